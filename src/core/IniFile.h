@@ -1,0 +1,2 @@
+#pragma once
+// INI layer: filled in by the settings-store work.

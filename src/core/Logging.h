@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Off by default; QT_LOGGING_RULES="palvora.*=true" turns it on. The show logs each picture
+// it shows (full path), each notice and each error at info level.
+Q_DECLARE_LOGGING_CATEGORY(lcShow)

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The program's settings object. Each process has one (see PrjInfo below); it reads the INI
+// file once, when it is created, and every setter writes its one key straight through.
+// Paths and names are kept as bytes: a file name that is not valid UTF-8 must survive the trip
+// through the INI file unchanged.
+class TqzPrjInfo
+{
+public:
+    // Where this process keeps its settings.
+    struct Location
+    {
+        QString appDir;             // directory of the executable, ending in "/"
+        QString iniFileName;        // full path of Palvora.ini
+        QByteArray defaultDirImage; // DirImage when the key is missing, ending in "/"
+    };
+
+    // Beside the executable when a Palvora.ini exists there (portable mode), otherwise
+    // $XDG_CONFIG_HOME/palvora/Palvora.ini with the user's Pictures folder as default images.
+    static Location locate();
+
+    explicit TqzPrjInfo(const Location &location);
+    TqzPrjInfo(const TqzPrjInfo &) = delete;
+    TqzPrjInfo &operator=(const TqzPrjInfo &) = delete;
+
+    const QString &appDir() const { return FAppDir; }
+    QString IniFileName() const { return FIniFileName; }
+
+    static QString VersionText(); // "1.0 release 2"
+    static QString TitleText();   // "Palvora 1.0 release 2"
+
+    // Read afresh from the file at every call.
+    bool ReadConfirmExit() const;
+
+    const QByteArray &dirImage() const { return FDirImage; }
+    const QByteArray &searchWork() const { return FSearchWork; }
+    const QByteArray &imgFileName() const { return FImgFileName; }
+    qint32 showDuration() const { return FShowDuration; }
+    qint32 alarmBetween() const { return FAlarmBetween; }
+    qint32 changePicture() const { return FChangePicture; }
+
+    // Write-through setters: the field takes the new value first, then its key is written.
+    // A failed write throws PalvoraError("Unable to write to <ini path>") with the field
+    // already changed.
+    void SetDirImage(const QByteArray &value);
+    void SetSearchWork(const QByteArray &value);
+    void SetImgFileName(const QByteArray &value);
+    void SetAlarmBetween(qint32 value);
+    void SetShowDuration(qint32 value);
+    void SetChangePicture(qint32 value);
+
+private:
+    void writeKey(const char *key, const QByteArray &value);
+
+    QString FAppDir;
+    QString FIniFileName;
+    QByteArray FDirImage;
+    QByteArray FSearchWork;
+    QByteArray FImgFileName;
+    qint32 FShowDuration = 120;
+    qint32 FAlarmBetween = 45;
+    qint32 FChangePicture = 7;
+};
+
+// The process's one settings object: created first by the entry, destroyed last. Everything
+// else receives it through its constructor; only the entry touches this pointer.
+extern TqzPrjInfo *PrjInfo;

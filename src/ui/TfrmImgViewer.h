@@ -1,0 +1,2 @@
+#pragma once
+// Show window: filled in by the show-window work.
