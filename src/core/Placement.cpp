@@ -18,44 +18,62 @@ int half(int value)
     return value / 2; // C++ division truncates toward zero: -361 -> -180
 }
 
+QRect FitToWidth(int W, int H, int SW, int SH)
+{
+    const int width = SW;
+    const int height = scaledSide(SW, W, H);
+    const int left = 0;
+    const int top = half(SH - height);
+    return QRect(left, top, width, height);
+}
+
+QRect FitToHeight(int W, int H, int SW, int SH)
+{
+    const int height = SH;
+    const int width = scaledSide(SH, H, W);
+    const int left = half(SW - width);
+    const int top = 0;
+    return QRect(left, top, width, height);
+}
+
+QRect PlaceLandscape(int W, int H, int SW, int SH)
+{
+    // Full height, unless that would make the picture wider than the display.
+    const int c = scaledSide(SH, H, W);
+    if (c > SW)
+        return FitToWidth(W, H, SW, SH);
+    const int height = SH;
+    const int width = c;
+    const int top = 0;
+    const int left = half(SW - width);
+    return QRect(left, top, width, height);
+}
+
+QRect PlacePortrait(int W, int H, int SW, int SH)
+{
+    // Full width, unless that would make the picture taller than the display.
+    const int c = scaledSide(SW, W, H);
+    if (c > SH)
+        return FitToHeight(W, H, SW, SH);
+    const int width = SW;
+    const int height = c;
+    const int left = 0;
+    const int top = half(SH - height);
+    return QRect(left, top, width, height);
+}
+
 QRect place(int W, int H, int SW, int SH)
 {
-    int left = 0, top = 0, width = 0, height = 0;
     if (W <= SW && H <= SH) {
-        height = H;
-        width = W;
-        top = half(SH - H);
-        left = half(SW - W);
-    } else if (W < H) {
-        // Portrait: full width unless that makes it taller than the display, then full height.
-        const int c = scaledSide(SW, W, H);
-        if (c > SH) {
-            height = SH;
-            width = scaledSide(SH, H, W);
-            left = half(SW - width);
-            top = 0;
-        } else {
-            width = SW;
-            height = c;
-            left = 0;
-            top = half(SH - height);
-        }
-    } else {
-        // Landscape and square: full height unless that makes it wider than the display.
-        const int c = scaledSide(SH, H, W);
-        if (c > SW) {
-            width = SW;
-            height = scaledSide(SW, W, H);
-            left = 0;
-            top = half(SH - height);
-        } else {
-            height = SH;
-            width = c;
-            top = 0;
-            left = half(SW - width);
-        }
+        const int height = H;
+        const int width = W;
+        const int top = half(SH - H);
+        const int left = half(SW - W);
+        return QRect(left, top, width, height);
     }
-    return QRect(left, top, width, height);
+    if (W < H)
+        return PlacePortrait(W, H, SW, SH);
+    return PlaceLandscape(W, H, SW, SH);
 }
 
 } // namespace Placement
