@@ -1,6 +1,55 @@
 #include "TqzPrjInfo.h"
 
+#include "IniFile.h"
+#include "PalvoraError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 TqzPrjInfo *PrjInfo = nullptr;
+
+namespace {
+
+constexpr char Section[] = "PROGRAM";
+const QString IniBaseName = QStringLiteral("Palvora.ini");
+
+} // namespace
+
+TqzPrjInfo::Location TqzPrjInfo::locate()
+{
+    Location location;
+    location.appDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    if (QFileInfo::exists(location.appDir + IniBaseName)) {
+        location.iniFileName = location.appDir + IniBaseName;
+        location.defaultDirImage = QFile::encodeName(location.appDir);
+        return location;
+    }
+    location.iniFileName = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/palvora/") + IniBaseName;
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty())
+        pictures = QDir::homePath();
+    if (!pictures.endsWith(QLatin1Char('/')))
+        pictures += QLatin1Char('/');
+    location.defaultDirImage = QFile::encodeName(pictures);
+    return location;
+}
+
+TqzPrjInfo::TqzPrjInfo(const Location &location)
+    : FAppDir(location.appDir), FIniFileName(location.iniFileName)
+{
+    // One snapshot of the file for all keys: the values belong together.
+    const IniFile ini(FIniFileName);
+    FDirImage = ini.readString(Section, "DirImage", location.defaultDirImage);
+    FSearchWork = ini.readString(Section, "SearchWork", QByteArray());
+    FImgFileName = ini.readString(Section, "ImgFileName", QByteArray());
+    FAlarmBetween = ini.readInteger(Section, "tmrAlarmBetween", 45);
+    FShowDuration = ini.readInteger(Section, "tmrShowDuration", 120);
+    FChangePicture = ini.readInteger(Section, "tmrChangePicture", 7);
+}
 
 QString TqzPrjInfo::VersionText()
 {
@@ -14,4 +63,52 @@ QString TqzPrjInfo::VersionText()
 QString TqzPrjInfo::TitleText()
 {
     return QStringLiteral("Palvora ") + VersionText();
+}
+
+bool TqzPrjInfo::ReadConfirmExit() const
+{
+    return IniFile(FIniFileName).readBool(Section, "ConfirmExit", false);
+}
+
+void TqzPrjInfo::writeKey(const char *key, const QByteArray &value)
+{
+    IniFile ini(FIniFileName);
+    if (!ini.writeString(Section, key, value))
+        throw PalvoraError(QStringLiteral("Unable to write to %1").arg(FIniFileName));
+}
+
+void TqzPrjInfo::SetDirImage(const QByteArray &value)
+{
+    FDirImage = value;
+    writeKey("DirImage", value);
+}
+
+void TqzPrjInfo::SetSearchWork(const QByteArray &value)
+{
+    FSearchWork = value;
+    writeKey("SearchWork", value);
+}
+
+void TqzPrjInfo::SetImgFileName(const QByteArray &value)
+{
+    FImgFileName = value;
+    writeKey("ImgFileName", value);
+}
+
+void TqzPrjInfo::SetAlarmBetween(qint32 value)
+{
+    FAlarmBetween = value;
+    writeKey("tmrAlarmBetween", QByteArray::number(value));
+}
+
+void TqzPrjInfo::SetShowDuration(qint32 value)
+{
+    FShowDuration = value;
+    writeKey("tmrShowDuration", QByteArray::number(value));
+}
+
+void TqzPrjInfo::SetChangePicture(qint32 value)
+{
+    FChangePicture = value;
+    writeKey("tmrChangePicture", QByteArray::number(value));
 }
