@@ -1,0 +1,99 @@
+# Shared pieces of the end-to-end tests: a private X server (Xvfb), a window manager
+# (openbox), an XEmbed tray host (trayer), temporary HOME/XDG directories, and a tally of
+# checks. Every process started here is killed on exit, whatever happens.
+#
+# Usage in a test script:
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_init; start_xvfb; start_openbox; start_trayer
+#   check "what" test-command...
+#   e2e_finish            # prints "N passed, N failed" and sets the exit code
+
+set -u
+E2E_PIDS=()
+E2E_PASSED=0
+E2E_FAILED=0
+
+e2e_cleanup() {
+  local pid
+  for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  sleep 0.2
+  for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null; done
+  [ -n "${E2E_TMP:-}" ] && rm -rf "$E2E_TMP"
+}
+
+e2e_init() {
+  E2E_TMP=$(mktemp -d /tmp/palvora-e2e.XXXXXX)
+  trap e2e_cleanup EXIT
+  trap 'exit 130' INT TERM
+  export HOME=$E2E_TMP/home XDG_CONFIG_HOME=$E2E_TMP/config XDG_RUNTIME_DIR=$E2E_TMP/runtime
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  # No session bus: Qt then docks its tray icon through XEmbed, which trayer hosts.
+  unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
+  export QT_QPA_PLATFORM=xcb
+}
+
+# Runs a command in the background and remembers its PID for the cleanup.
+spawn() { "$@" & E2E_PIDS+=($!); }
+
+# wait_for <seconds> <command...>: polls until the command succeeds (a hang guard).
+wait_for() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.1
+  done
+}
+
+start_xvfb() {
+  local dfile=$E2E_TMP/display
+  : >"$dfile"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dfile" 2>"$E2E_TMP/xvfb.log" &
+  E2E_PIDS+=($!)
+  wait_for 20 grep -q . "$dfile" || { echo "Xvfb did not start"; cat "$E2E_TMP/xvfb.log"; exit 1; }
+  export DISPLAY=":$(head -n1 "$dfile")"
+}
+
+start_openbox() {
+  spawn openbox --sm-disable 2>"$E2E_TMP/openbox.log"
+  wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
+    || { echo "openbox did not start"; exit 1; }
+}
+
+tray_owned() { xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null && xdotool search --classname trayer >/dev/null; }
+
+start_trayer() {
+  spawn trayer --edge top --align right --widthtype pixel --width 120 --height 32 \
+    --SetDockType true --transparent false --tint 0x404040 2>"$E2E_TMP/trayer.log"
+  wait_for 20 tray_owned || { echo "trayer did not start"; exit 1; }
+  sleep 0.3
+}
+
+check() { # check <description> <command...>
+  local what=$1; shift
+  if "$@"; then
+    E2E_PASSED=$((E2E_PASSED + 1)); echo "PASS: $what"
+  else
+    E2E_FAILED=$((E2E_FAILED + 1)); echo "FAIL: $what"
+  fi
+}
+
+e2e_finish() {
+  echo "$E2E_PASSED passed, $E2E_FAILED failed"
+  [ "$E2E_FAILED" -eq 0 ] && [ "$E2E_PASSED" -gt 0 ]
+}
+
+# pixel_near <png> <x> <y> <r> <g> <b> [tolerance]: the screenshot's pixel is within
+# tolerance of the colour (JPEG does not keep exact colours).
+pixel_near() {
+  local png=$1 x=$2 y=$3 r=$4 g=$5 b=$6 tol=${7:-24} rgb
+  rgb=$(convert "$png" -format "%[fx:int(255*p{$x,$y}.r)] %[fx:int(255*p{$x,$y}.g)] %[fx:int(255*p{$x,$y}.b)]" info:) || return 1
+  set -- $rgb
+  local dr=$(( $1 - r )) dg=$(( $2 - g )) db=$(( $3 - b ))
+  [ ${dr#-} -le "$tol" ] && [ ${dg#-} -le "$tol" ] && [ ${db#-} -le "$tol" ] && return 0
+  echo "  pixel ($x,$y) is $rgb, expected $r $g $b" >&2
+  return 1
+}
+
+screenshot() { import -window root "$1" 2>/dev/null; }
