@@ -97,3 +97,20 @@ pixel_near() {
 }
 
 screenshot() { import -window root "$1" 2>/dev/null; }
+
+# stacked_above <upper> <lower>: window ids (decimal, as xdotool prints them); true when the
+# window manager stacks the first above the second.
+stacked_above() {
+  local upper lower stack
+  upper=$(printf '0x%x' "$1"); lower=$(printf '0x%x' "$2")
+  stack=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+  local i=0 pu=-1 pl=-1 w
+  for w in $stack; do
+    [ "$((w))" -eq "$((upper))" ] && pu=$i
+    [ "$((w))" -eq "$((lower))" ] && pl=$i
+    i=$((i + 1))
+  done
+  [ "$pu" -ge 0 ] && [ "$pl" -ge 0 ] && [ "$pu" -gt "$pl" ] && return 0
+  echo "  stacking: $stack (upper $upper at $pu, lower $lower at $pl)" >&2
+  return 1
+}
