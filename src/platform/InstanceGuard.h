@@ -1,2 +1,97 @@
 #pragma once
-// placeholder: being written
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+// Keeps one resident copy per user and lets a later start wake the running one.
+//
+// Everything lives in one private directory (see defaultRuntimeDir()): "palvora.lock", a
+// QLockFile whose holder is the resident copy, and "palvora.socket", a local socket on which
+// the resident copy listens once its settings window exists. A later copy that finds the lock
+// taken connects there, sends one byte of value 0 (the notice) and ends; the resident copy
+// answers with noticeReceived().
+//
+// The directory must be ours: a real directory (not a symlink), owned by our uid, mode 0700.
+// If it is not, the guard says so in one line on stderr and stands aside: this copy runs as
+// the resident copy without a guard, and nothing is sent into that directory.
+//
+// Use from the GUI thread only. The resident road:
+//     InstanceGuard guard;
+//     if (!guard.CheckSingleInstance())
+//         return 0;                          // the running copy has been told
+//     ... create the settings window ...
+//     guard.SetMainWindow(window);
+//     connect(&guard, &InstanceGuard::noticeReceived, window, ...);
+//     keep `guard` alive until the program ends: destroying it releases the lock.
+class InstanceGuard : public QObject
+{
+    Q_OBJECT
+
+public:
+    // $XDG_RUNTIME_DIR/palvora when XDG_RUNTIME_DIR names an existing directory by an
+    // absolute path; otherwise <temp dir>/palvora-<uid>. No trailing "/".
+    static QString defaultRuntimeDir();
+
+    // `runtimeDir` is the private directory itself; it is created (mode 0700) when missing,
+    // its parent must exist. Nothing is touched before CheckSingleInstance().
+    explicit InstanceGuard(const QString &runtimeDir = defaultRuntimeDir(),
+                           QObject *parent = nullptr);
+    ~InstanceGuard() override;
+
+    InstanceGuard(const InstanceGuard &) = delete;
+    InstanceGuard &operator=(const InstanceGuard &) = delete;
+
+    // True: this copy goes on as the resident copy (it holds the lock for the guard's life, or
+    // no guard could be had: unusable directory, lock file not writable). False: another
+    // resident copy holds the lock and has been sent the notice.
+    bool CheckSingleInstance();
+
+    // The window given to SetMainWindow(), or null (also once that window is destroyed).
+    QObject *GetMainWindow() const;
+
+    // Records the main window and, when this copy holds the lock, starts listening for
+    // notices (removing a socket left behind by a killed copy first). Call once, after
+    // CheckSingleInstance() returned true.
+    void SetMainWindow(QObject *window);
+
+    // Sends the notice to the resident copy, waiting well under a second at most. When nobody
+    // listens (the resident copy has no window yet, or it was killed) the notice is dropped
+    // silently. Called by CheckSingleInstance(); public for the turned-away road and tests.
+    void NotifyRunningInstance();
+
+    const QString &runtimeDir() const { return m_runtimeDir; }
+    QString lockFilePath() const;
+    QString socketPath() const;
+
+    // True while this copy holds the lock.
+    bool holdsLock() const;
+    // True while notices can reach this copy.
+    bool isListening() const;
+
+    // How long a connected client may stay silent before it is dropped (default 2000 ms).
+    void setClientPatience(int milliseconds);
+
+Q_SIGNALS:
+    // A later start asked for this copy (one byte of value 0 arrived).
+    void noticeReceived();
+
+private:
+    void acceptClients();
+    void readNotice(QLocalSocket *client);
+
+    QString m_runtimeDir;
+    QPointer<QObject> m_window;
+    int m_clientPatienceMs;
+    // Declared before the server on purpose: the server (and with it the socket file) must go
+    // before the lock is given up, or a copy starting in between could lose its fresh socket
+    // to our clean-up.
+    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QLocalServer> m_server;
+};
