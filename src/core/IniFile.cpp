@@ -1,10 +1,13 @@
 #include "IniFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -222,20 +225,27 @@ QByteArray lineEndOf(QByteArrayView content)
     return QByteArrayLiteral("\r");
 }
 
-// QSaveFile writes beside the target under the target's name plus "." and six letters or
-// digits; a writer killed before its rename leaves such a file behind.
+// QSaveFile writes beside the target under the target's name plus "." and six random letters
+// or digits; a writer killed before its rename leaves such a file behind. Six lowercase
+// letters or six digits ("Palvora.ini.backup", "Palvora.ini.202405") are far more likely a
+// copy the user made than a random name, so those are left alone.
 bool isLeftoverTempFile(const QString &name, const QString &iniName)
 {
     if (name.size() != iniName.size() + 7 || !name.startsWith(iniName)
         || name.at(iniName.size()) != QLatin1Char('.'))
         return false;
+    int lower = 0;
+    int digits = 0;
     for (qsizetype i = iniName.size() + 1; i < name.size(); ++i) {
         const QChar c = name.at(i);
-        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-              || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            ++lower;
+        else if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++digits;
+        else if (!(c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
             return false;
     }
-    return true;
+    return lower < 6 && digits < 6;
 }
 
 void removeLeftoverTempFiles(const QString &dirPath, const QString &iniName)
@@ -263,6 +273,22 @@ QString syncDirectory(const QString &dirPath)
     const bool ok = rc == 0 || error == EINVAL || error == ENOTSUP || error == EROFS;
     ::close(fd);
     return ok ? QString() : QString::fromLocal8Bit(std::strerror(error));
+}
+
+// QLockFile's own waiting doubles its pause up to seconds, so under steady writing by others
+// a waiter can sleep through many free moments and run out of time. Writes hold the lock for
+// milliseconds: ask again after a short pause, jittered so that waiters do not move in step.
+bool takeLock(QLockFile &lock, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (lock.tryLock(0))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError || waited.elapsed() >= timeoutMs)
+            return false;
+        QThread::usleep(1000 + QRandomGenerator::global()->bounded(4000));
+    }
 }
 
 } // namespace
@@ -449,7 +475,7 @@ bool IniFile::writeString(QByteArrayView section, QByteArrayView key, QByteArray
 
     QLockFile lock(m_fileName + QStringLiteral(".lock"));
     lock.setStaleLockTime(StaleLockMs);
-    if (!lock.tryLock(LockTimeoutMs)) {
+    if (!takeLock(lock, m_lockTimeoutMs)) {
         return fail(lock.error() == QLockFile::LockFailedError
                         ? QStringLiteral("another process holds the file locked")
                         : QStringLiteral("cannot create the lock file"));

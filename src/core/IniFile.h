@@ -24,7 +24,7 @@ public:
     static constexpr qsizetype MaxValueLength = 2047;
 
     // How long a write waits for another process's write before it gives up.
-    static constexpr int LockTimeoutMs = 10000;
+    static constexpr int DefaultLockTimeoutMs = 10000;
 
     explicit IniFile(const QString &fileName);
 
@@ -43,6 +43,7 @@ public:
     bool writeString(QByteArrayView section, QByteArrayView key, QByteArrayView value);
     bool writeInteger(QByteArrayView section, QByteArrayView key, qint32 value);
     QString errorString() const { return m_errorString; }
+    void setLockTimeout(int milliseconds) { m_lockTimeoutMs = milliseconds; }
 
     // The building blocks, open for tests.
     // Reads an integer: blanks, optional sign, decimal digits; or blanks, then "$", "x", "X",
@@ -60,4 +61,5 @@ private:
     QString m_fileName;
     QByteArray m_content;
     QString m_errorString;
+    int m_lockTimeoutMs = DefaultLockTimeoutMs;
 };

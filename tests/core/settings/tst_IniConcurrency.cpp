@@ -1,0 +1,229 @@
+#include "IniFile.h"
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QString writerPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/settings_iniwriter");
+}
+
+// A hand-kept file: comments, unknown keys, another section after ours. Large enough that
+// writing it takes a moment, so that kills land in the middle of writes too.
+QByteArray seedFile()
+{
+    QByteArray seed = "; kept by hand\n[PROGRAM]\nDirImage=/p/\nUnknown = stays \n# note\n\n[Other]\n";
+    for (int i = 0; i < 1500; ++i)
+        seed += "Filler" + QByteArray::number(i) + "=" + QByteArray(32, char('a' + i % 26)) + "\n";
+    seed += "; tail without line end";
+    return seed;
+}
+
+// The file's lines without those of the given keys, joined again: what must equal the seed.
+QByteArray withoutKeys(const QByteArray &content, const QList<QByteArray> &keys)
+{
+    QByteArray rest;
+    const QList<QByteArray> lines = content.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        bool skip = false;
+        for (const QByteArray &key : keys)
+            skip = skip || lines[i].startsWith(key + '=');
+        if (skip)
+            continue;
+        rest += lines[i];
+        if (i + 1 < lines.size())
+            rest += '\n';
+    }
+    return rest;
+}
+
+int countLines(const QByteArray &content, const QByteArray &prefix)
+{
+    int n = 0;
+    for (const QByteArray &line : content.split('\n'))
+        n += line.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+QStringList entriesOf(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class tst_IniConcurrency : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void parallelWritersLoseNothing();
+    void killedLockHolderDoesNotBlock();
+    void killedWritersNeverTearTheFile();
+};
+
+void tst_IniConcurrency::initTestCase()
+{
+    QVERIFY2(QFileInfo(writerPath()).isExecutable(), qPrintable(writerPath()));
+}
+
+void tst_IniConcurrency::parallelWritersLoseNothing()
+{
+    TestEnvironment env;
+    const QString path = env.scratch() + QStringLiteral("/Palvora.ini");
+    const QByteArray seed = seedFile();
+    QVERIFY(writeBytes(path, seed));
+
+    const QList<QByteArray> keys{"W1", "W2", "W3", "W4"};
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (const QByteArray &key : keys) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(writerPath(), {QStringLiteral("write"), path, QString::fromLatin1(key),
+                                      QStringLiteral("200")});
+        QVERIFY(process->waitForStarted());
+        writers.push_back(std::move(process));
+    }
+
+    // Readers take no lock: whatever moment they look, they see a whole file.
+    int looks = 0;
+    for (;;) {
+        bool running = false;
+        for (auto &w : writers) {
+            if (w->state() != QProcess::NotRunning && !w->waitForFinished(1))
+                running = true;
+        }
+        const QByteArray now = fileBytes(path);
+        QCOMPARE(withoutKeys(now, keys), seed);
+        ++looks;
+        if (!running)
+            break;
+    }
+    qDebug("looked at the file %d times during the writes", looks);
+
+    for (auto &w : writers) {
+        QCOMPARE(w->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(w->exitCode(), 0);
+    }
+    const QByteArray final = fileBytes(path);
+    QCOMPARE(withoutKeys(final, keys), seed);
+    const IniFile ini(path);
+    for (const QByteArray &key : keys) {
+        QCOMPARE(countLines(final, key + '='), 1);
+        QCOMPARE(ini.readString("PROGRAM", key, "<missing>"), QByteArray("200"));
+    }
+    QCOMPARE(entriesOf(env.scratch()), QStringList{QStringLiteral("Palvora.ini")});
+}
+
+void tst_IniConcurrency::killedLockHolderDoesNotBlock()
+{
+    // A writer killed while it held the lock, with the temp files that a killed QSaveFile
+    // leaves: the next write goes ahead at once and clears them away. A copy the user made
+    // beside the file is no temp file and stays.
+    TestEnvironment env;
+    const QString dir = env.scratch();
+    const QString path = dir + QStringLiteral("/Palvora.ini");
+    QVERIFY(writeBytes(path, "[PROGRAM]\nk=1\n"));
+    const QStringList leftovers{QStringLiteral("Palvora.ini.Ab3xYz"), QStringLiteral("Palvora.ini.QWERTY"),
+                                QStringLiteral("Palvora.ini.a1b2c3")};
+    const QStringList kept{QStringLiteral("Palvora.ini.backup"), QStringLiteral("Palvora.ini.202405"),
+                           QStringLiteral("Palvora.ini.Ab3xY"), QStringLiteral("Palvora.ini.Ab3xYz7"),
+                           QStringLiteral("Palvora.ini.Ab-xYz"), QStringLiteral("Other.ini.Ab3xYz")};
+    for (const QString &name : leftovers + kept)
+        QVERIFY(writeBytes(dir + QLatin1Char('/') + name, "[PROGRAM]\nk=torn"));
+
+    QProcess holder;
+    holder.start(writerPath(), {QStringLiteral("hold"), path});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(holder.waitForReadyRead(30000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+    QVERIFY(QFile::exists(path + QStringLiteral(".lock")));
+    holder.kill();
+    QVERIFY(holder.waitForFinished());
+
+    IniFile ini(path);
+    ini.setLockTimeout(5000);
+    QVERIFY2(ini.writeString("PROGRAM", "k", "2"), qPrintable(ini.errorString()));
+    QCOMPARE(fileBytes(path), QByteArray("[PROGRAM]\nk=2\n"));
+    QStringList expected = kept;
+    expected << QStringLiteral("Palvora.ini");
+    expected.sort();
+    QCOMPARE(entriesOf(dir), expected);
+}
+
+void tst_IniConcurrency::killedWritersNeverTearTheFile()
+{
+    TestEnvironment env;
+    const QString dir = env.scratch();
+    const QString path = dir + QStringLiteral("/Palvora.ini");
+    const QByteArray seed = seedFile();
+    QVERIFY(writeBytes(path, seed));
+    const QList<QByteArray> keys{"Loop", "Next"};
+    QRandomGenerator random(4711);
+
+    for (int round = 0; round < 50; ++round) {
+        const QByteArray where = "round " + QByteArray::number(round);
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writer.start(writerPath(), {QStringLiteral("loop"), path, QStringLiteral("Loop"),
+                                    QStringLiteral("1500")});
+        QVERIFY2(writer.waitForStarted(), where);
+        QVERIFY2(writer.waitForReadyRead(30000), where);
+        QThread::usleep(random.bounded(20000));
+        writer.kill();
+        QVERIFY2(writer.waitForFinished(), where);
+        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+
+        // Whole, parsable, every key there: the seed plus exactly one line of each of ours.
+        const QByteArray now = fileBytes(path);
+        QVERIFY2(withoutKeys(now, keys) == seed, where);
+        QCOMPARE(countLines(now, "Loop="), 1);
+        const IniFile snapshot(path);
+        const QByteArray loop = snapshot.readString("PROGRAM", "Loop", "<missing>");
+        QVERIFY2(loop.endsWith('-' + QByteArray(1500, 'p')), where);
+        QCOMPARE(snapshot.readString("PROGRAM", "DirImage", "<missing>"), QByteArray("/p/"));
+        QCOMPARE(snapshot.readString("Other", "Filler1499", "<missing>"), QByteArray(32, char('a' + 1499 % 26)));
+
+        // The next writer is not held up by the dead one (a hang guard, not a speed test) and
+        // leaves nothing of it behind.
+        IniFile next(path);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY2(next.writeString("PROGRAM", "Next", QByteArray::number(round)),
+                 qPrintable(next.errorString()));
+        QVERIFY2(timer.elapsed() < 5000, where + " waited " + QByteArray::number(timer.elapsed()) + " ms");
+        QCOMPARE(IniFile(path).readString("PROGRAM", "Next", ""), QByteArray::number(round));
+        QCOMPARE(IniFile(path).readString("PROGRAM", "Loop", ""), loop);
+        QCOMPARE(entriesOf(dir), QStringList{QStringLiteral("Palvora.ini")});
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_IniConcurrency)
+#include "tst_IniConcurrency.moc"

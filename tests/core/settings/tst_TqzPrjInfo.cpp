@@ -1,0 +1,344 @@
+#include "PalvoraError.h"
+#include "TestEnvironment.h"
+#include "TqzPrjInfo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+TqzPrjInfo::Location locationIn(const QString &dir)
+{
+    TqzPrjInfo::Location location;
+    location.appDir = QStringLiteral("/opt/palvora/");
+    location.iniFileName = dir + QStringLiteral("/palvora/Palvora.ini");
+    location.defaultDirImage = "/home/me/Pictures/";
+    return location;
+}
+
+} // namespace
+
+class tst_TqzPrjInfo : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void defaultsWithoutFile();
+    void firstSetterCreatesFileWithOneKey();
+    void settersWriteThroughAndReadBack();
+    void integersFromFile_data();
+    void integersFromFile();
+    void emptyDirImageIsNotTheDefault();
+    void fieldsAreReadOnce();
+    void everySetterCallWrites();
+    void settersKeepOtherWritersKeys();
+    void longTextIsReadBackCut();
+    void confirmExit_data();
+    void confirmExit();
+    void confirmExitIsReadAtEveryCall();
+    void failedWriteThrowsWithFieldChanged_data();
+    void failedWriteThrowsWithFieldChanged();
+    void locateWithoutPortableFile();
+    void locatePortable();
+};
+
+void tst_TqzPrjInfo::defaultsWithoutFile()
+{
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    const TqzPrjInfo info(location);
+
+    QCOMPARE(info.appDir(), QStringLiteral("/opt/palvora/"));
+    QCOMPARE(info.IniFileName(), location.iniFileName);
+    QCOMPARE(info.dirImage(), QByteArray("/home/me/Pictures/"));
+    QCOMPARE(info.searchWork(), QByteArray());
+    QCOMPARE(info.imgFileName(), QByteArray());
+    QCOMPARE(info.alarmBetween(), 45);
+    QCOMPARE(info.showDuration(), 120);
+    QCOMPARE(info.changePicture(), 7);
+    QCOMPARE(info.ReadConfirmExit(), false);
+    // Reading creates nothing, not even the folder.
+    QVERIFY(!QFile::exists(env.scratch() + QStringLiteral("/palvora")));
+}
+
+void tst_TqzPrjInfo::firstSetterCreatesFileWithOneKey()
+{
+    TestEnvironment env;
+    TqzPrjInfo info(locationIn(env.scratch()));
+    info.SetSearchWork(QByteArray());
+    QCOMPARE(fileBytes(info.IniFileName()), QByteArray("[PROGRAM]\nSearchWork=\n"));
+    QCOMPARE(QDir(env.scratch() + QStringLiteral("/palvora"))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Palvora.ini")});
+}
+
+void tst_TqzPrjInfo::settersWriteThroughAndReadBack()
+{
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    TqzPrjInfo info(location);
+    info.SetDirImage("/data/pics/");
+    info.SetSearchWork("2023/\xE9t\xE9/"); // Latin-1 folder name, not UTF-8
+    info.SetImgFileName("IMG_0001.jpg");
+    info.SetAlarmBetween(-5);
+    info.SetShowDuration(600);
+    info.SetChangePicture(0);
+
+    QCOMPARE(info.dirImage(), QByteArray("/data/pics/"));
+    QCOMPARE(info.alarmBetween(), -5);
+    QCOMPARE(fileBytes(location.iniFileName),
+             QByteArray("[PROGRAM]\nDirImage=/data/pics/\nSearchWork=2023/\xE9t\xE9/\n"
+                        "ImgFileName=IMG_0001.jpg\ntmrAlarmBetween=-5\ntmrShowDuration=600\n"
+                        "tmrChangePicture=0\n"));
+
+    const TqzPrjInfo again(location);
+    QCOMPARE(again.dirImage(), QByteArray("/data/pics/"));
+    QCOMPARE(again.searchWork(), QByteArray("2023/\xE9t\xE9/"));
+    QCOMPARE(again.imgFileName(), QByteArray("IMG_0001.jpg"));
+    QCOMPARE(again.alarmBetween(), -5);
+    QCOMPARE(again.showDuration(), 600);
+    QCOMPARE(again.changePicture(), 0);
+}
+
+void tst_TqzPrjInfo::integersFromFile_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<qint32>("expected");
+    QTest::newRow("abc") << QByteArray("tmrAlarmBetween=abc") << 45;
+    QTest::newRow("0x3C") << QByteArray("tmrAlarmBetween=0x3C") << 60;
+    QTest::newRow("$3c") << QByteArray("tmrAlarmBetween=$3c") << 60;
+    QTest::newRow("60 word") << QByteArray("tmrAlarmBetween=60 word") << 45;
+    QTest::newRow("2147483648") << QByteArray("tmrAlarmBetween=2147483648") << 45;
+    QTest::newRow("-5") << QByteArray("tmrAlarmBetween=-5") << -5;
+    QTest::newRow("empty") << QByteArray("tmrAlarmBetween=") << 45;
+    QTest::newRow("other case") << QByteArray("TMRALARMBETWEEN=30") << 30;
+    QTest::newRow("missing") << QByteArray("tmrShowDuration=30") << 45;
+}
+
+void tst_TqzPrjInfo::integersFromFile()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(qint32, expected);
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/palvora")));
+    QVERIFY(writeBytes(location.iniFileName, "[PROGRAM]\n" + line + "\n"));
+    const TqzPrjInfo info(location);
+    QCOMPARE(info.alarmBetween(), expected);
+}
+
+void tst_TqzPrjInfo::emptyDirImageIsNotTheDefault()
+{
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/palvora")));
+    QVERIFY(writeBytes(location.iniFileName, "[PROGRAM]\nDirImage=\n"));
+    const TqzPrjInfo info(location);
+    QCOMPARE(info.dirImage(), QByteArray(""));
+}
+
+void tst_TqzPrjInfo::fieldsAreReadOnce()
+{
+    // Another process's later write is not seen: each process keeps what it read at start.
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/palvora")));
+    QVERIFY(writeBytes(location.iniFileName, "[PROGRAM]\nImgFileName=a.jpg\n"));
+    const TqzPrjInfo info(location);
+    QVERIFY(writeBytes(location.iniFileName, "[PROGRAM]\nImgFileName=b.jpg\n"));
+    QCOMPARE(info.imgFileName(), QByteArray("a.jpg"));
+}
+
+void tst_TqzPrjInfo::everySetterCallWrites()
+{
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    TqzPrjInfo info(location);
+    info.SetChangePicture(9);
+    QVERIFY(writeBytes(location.iniFileName, "[PROGRAM]\ntmrChangePicture=3\n"));
+    info.SetChangePicture(9); // the same value as the field holds
+    QCOMPARE(fileBytes(location.iniFileName), QByteArray("[PROGRAM]\ntmrChangePicture=9\n"));
+}
+
+void tst_TqzPrjInfo::settersKeepOtherWritersKeys()
+{
+    // The resident copy and a show copy write different keys of one file: neither undoes the
+    // other's, and hand-made lines stay.
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/palvora")));
+    QVERIFY(writeBytes(location.iniFileName, "; mine\n[PROGRAM]\nConfirmExit=1\n"));
+    TqzPrjInfo resident(location);
+    TqzPrjInfo show(location);
+    show.SetImgFileName("x.jpg");
+    resident.SetAlarmBetween(30);
+    show.SetSearchWork("a/");
+    QCOMPARE(fileBytes(location.iniFileName),
+             QByteArray("; mine\n[PROGRAM]\nConfirmExit=1\nImgFileName=x.jpg\ntmrAlarmBetween=30\n"
+                        "SearchWork=a/\n"));
+}
+
+void tst_TqzPrjInfo::longTextIsReadBackCut()
+{
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    TqzPrjInfo info(location);
+    const QByteArray name = QByteArray(3000, 'n') + ".jpg";
+    info.SetImgFileName(name);
+    QCOMPARE(info.imgFileName(), name);
+    QCOMPARE(TqzPrjInfo(location).imgFileName(), name.left(2047));
+}
+
+void tst_TqzPrjInfo::confirmExit_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("1") << QByteArray("[PROGRAM]\nConfirmExit=1\n") << true;
+    QTest::newRow("2") << QByteArray("[PROGRAM]\nConfirmExit=2\n") << true;
+    QTest::newRow("-1") << QByteArray("[PROGRAM]\nConfirmExit=-1\n") << true;
+    QTest::newRow("$FFFFFFFF") << QByteArray("[PROGRAM]\nConfirmExit=$FFFFFFFF\n") << true;
+    QTest::newRow("0") << QByteArray("[PROGRAM]\nConfirmExit=0\n") << false;
+    QTest::newRow("empty") << QByteArray("[PROGRAM]\nConfirmExit=\n") << false;
+    QTest::newRow("true") << QByteArray("[PROGRAM]\nConfirmExit=true\n") << false;
+    QTest::newRow("yes") << QByteArray("[PROGRAM]\nConfirmExit=yes\n") << false;
+    QTest::newRow("no key") << QByteArray("[PROGRAM]\nDirImage=/\n") << false;
+    QTest::newRow("other section") << QByteArray("[OTHER]\nConfirmExit=1\n") << false;
+}
+
+void tst_TqzPrjInfo::confirmExit()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, expected);
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/palvora")));
+    QVERIFY(writeBytes(location.iniFileName, content));
+    const TqzPrjInfo info(location);
+    QCOMPARE(info.ReadConfirmExit(), expected);
+}
+
+void tst_TqzPrjInfo::confirmExitIsReadAtEveryCall()
+{
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    const TqzPrjInfo info(location);
+    QCOMPARE(info.ReadConfirmExit(), false);
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/palvora")));
+    QVERIFY(writeBytes(location.iniFileName, "[PROGRAM]\nConfirmExit=1\n"));
+    QCOMPARE(info.ReadConfirmExit(), true);
+    QVERIFY(writeBytes(location.iniFileName, "[PROGRAM]\nConfirmExit=0\n"));
+    QCOMPARE(info.ReadConfirmExit(), false);
+}
+
+using Setter = std::function<void(TqzPrjInfo &)>;
+using Check = std::function<bool(const TqzPrjInfo &)>;
+Q_DECLARE_METATYPE(Setter)
+Q_DECLARE_METATYPE(Check)
+
+void tst_TqzPrjInfo::failedWriteThrowsWithFieldChanged_data()
+{
+    QTest::addColumn<bool>("iniIsFolder");
+    QTest::addColumn<Setter>("setter");
+    QTest::addColumn<Check>("changed");
+
+    // Root can write anywhere, so the write is made impossible by the shape of the path: a
+    // file where the folder belongs, or a folder where the file belongs.
+    const struct {
+        const char *name;
+        Setter setter;
+        Check changed;
+    } setters[] = {
+        {"DirImage", [](TqzPrjInfo &i) { i.SetDirImage("/new/"); },
+         [](const TqzPrjInfo &i) { return i.dirImage() == "/new/"; }},
+        {"SearchWork", [](TqzPrjInfo &i) { i.SetSearchWork("a/"); },
+         [](const TqzPrjInfo &i) { return i.searchWork() == "a/"; }},
+        {"ImgFileName", [](TqzPrjInfo &i) { i.SetImgFileName("b.jpg"); },
+         [](const TqzPrjInfo &i) { return i.imgFileName() == "b.jpg"; }},
+        {"tmrAlarmBetween", [](TqzPrjInfo &i) { i.SetAlarmBetween(99); },
+         [](const TqzPrjInfo &i) { return i.alarmBetween() == 99; }},
+        {"tmrShowDuration", [](TqzPrjInfo &i) { i.SetShowDuration(99); },
+         [](const TqzPrjInfo &i) { return i.showDuration() == 99; }},
+        {"tmrChangePicture", [](TqzPrjInfo &i) { i.SetChangePicture(99); },
+         [](const TqzPrjInfo &i) { return i.changePicture() == 99; }},
+    };
+    for (const auto &s : setters) {
+        QTest::addRow("%s, folder is a file", s.name) << false << s.setter << s.changed;
+        QTest::addRow("%s, file is a folder", s.name) << true << s.setter << s.changed;
+    }
+}
+
+void tst_TqzPrjInfo::failedWriteThrowsWithFieldChanged()
+{
+    QFETCH(bool, iniIsFolder);
+    QFETCH(Setter, setter);
+    QFETCH(Check, changed);
+
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    const QString blocker = iniIsFolder ? location.iniFileName : env.scratch() + QStringLiteral("/palvora");
+    if (iniIsFolder)
+        QVERIFY(QDir().mkpath(blocker));
+    else
+        QVERIFY(writeBytes(blocker, "not a folder"));
+
+    TqzPrjInfo info(location);
+    QString message;
+    try {
+        setter(info);
+    } catch (const PalvoraError &error) {
+        message = error.message();
+    }
+    QCOMPARE(message, QStringLiteral("Unable to write to ") + location.iniFileName);
+    QVERIFY(changed(info));
+
+    // Nothing is stuck: once the path is usable the next call writes.
+    QVERIFY(iniIsFolder ? QDir(blocker).removeRecursively() : QFile::remove(blocker));
+    setter(info);
+    const TqzPrjInfo again(location);
+    QVERIFY(changed(again));
+}
+
+void tst_TqzPrjInfo::locateWithoutPortableFile()
+{
+    TestEnvironment env;
+    const QString appDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    QFile::remove(appDir + QStringLiteral("Palvora.ini")); // left by an aborted run
+    const TqzPrjInfo::Location location = TqzPrjInfo::locate();
+    QCOMPARE(location.appDir, appDir);
+    QCOMPARE(location.iniFileName, env.configHome() + QStringLiteral("/palvora/Palvora.ini"));
+    QCOMPARE(location.defaultDirImage, QFile::encodeName(env.home() + QStringLiteral("/Pictures/")));
+}
+
+void tst_TqzPrjInfo::locatePortable()
+{
+    TestEnvironment env;
+    const QString appDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    const QString portable = appDir + QStringLiteral("Palvora.ini");
+    QVERIFY(writeBytes(portable, "[PROGRAM]\ntmrChangePicture=11\n"));
+    const TqzPrjInfo::Location location = TqzPrjInfo::locate();
+    QFile::remove(portable);
+    QCOMPARE(location.appDir, appDir);
+    QCOMPARE(location.iniFileName, portable);
+    QCOMPARE(location.defaultDirImage, QFile::encodeName(appDir));
+}
+
+QTEST_GUILESS_MAIN(tst_TqzPrjInfo)
+#include "tst_TqzPrjInfo.moc"
