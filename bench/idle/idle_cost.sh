@@ -19,9 +19,16 @@ start_xvfb
 # The peers want a session bus (and safeeyes will not start without one).
 eval "$(dbus-launch --sh-syntax)"
 E2E_PIDS+=("$DBUS_SESSION_BUS_PID")
+# safeeyes also insists on the system bus; start one for the run when the machine has none.
+if ! pgrep -x -f 'dbus-daemon --system.*' >/dev/null && [ "$(id -u)" -eq 0 ]; then
+  mkdir -p /run/dbus
+  rm -f /run/dbus/pid /run/dbus/system_bus_socket
+  E2E_PIDS+=("$(dbus-daemon --system --fork --print-pid)")
+fi
 start_openbox
 start_trayer
-mkdir -p "$XDG_CONFIG_HOME/palvora"
+# safeeyes cannot create its own config folder on first start.
+mkdir -p "$XDG_CONFIG_HOME/palvora" "$XDG_CONFIG_HOME/safeeyes/style"
 printf '[PROGRAM]\nDirImage=%s/\n' "$HOME" >"$XDG_CONFIG_HOME/palvora/Palvora.ini"
 
 descendants() { # <pid>: the pid and every process below it
