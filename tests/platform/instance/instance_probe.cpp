@@ -1,0 +1,67 @@
+// Stands in for the resident road of the program in the instance tests: the guard is used
+// exactly as the entry uses it, with a plain QObject in place of the settings window.
+//
+//   instance_probe              take the guard; listen at once; "resident" once listening
+//   instance_probe --no-window  take the guard, print "locked", and open the "window" only
+//                               when a line "window" arrives on stdin (a resident copy that
+//                               has not created its settings window yet)
+//
+// A copy that is turned away exits 0 without a word. A resident copy prints "notice" for every
+// notice and runs until it is killed.
+
+#include "InstanceGuard.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void say(const char *line)
+{
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const bool noWindow = app.arguments().contains(QStringLiteral("--no-window"));
+
+    InstanceGuard guard;
+    if (!guard.CheckSingleInstance())
+        return 0;
+
+    QObject window;
+    QObject::connect(&guard, &InstanceGuard::noticeReceived, [] { say("notice"); });
+    auto openWindow = [&] {
+        guard.SetMainWindow(&window);
+        say("resident");
+    };
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    if (noWindow) {
+        QObject::connect(&input, &QSocketNotifier::activated, [&] {
+            char buffer[256];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) {
+                input.setEnabled(false);
+                return;
+            }
+            pending.append(buffer, n);
+            if (pending.contains("window\n") && !guard.GetMainWindow())
+                openWindow();
+        });
+        say("locked");
+    } else {
+        input.setEnabled(false);
+        openWindow();
+    }
+    return app.exec();
+}

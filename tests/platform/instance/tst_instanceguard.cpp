@@ -1,0 +1,534 @@
+#include "InstanceGuard.h"
+#include "ProbeProcess.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Only a guard against hangs: every wait below ends as soon as its condition holds.
+constexpr int kHangGuardMs = 60000;
+
+using Probes = std::vector<std::unique_ptr<ProbeProcess>>;
+
+struct stat lstatOf(const QString &path, bool *ok)
+{
+    struct stat st{};
+    *ok = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return st;
+}
+
+bool isSocket(const QString &path)
+{
+    bool ok = false;
+    const struct stat st = lstatOf(path, &ok);
+    return ok && S_ISSOCK(st.st_mode);
+}
+
+bool exists(const QString &path)
+{
+    bool ok = false;
+    lstatOf(path, &ok);
+    return ok;
+}
+
+mode_t modeOf(const QString &path)
+{
+    bool ok = false;
+    const struct stat st = lstatOf(path, &ok);
+    return ok ? st.st_mode & 07777 : mode_t(-1);
+}
+
+void startProbes(Probes &probes, int n, const QStringList &arguments = {})
+{
+    for (int i = 0; i < n; ++i)
+        probes.push_back(std::make_unique<ProbeProcess>(arguments));
+}
+
+// Every probe has either ended or reported itself resident.
+bool settled(Probes &probes)
+{
+    return std::all_of(probes.begin(), probes.end(),
+                       [](auto &p) { return p->hasEnded() || p->said("resident"); });
+}
+
+// Restores an environment variable when it goes out of scope.
+auto keepEnv(const char *name)
+{
+    const bool was = qEnvironmentVariableIsSet(name);
+    const QByteArray value = qgetenv(name);
+    return qScopeGuard([=] {
+        if (was)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    });
+}
+
+} // namespace
+
+class TestInstanceGuard : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void simultaneousStartsLeaveOneResident();
+    void laterStartsNotifyResident();
+    void killedResidentIsReplaced_data();
+    void killedResidentIsReplaced();
+    void noticeBeforeListeningIsDropped_data();
+    void noticeBeforeListeningIsDropped();
+    void directoryAndSocketArePrivate_data();
+    void directoryAndSocketArePrivate();
+    void newDirectoryIsPrivateWhateverTheUmask();
+    void refusesDirectoryNotOurs_data();
+    void refusesDirectoryNotOurs();
+    void refusedDirectoryRunsWithoutGuard();
+    void defaultRuntimeDir_data();
+    void defaultRuntimeDir();
+    void clientPayloads_data();
+    void clientPayloads();
+    void silentClientsAreDroppedWithoutHoldingUpNotices();
+    void lockAndSocketGoWithTheGuard();
+    void mainWindowSlotForgetsDestroyedWindow();
+
+private:
+    QString palvoraDir() const { return m_env->runtimeDir() + QStringLiteral("/palvora"); }
+    QString lockPath() const { return palvoraDir() + QStringLiteral("/palvora.lock"); }
+    QString socketPath() const { return palvoraDir() + QStringLiteral("/palvora.socket"); }
+
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+void TestInstanceGuard::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+}
+
+void TestInstanceGuard::cleanup()
+{
+    m_env.reset();
+}
+
+void TestInstanceGuard::simultaneousStartsLeaveOneResident()
+{
+    Probes probes;
+    startProbes(probes, 10);
+    for (auto &p : probes)
+        QVERIFY(p->hasStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(settled(probes), kHangGuardMs);
+
+    int residents = 0;
+    for (auto &p : probes) {
+        if (p->hasEnded()) {
+            QVERIFY2(p->endedCleanly(), p->errors().constData());
+            QCOMPARE(p->errors(), QByteArray());
+        } else {
+            QVERIFY(p->said("resident"));
+            ++residents;
+        }
+    }
+    QCOMPARE(residents, 1);
+    // Nine turned-away copies, and none of them took the socket away from the resident one.
+    QVERIFY(isSocket(socketPath()));
+    QLocalSocket probe;
+    probe.connectToServer(socketPath());
+    QVERIFY(probe.waitForConnected(kHangGuardMs));
+}
+
+void TestInstanceGuard::laterStartsNotifyResident()
+{
+    ProbeProcess resident;
+    QTRY_VERIFY_WITH_TIMEOUT(resident.said("resident"), kHangGuardMs);
+
+    for (int i = 1; i <= 3; ++i) {
+        ProbeProcess later;
+        QTRY_VERIFY_WITH_TIMEOUT(later.hasEnded(), kHangGuardMs);
+        QVERIFY2(later.endedCleanly(), later.errors().constData());
+        QCOMPARE(later.output(), QByteArray());
+        QTRY_COMPARE_WITH_TIMEOUT(resident.count("notice"), i, kHangGuardMs);
+    }
+    QVERIFY(!resident.hasEnded());
+}
+
+void TestInstanceGuard::killedResidentIsReplaced_data()
+{
+    QTest::addColumn<int>("starts");
+    QTest::newRow("one start") << 1;
+    QTest::newRow("five starts at once") << 5;
+}
+
+void TestInstanceGuard::killedResidentIsReplaced()
+{
+    QFETCH(int, starts);
+    {
+        ProbeProcess first;
+        QTRY_VERIFY_WITH_TIMEOUT(first.said("resident"), kHangGuardMs);
+        first.killHard();
+    }
+    // What a killed copy leaves behind.
+    QVERIFY(exists(lockPath()));
+    QVERIFY(isSocket(socketPath()));
+
+    Probes probes;
+    startProbes(probes, starts);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(probes), kHangGuardMs);
+    ProbeProcess *resident = nullptr;
+    for (auto &p : probes) {
+        if (p->hasEnded()) {
+            QVERIFY2(p->endedCleanly(), p->errors().constData());
+        } else {
+            QVERIFY2(!resident, "two resident copies");
+            resident = p.get();
+        }
+    }
+    QVERIFY(resident);
+    const int noticesSoFar = resident->count("notice");
+    if (starts == 1)
+        QCOMPARE(noticesSoFar, 0);
+
+    ProbeProcess later;
+    QTRY_VERIFY_WITH_TIMEOUT(later.hasEnded(), kHangGuardMs);
+    QVERIFY(later.endedCleanly());
+    // With several starts, notices of the turned-away ones may still be on their way.
+    if (starts == 1)
+        QTRY_COMPARE_WITH_TIMEOUT(resident->count("notice"), 1, kHangGuardMs);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(resident->count("notice") > noticesSoFar, kHangGuardMs);
+}
+
+void TestInstanceGuard::noticeBeforeListeningIsDropped_data()
+{
+    QTest::addColumn<bool>("staleSocket");
+    QTest::newRow("no socket yet") << false;
+    QTest::newRow("socket left by a killed copy") << true;
+}
+
+void TestInstanceGuard::noticeBeforeListeningIsDropped()
+{
+    QFETCH(bool, staleSocket);
+    if (staleSocket) {
+        ProbeProcess killed;
+        QTRY_VERIFY_WITH_TIMEOUT(killed.said("resident"), kHangGuardMs);
+        killed.killHard();
+    }
+
+    ProbeProcess holder({QStringLiteral("--no-window")});
+    QTRY_VERIFY_WITH_TIMEOUT(holder.said("locked") || holder.hasEnded(), kHangGuardMs);
+    QVERIFY(!holder.hasEnded());
+
+    ProbeProcess sender;
+    QTRY_VERIFY_WITH_TIMEOUT(sender.hasEnded(), kHangGuardMs);
+    QVERIFY2(sender.endedCleanly(), sender.errors().constData());
+    QCOMPARE(sender.errors(), QByteArray());
+    // A copy that is turned away never removes the socket, stale or not.
+    QCOMPARE(isSocket(socketPath()), staleSocket);
+
+    holder.send("window\n");
+    QTRY_VERIFY_WITH_TIMEOUT(holder.said("resident"), kHangGuardMs);
+    QVERIFY(isSocket(socketPath()));
+
+    ProbeProcess later;
+    QTRY_VERIFY_WITH_TIMEOUT(later.hasEnded(), kHangGuardMs);
+    QVERIFY(later.endedCleanly());
+    QTRY_COMPARE_WITH_TIMEOUT(holder.count("notice"), 1, kHangGuardMs);
+}
+
+void TestInstanceGuard::directoryAndSocketArePrivate_data()
+{
+    QTest::addColumn<bool>("useXdg");
+    QTest::newRow("XDG_RUNTIME_DIR") << true;
+    QTest::newRow("temp dir fallback") << false;
+}
+
+void TestInstanceGuard::directoryAndSocketArePrivate()
+{
+    QFETCH(bool, useXdg);
+    auto restoreXdg = keepEnv("XDG_RUNTIME_DIR");
+    auto restoreTmp = keepEnv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(m_env->scratch()));
+    if (!useXdg)
+        qunsetenv("XDG_RUNTIME_DIR");
+    const QString dir = useXdg ? palvoraDir()
+                               : m_env->scratch() + QStringLiteral("/palvora-")
+                                     + QString::number(::geteuid());
+
+    ProbeProcess resident;
+    QTRY_VERIFY_WITH_TIMEOUT(resident.said("resident"), kHangGuardMs);
+
+    bool ok = false;
+    const struct stat dirStat = lstatOf(dir, &ok);
+    QVERIFY(ok);
+    QVERIFY(S_ISDIR(dirStat.st_mode));
+    QCOMPARE(dirStat.st_uid, ::geteuid());
+    QCOMPARE(dirStat.st_mode & 07777, mode_t(0700));
+
+    const struct stat socketStat = lstatOf(dir + QStringLiteral("/palvora.socket"), &ok);
+    QVERIFY(ok);
+    QVERIFY(S_ISSOCK(socketStat.st_mode));
+    QCOMPARE(socketStat.st_uid, ::geteuid());
+    QCOMPARE(socketStat.st_mode & 077, mode_t(0));
+}
+
+void TestInstanceGuard::newDirectoryIsPrivateWhateverTheUmask()
+{
+    const mode_t saved = ::umask(0277); // would leave r-x for the owner only
+    auto restore = qScopeGuard([saved] { ::umask(saved); });
+    InstanceGuard guard(palvoraDir());
+    QVERIFY(guard.CheckSingleInstance());
+    ::umask(saved);
+    QCOMPARE(modeOf(palvoraDir()), mode_t(0700));
+    QVERIFY(guard.holdsLock());
+}
+
+void TestInstanceGuard::refusesDirectoryNotOurs_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("private: ours and 0700 (control)") << QStringLiteral("private");
+    QTest::newRow("owned by another user") << QStringLiteral("other-owner");
+    QTest::newRow("mode 0755") << QStringLiteral("0755");
+    QTest::newRow("mode 0710") << QStringLiteral("0710");
+    QTest::newRow("symbolic link to a private directory") << QStringLiteral("symlink");
+    QTest::newRow("regular file") << QStringLiteral("file");
+}
+
+void TestInstanceGuard::refusesDirectoryNotOurs()
+{
+    QFETCH(QString, kind);
+    const bool isPrivate = kind == QLatin1String("private");
+    const QString target = m_env->scratch() + QStringLiteral("/target");
+    const QByteArray targetName = QFile::encodeName(target);
+    QString path = target;
+
+    std::unique_ptr<QLocalServer> server;
+    if (kind == QLatin1String("file")) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(::mkdir(targetName.constData(), 0700) == 0);
+        // Someone listens in there: a notice must reach it only in a private directory.
+        server = std::make_unique<QLocalServer>();
+        QVERIFY(server->listen(target + QStringLiteral("/palvora.socket")));
+    }
+    if (kind == QLatin1String("other-owner")) {
+        if (::geteuid() != 0)
+            QSKIP("giving a directory to another user needs root");
+        QVERIFY(::chown(targetName.constData(), 65534, 65534) == 0);
+    } else if (kind == QLatin1String("0755") || kind == QLatin1String("0710")) {
+        QVERIFY(::chmod(targetName.constData(), mode_t(kind.toInt(nullptr, 8))) == 0);
+    } else if (kind == QLatin1String("symlink")) {
+        path = m_env->scratch() + QStringLiteral("/link");
+        QVERIFY(::symlink(targetName.constData(), QFile::encodeName(path).constData()) == 0);
+    }
+    const mode_t modeBefore = modeOf(target);
+
+    if (server) {
+        InstanceGuard sender(path);
+        sender.NotifyRunningInstance();
+        // A connect to a local socket is queued by the time connect() returns.
+        QCOMPARE(server->waitForNewConnection(0), isPrivate);
+        if (isPrivate) {
+            QLocalSocket *client = server->nextPendingConnection();
+            QVERIFY(client->bytesAvailable() > 0 || client->waitForReadyRead(kHangGuardMs));
+            QCOMPARE(client->readAll(), QByteArray(1, '\0'));
+        }
+        server.reset(); // removes its socket file
+    }
+
+    InstanceGuard first(path);
+    QSignalSpy notices(&first, &InstanceGuard::noticeReceived);
+    QVERIFY(first.CheckSingleInstance());
+    QCOMPARE(first.holdsLock(), isPrivate);
+    QObject window;
+    first.SetMainWindow(&window);
+    QCOMPARE(first.GetMainWindow(), &window);
+    QCOMPARE(first.isListening(), isPrivate);
+    if (kind != QLatin1String("file")) {
+        QCOMPARE(exists(target + QStringLiteral("/palvora.lock")), isPrivate);
+        QCOMPARE(isSocket(target + QStringLiteral("/palvora.socket")), isPrivate);
+    }
+
+    // Without a guard in force every copy goes on as the resident one.
+    InstanceGuard second(path);
+    QCOMPARE(second.CheckSingleInstance(), !isPrivate);
+    if (isPrivate)
+        QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 1, kHangGuardMs);
+    QCOMPARE(notices.count(), isPrivate ? 1 : 0);
+    // A directory we did not make is not "fixed" behind the user's back.
+    QCOMPARE(modeOf(target), modeBefore);
+}
+
+void TestInstanceGuard::refusedDirectoryRunsWithoutGuard()
+{
+    QVERIFY(QDir().mkpath(palvoraDir()));
+    QVERIFY(::chmod(QFile::encodeName(palvoraDir()).constData(), 0755) == 0);
+
+    ProbeProcess first;
+    QTRY_VERIFY_WITH_TIMEOUT(first.said("resident") || first.hasEnded(), kHangGuardMs);
+    QVERIFY(first.said("resident"));
+    const QList<QByteArray> lines = first.errors().trimmed().split('\n');
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(QFile::encodeName(palvoraDir())), lines.first().constData());
+    QVERIFY2(lines.first().contains("0755"), lines.first().constData());
+
+    ProbeProcess second;
+    QTRY_VERIFY_WITH_TIMEOUT(second.said("resident") || second.hasEnded(), kHangGuardMs);
+    QVERIFY(second.said("resident"));
+    QVERIFY(!exists(lockPath()));
+    QVERIFY(!exists(socketPath()));
+    QCOMPARE(modeOf(palvoraDir()), mode_t(0755));
+}
+
+void TestInstanceGuard::defaultRuntimeDir_data()
+{
+    QTest::addColumn<QString>("xdg"); // "<unset>" for none; "@" stands for the test's root
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("runtime dir") << QStringLiteral("@/runtime") << true;
+    QTest::newRow("runtime dir with trailing slash") << QStringLiteral("@/runtime/") << true;
+    QTest::newRow("unset") << QStringLiteral("<unset>") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("relative") << QStringLiteral("runtime") << false;
+    QTest::newRow("missing") << QStringLiteral("@/no-such-dir") << false;
+    QTest::newRow("a file") << QStringLiteral("@/scratch/file") << false;
+}
+
+void TestInstanceGuard::defaultRuntimeDir()
+{
+    QFETCH(QString, xdg);
+    QFETCH(bool, usable);
+    auto restoreXdg = keepEnv("XDG_RUNTIME_DIR");
+    auto restoreTmp = keepEnv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(m_env->scratch()));
+    QFile file(m_env->scratch() + QStringLiteral("/file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QString savedCwd = QDir::currentPath();
+    auto restoreCwd = qScopeGuard([savedCwd] { QDir::setCurrent(savedCwd); });
+    QVERIFY(QDir::setCurrent(m_env->root())); // "runtime" exists relative to here
+
+    xdg.replace(QLatin1Char('@'), m_env->root());
+    if (xdg == QLatin1String("<unset>"))
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(xdg));
+
+    const QString expected = usable
+        ? m_env->runtimeDir() + QStringLiteral("/palvora")
+        : m_env->scratch() + QStringLiteral("/palvora-") + QString::number(::geteuid());
+    QCOMPARE(InstanceGuard::defaultRuntimeDir(), expected);
+}
+
+void TestInstanceGuard::clientPayloads_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<int>("notices");
+    QTest::newRow("the notice") << QByteArray(1, '\0') << 1;
+    QTest::newRow("another byte") << QByteArray("x") << 0;
+    QTest::newRow("the notice and more") << QByteArray(3, '\0') << 1;
+    QTest::newRow("another byte, then the notice") << QByteArray("x\0", 2) << 0;
+    QTest::newRow("a megabyte of notices") << QByteArray(1 << 20, '\0') << 1;
+    QTest::newRow("nothing, then closed") << QByteArray() << 0;
+}
+
+void TestInstanceGuard::clientPayloads()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(int, notices);
+    InstanceGuard guard(palvoraDir());
+    QVERIFY(guard.CheckSingleInstance());
+    QObject window;
+    guard.SetMainWindow(&window);
+    QVERIFY(guard.isListening());
+    QSignalSpy spy(&guard, &InstanceGuard::noticeReceived);
+
+    QLocalSocket client;
+    client.connectToServer(guard.socketPath());
+    QVERIFY(client.waitForConnected(kHangGuardMs));
+    if (payload.isEmpty())
+        client.disconnectFromServer();
+    else
+        client.write(payload);
+    // The resident copy hangs up after the first byte, whatever follows.
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, kHangGuardMs);
+    QCOMPARE(spy.count(), notices);
+
+    // Still answering, one notice per connection.
+    InstanceGuard(palvoraDir()).NotifyRunningInstance();
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), notices + 1, kHangGuardMs);
+}
+
+void TestInstanceGuard::silentClientsAreDroppedWithoutHoldingUpNotices()
+{
+    InstanceGuard guard(palvoraDir());
+    QVERIFY(guard.CheckSingleInstance());
+    QObject window;
+    guard.SetMainWindow(&window);
+    QSignalSpy spy(&guard, &InstanceGuard::noticeReceived);
+
+    guard.setClientPatience(kHangGuardMs * 10);
+    QLocalSocket patient;
+    patient.connectToServer(guard.socketPath());
+    QVERIFY(patient.waitForConnected(kHangGuardMs));
+    InstanceGuard(palvoraDir()).NotifyRunningInstance();
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, kHangGuardMs);
+    QCOMPARE(patient.state(), QLocalSocket::ConnectedState);
+
+    guard.setClientPatience(20);
+    QLocalSocket silent;
+    silent.connectToServer(guard.socketPath());
+    QVERIFY(silent.waitForConnected(kHangGuardMs));
+    QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QLocalSocket::UnconnectedState, kHangGuardMs);
+    QCOMPARE(spy.count(), 1);
+}
+
+void TestInstanceGuard::lockAndSocketGoWithTheGuard()
+{
+    QObject window;
+    auto first = std::make_unique<InstanceGuard>(palvoraDir());
+    QVERIFY(first->CheckSingleInstance());
+    first->SetMainWindow(&window);
+    QVERIFY(first->isListening());
+    QVERIFY(!InstanceGuard(palvoraDir()).CheckSingleInstance());
+
+    first.reset();
+    QVERIFY(!exists(lockPath()));
+    QVERIFY(!exists(socketPath()));
+
+    InstanceGuard next(palvoraDir());
+    QSignalSpy spy(&next, &InstanceGuard::noticeReceived);
+    QVERIFY(next.CheckSingleInstance());
+    next.SetMainWindow(&window);
+    QVERIFY(next.isListening());
+    QVERIFY(!InstanceGuard(palvoraDir()).CheckSingleInstance());
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, kHangGuardMs);
+}
+
+void TestInstanceGuard::mainWindowSlotForgetsDestroyedWindow()
+{
+    InstanceGuard guard(palvoraDir());
+    QCOMPARE(guard.GetMainWindow(), nullptr);
+    QVERIFY(guard.CheckSingleInstance());
+    auto window = std::make_unique<QObject>();
+    guard.SetMainWindow(window.get());
+    QCOMPARE(guard.GetMainWindow(), window.get());
+    window.reset();
+    QCOMPARE(guard.GetMainWindow(), nullptr);
+}
+
+QTEST_GUILESS_MAIN(TestInstanceGuard)
+#include "tst_instanceguard.moc"
