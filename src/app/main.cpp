@@ -1,8 +1,11 @@
 #include "DisplayCheck.h"
+#include "InstanceGuard.h"
 #include "Logging.h"
+#include "TfrmMain.h"
 #include "TqzPrjInfo.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTextStream>
 
 #include <cstdio>
@@ -60,7 +63,27 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Palvora"));
 
     if (argc < 2) {
-        std::puts("Palvora: the resident mode is not built yet.");
+        // Resident mode: one copy per user, in the tray until its settings window may close.
+        try {
+            TqzPrjInfo info(TqzPrjInfo::locate());
+            PrjInfo = &info;
+            const auto forgetInfo = qScopeGuard([] { PrjInfo = nullptr; });
+            InstanceGuard guard;
+            if (!guard.CheckSingleInstance())
+                return 0; // the running copy has been asked to show its settings window
+            // The window is hidden most of the time; only an allowed close ends the program.
+            QApplication::setQuitOnLastWindowClosed(false);
+            TfrmMain window(info);
+            guard.SetMainWindow(&window);
+            QObject::connect(&guard, &InstanceGuard::noticeReceived, &window,
+                             &TfrmMain::RestoreFromTray);
+            QObject::connect(&window, &TfrmMain::closeAccepted, &app, &QCoreApplication::quit,
+                             Qt::QueuedConnection);
+            app.exec();
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "Palvora: %s\n", error.what());
+            return 1;
+        }
         return 0;
     }
     return 0;
