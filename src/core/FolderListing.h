@@ -30,3 +30,7 @@ using FolderLister = std::function<FolderListing(const QByteArray &folderPath)>;
 // The blocking lister: POSIX opendir/readdir, symlinks followed, broken ones and unreadable
 // entries passed over.
 FolderListing listFolder(const QByteArray &folderPath);
+
+// Identity of the folder at `folderPath` (symlinks followed). False when it is not a folder
+// that can be reached.
+bool folderIdentity(const QByteArray &folderPath, FolderId *id);

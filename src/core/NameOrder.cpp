@@ -1,7 +1,9 @@
 #include "NameOrder.h"
 
+#include <QCollatorSortKey>
 #include <QLocale>
 #include <algorithm>
+#include <vector>
 
 namespace {
 QLocale collationLocale()
@@ -13,6 +15,14 @@ QLocale collationLocale()
         return QLocale(QLocale::English, QLocale::UnitedStates);
     return system;
 }
+
+// A name with its collation key, made once per name: a folder of 100,000 pictures would
+// otherwise call the collator some two million times while sorting.
+struct Keyed
+{
+    QCollatorSortKey key;
+    qsizetype index;
+};
 } // namespace
 
 NameOrder::NameOrder() : NameOrder(collationLocale()) {}
@@ -35,17 +45,10 @@ int NameOrder::compare(const QByteArray &a, const QByteArray &b) const
     return a < b ? -1 : 1;
 }
 
-void NameOrder::sort(QList<QByteArray> &names) const
+QList<qsizetype> NameOrder::sortedIndexes(const QList<QByteArray> &names) const
 {
-    // Sort keys are made once per name: a folder of 100,000 pictures would otherwise call the
-    // collator some two million times.
-    struct Keyed
-    {
-        QCollatorSortKey key;
-        qsizetype index;
-    };
     std::vector<Keyed> keyed;
-    keyed.reserve(names.size());
+    keyed.reserve(size_t(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i)
         keyed.push_back({m_collator.sortKey(QString::fromUtf8(names.at(i))), i});
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed &x, const Keyed &y) {
@@ -54,9 +57,52 @@ void NameOrder::sort(QList<QByteArray> &names) const
             return c < 0;
         return names.at(x.index) < names.at(y.index);
     });
+    QList<qsizetype> order;
+    order.reserve(names.size());
+    for (const Keyed &k : keyed)
+        order.append(k.index);
+    return order;
+}
+
+void NameOrder::sort(QList<QByteArray> &names) const
+{
+    const QList<qsizetype> order = sortedIndexes(names);
     QList<QByteArray> sorted;
     sorted.reserve(names.size());
-    for (const Keyed &k : keyed)
-        sorted.append(names.at(k.index));
+    for (qsizetype i : order)
+        sorted.append(names.at(i));
     names.swap(sorted);
+}
+
+QList<QByteArray> NameOrder::firstAfter(const QList<QByteArray> &names, const QByteArray &after,
+                                        qsizetype count) const
+{
+    QList<QByteArray> result;
+    if (count <= 0)
+        return result;
+    const QCollatorSortKey afterKey = m_collator.sortKey(QString::fromUtf8(after));
+    auto less = [&](const Keyed &x, const Keyed &y) {
+        const int c = x.key.compare(y.key);
+        if (c != 0)
+            return c < 0;
+        return names.at(x.index) < names.at(y.index);
+    };
+    // Only the names after `after` are kept, and of those only the smallest few are put in
+    // order: a fill takes at most a hundred-odd names from a folder that may hold 100,000.
+    std::vector<Keyed> keyed;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QCollatorSortKey key = m_collator.sortKey(QString::fromUtf8(names.at(i)));
+        const int c = key.compare(afterKey);
+        if (c > 0 || (c == 0 && names.at(i) > after))
+            keyed.push_back({std::move(key), i});
+    }
+    if (qsizetype(keyed.size()) > count) {
+        std::nth_element(keyed.begin(), keyed.begin() + count, keyed.end(), less);
+        keyed.erase(keyed.begin() + count, keyed.end());
+    }
+    std::sort(keyed.begin(), keyed.end(), less);
+    result.reserve(qsizetype(keyed.size()));
+    for (const Keyed &k : keyed)
+        result.append(names.at(k.index));
+    return result;
 }

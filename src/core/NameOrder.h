@@ -17,6 +17,12 @@ public:
     bool less(const QByteArray &a, const QByteArray &b) const { return compare(a, b) < 0; }
 
     void sort(QList<QByteArray> &names) const;
+    // Positions of `names` in ascending order, so that lists kept beside it can follow.
+    QList<qsizetype> sortedIndexes(const QList<QByteArray> &names) const;
+    // Of `names`, the `count` smallest that come after `after`, ascending. Cheaper than a
+    // full sort when a big folder only needs its next few names.
+    QList<QByteArray> firstAfter(const QList<QByteArray> &names, const QByteArray &after,
+                                 qsizetype count) const;
 
 private:
     QCollator m_collator;

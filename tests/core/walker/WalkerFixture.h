@@ -1,0 +1,173 @@
+#pragma once
+
+#include "FolderListing.h"
+#include "IniFile.h"
+#include "PictureWalker.h"
+#include "TqzPrjInfo.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <ftw.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Small helpers for building picture trees and running shows against them. Names are raw
+// bytes throughout, so trees can hold names that are not UTF-8.
+namespace WalkerFixture {
+
+// Creates one entry below `root`: "a/b/" a folder, "a/x.jpg" an empty file,
+// "link -> target" a symlink. Missing parent folders are made on the way.
+inline bool make(const QByteArray &root, const QByteArray &entry)
+{
+    const qsizetype arrow = entry.indexOf(" -> ");
+    const QByteArray relative = arrow >= 0 ? entry.left(arrow) : entry;
+    for (qsizetype i = 0; i < relative.size(); ++i) {
+        if (relative.at(i) == '/' && i > 0) {
+            const QByteArray dir = root + '/' + relative.left(i);
+            if (::mkdir(dir.constData(), 0755) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    if (relative.endsWith('/'))
+        return true;
+    const QByteArray path = root + '/' + relative;
+    if (arrow >= 0)
+        return ::symlink(entry.mid(arrow + 4).constData(), path.constData()) == 0;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+inline bool makeTree(const QByteArray &root, const QList<QByteArray> &entries)
+{
+    for (const QByteArray &entry : entries) {
+        if (!make(root, entry))
+            return false;
+    }
+    return true;
+}
+
+// Where the INI file of a test lives. Walks write the file at every step; on tmpfs the
+// long runs of the stack tests take seconds instead of minutes of disk syncs.
+inline QString fastTempBase()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    if (shm.isDir() && shm.isWritable())
+        return QStringLiteral("/dev/shm/palvora-walker-XXXXXX");
+    return QDir::tempPath() + QStringLiteral("/palvora-walker-XXXXXX");
+}
+
+// A picture tree and an INI file in temporary folders, and the settings location that
+// points at them.
+class Scene
+{
+public:
+    Scene() : m_tree(QDir::tempPath() + QStringLiteral("/pw-XXXXXX")), m_ini(fastTempBase()) {}
+    ~Scene()
+    {
+        // QTemporaryDir cannot remove names that are not UTF-8; remove the tree by bytes.
+        if (m_tree.isValid())
+            ::nftw(root().constData(), removeEntry, 64, FTW_DEPTH | FTW_PHYS);
+    }
+
+    bool isValid() const { return m_tree.isValid() && m_ini.isValid(); }
+    // The image root without a trailing "/".
+    QByteArray root() const { return QFile::encodeName(m_tree.path()); }
+    QString iniFileName() const { return m_ini.path() + QStringLiteral("/palvora/Palvora.ini"); }
+    QString iniFolder() const { return m_ini.path() + QStringLiteral("/palvora"); }
+
+    TqzPrjInfo::Location location() const
+    {
+        TqzPrjInfo::Location location;
+        location.appDir = m_ini.path() + QLatin1Char('/');
+        location.iniFileName = iniFileName();
+        location.defaultDirImage = root() + '/';
+        return location;
+    }
+
+    // A key as the file holds it now; a missing key reads as empty, as a new show reads it.
+    QByteArray fileValue(const char *key) const
+    {
+        return IniFile(iniFileName()).readString("PROGRAM", key, QByteArray());
+    }
+    // "SearchWork|ImgFileName" as stored in the file.
+    QByteArray filePair() const { return fileValue("SearchWork") + '|' + fileValue("ImgFileName"); }
+
+    bool writeKey(const char *key, const QByteArray &value) const
+    {
+        return IniFile(iniFileName()).writeString("PROGRAM", key, value);
+    }
+
+    // Makes every later write of the INI file fail: its folder becomes a plain file.
+    bool blockWrites() const
+    {
+        return QDir().rename(iniFolder(), iniFolder() + QStringLiteral(".saved"))
+            && QFile(iniFolder()).open(QIODevice::WriteOnly);
+    }
+    bool unblockWrites() const
+    {
+        return QFile::remove(iniFolder())
+            && QDir().rename(iniFolder() + QStringLiteral(".saved"), iniFolder());
+    }
+
+private:
+    static int removeEntry(const char *path, const struct stat *, int, struct FTW *)
+    {
+        ::remove(path);
+        return 0;
+    }
+
+    QTemporaryDir m_tree;
+    QTemporaryDir m_ini;
+};
+
+// One show: its own settings object (reading the INI file as a new process would) and its
+// own walker, changing pictures the way the show window does.
+class Show
+{
+public:
+    explicit Show(const Scene &scene, FolderLister lister = listFolder)
+        : m_info(scene.location()), m_walker(m_info, std::move(lister))
+    {
+    }
+
+    TqzPrjInfo &info() { return m_info; }
+    PictureWalker &walker() { return m_walker; }
+
+    // One picture change: the path of the picture taken, relative to the image root, or
+    // "(notice)" when the tree holds no picture.
+    QByteArray change()
+    {
+        if (!m_walker.PrepareNextPicture())
+            return QByteArrayLiteral("(notice)");
+        const QByteArray path = m_walker.TakeQueuedPicture();
+        const QByteArray root = m_walker.imageRoot();
+        if (!path.startsWith(root))
+            return QByteArrayLiteral("(outside the root) ") + path;
+        return path.mid(root.size());
+    }
+
+    QList<QByteArray> changes(int count)
+    {
+        QList<QByteArray> shown;
+        for (int i = 0; i < count; ++i)
+            shown.append(change());
+        return shown;
+    }
+
+    // "SearchWork|ImgFileName" as this show holds them in memory.
+    QByteArray memoryPair() const { return m_info.searchWork() + '|' + m_info.imgFileName(); }
+
+private:
+    TqzPrjInfo m_info;
+    PictureWalker m_walker;
+};
+
+} // namespace WalkerFixture

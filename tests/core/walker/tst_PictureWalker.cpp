@@ -1,0 +1,639 @@
+#include "PalvoraError.h"
+#include "WalkerFixture.h"
+
+#include <QRegularExpression>
+#include <QThread>
+#include <QtTest>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+using namespace WalkerFixture;
+
+namespace {
+
+// The tree of the example in the walker's design notes.
+const QList<QByteArray> ExampleTree = {
+    "a.jpg",         "b.jpg",          "notes.txt",      ".cache/",       "Trip/day1.jpg",
+    "Trip/day2.JPG", "Trip/Old/x.jpg", "Zoo/lion.jpeg", "Zoo/tiger.jpg",
+};
+
+// A lister that notes every folder it lists, relative to the image root, together with the
+// position as the INI file holds it at that moment: "Trip/ @ Trip/|day2.JPG". The writes that
+// a walk makes between two listings thus show up in order.
+FolderLister recordingLister(const Scene *scene, QList<QByteArray> *log)
+{
+    return [scene, log](const QByteArray &path) {
+        const QByteArray root = scene->root() + '/';
+        const QByteArray relative = path.startsWith(root) ? path.mid(root.size()) : "?" + path;
+        log->append(relative + " @ " + scene->filePair());
+        return listFolder(path);
+    };
+}
+
+// Runs `work` on a thread with a small stack: a walk that nests a call per folder would
+// overflow it and crash the test.
+void runOnSmallStack(const std::function<void()> &work)
+{
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    thread->setStackSize(256 * 1024);
+    thread->start();
+    QVERIFY(thread->wait());
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QByteArray messageOf(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const PalvoraError &error) {
+        return error.message().toUtf8();
+    }
+    return QByteArray("(nothing thrown)");
+}
+
+} // namespace
+
+class tst_PictureWalker : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void workedExample();
+    void positionCarriesToTheNextShow();
+    void fullPass_data();
+    void fullPass();
+    void resumeFromStoredPosition_data();
+    void resumeFromStoredPosition();
+    void noPictureAnywhere_data();
+    void noPictureAnywhere();
+    void imageRootWithoutSlash();
+    void fillsQueueAtMost101_data();
+    void fillsQueueAtMost101();
+    void namesThatAreNotUtf8();
+    void queuedFileDeleted();
+    void currentFolderRemovedDuringShow();
+    void failedWriteStopsTheWalk_data();
+    void failedWriteStopsTheWalk();
+    void failedWriteKeepsHeadQueued();
+    void nestedCallsAreRefused();
+    void positionResetWhileListing();
+    void longRunOfEmptyFoldersOnSmallStack();
+    void deepChainOnSmallStack();
+};
+
+void tst_PictureWalker::workedExample()
+{
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(makeTree(scene.root(), ExampleTree));
+    QList<QByteArray> log;
+    Show show(scene, recordingLister(&scene, &log));
+
+    struct Step
+    {
+        QByteArray shown;
+        QByteArray pair;       // in memory and in the file afterwards
+        QByteArray queue;      // names still queued afterwards
+        QList<QByteArray> listings;
+    };
+    const QList<Step> steps = {
+        {"a.jpg", "|a.jpg", "b.jpg", {" @ |"}},
+        {"b.jpg", "|b.jpg", "", {}},
+        // Nothing after b.jpg: the name is cleared, then the walk moves into Trip.
+        {"Trip/day1.jpg", "Trip/|day1.jpg", "day2.JPG", {" @ |b.jpg", "Trip/ @ Trip/|"}},
+        {"Trip/day2.JPG", "Trip/|day2.JPG", "", {}},
+        {"Trip/Old/x.jpg", "Trip/Old/|x.jpg", "", {"Trip/ @ Trip/|day2.JPG", "Trip/Old/ @ Trip/Old/|"}},
+        // Old is done: the name is cleared, Trip has nothing after Old, the walk climbs to the
+        // root (one write) and moves on to Zoo (one write).
+        {"Zoo/tiger.jpg",
+         "Zoo/|tiger.jpg",
+         "",
+         {"Trip/Old/ @ Trip/Old/|x.jpg", "Trip/ @ Trip/Old/|", " @ Trip/|", "Zoo/ @ Zoo/|"}},
+        // Past the last folder: the position is cleared and the walk starts over at the root.
+        {"a.jpg", "|a.jpg", "b.jpg", {"Zoo/ @ Zoo/|tiger.jpg", " @ Zoo/|", " @ |"}},
+    };
+
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const Step &step = steps.at(i);
+        log.clear();
+        const QByteArray shown = show.change();
+        QVERIFY2(shown == step.shown, qPrintable(QStringLiteral("change %1: %2").arg(i + 1).arg(QString::fromUtf8(shown))));
+        QCOMPARE(show.memoryPair(), step.pair);
+        QCOMPARE(scene.filePair(), step.pair);
+        QCOMPARE(show.walker().queue().join(','), step.queue);
+        QCOMPARE(log, step.listings);
+    }
+    // The full path is the image root, the folder and the name.
+    log.clear();
+    QVERIFY(show.walker().PrepareNextPicture());
+    QCOMPARE(show.walker().TakeQueuedPicture(), scene.root() + "/b.jpg");
+}
+
+void tst_PictureWalker::positionCarriesToTheNextShow()
+{
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(makeTree(scene.root(), ExampleTree));
+    {
+        Show first(scene);
+        QCOMPARE(first.changes(4),
+                 (QList<QByteArray>{"a.jpg", "b.jpg", "Trip/day1.jpg", "Trip/day2.JPG"}));
+    }
+    QCOMPARE(scene.filePair(), QByteArray("Trip/|day2.JPG"));
+
+    // A new process reads the file and goes on where the last show stopped.
+    QList<QByteArray> log;
+    Show second(scene, recordingLister(&scene, &log));
+    QCOMPARE(second.memoryPair(), QByteArray("Trip/|day2.JPG"));
+    QCOMPARE(second.change(), QByteArray("Trip/Old/x.jpg"));
+    QCOMPARE(log, (QList<QByteArray>{"Trip/ @ Trip/|day2.JPG", "Trip/Old/ @ Trip/Old/|"}));
+    QCOMPARE(scene.filePair(), QByteArray("Trip/Old/|x.jpg"));
+    QCOMPARE(second.change(), QByteArray("Zoo/tiger.jpg"));
+
+    // A third show whose first change falls on the wrap-around.
+    Show third(scene);
+    QCOMPARE(third.changes(3), (QList<QByteArray>{"a.jpg", "b.jpg", "Trip/day1.jpg"}));
+}
+
+void tst_PictureWalker::fullPass_data()
+{
+    QTest::addColumn<QList<QByteArray>>("tree");
+    QTest::addColumn<QList<QByteArray>>("pass");
+
+    QTest::newRow("pictures only, shown in name order")
+        << QList<QByteArray>{"c.jpg", "a.jpg", "b.jpg"} << QList<QByteArray>{"a.jpg", "b.jpg", "c.jpg"};
+    QTest::newRow("folders only")
+        << QList<QByteArray>{"B/x.jpg", "A/y.jpg"} << QList<QByteArray>{"A/y.jpg", "B/x.jpg"};
+    QTest::newRow("pre-order")
+        << QList<QByteArray>{"a/z.jpg", "a/b/c/d.jpg", "top.jpg", "b/e.jpg"}
+        << QList<QByteArray>{"top.jpg", "a/z.jpg", "a/b/c/d.jpg", "b/e.jpg"};
+    // One order for sorting and for "comes after": no picture twice, no folder skipped.
+    QTest::newRow("mixed case pictures and folders")
+        << QList<QByteArray>{"a.jpg", "B.jpg", "c.jpg", "a/1.jpg", "B/2.jpg", "c/3.jpg"}
+        << QList<QByteArray>{"a.jpg", "B.jpg", "c.jpg", "a/1.jpg", "B/2.jpg", "c/3.jpg"};
+    QTest::newRow("mixed case, two pictures")
+        << QList<QByteArray>{"a.jpg", "B.jpg", "next/n.jpg"}
+        << QList<QByteArray>{"a.jpg", "B.jpg", "next/n.jpg"};
+    QTest::newRow("numbers by value")
+        << QList<QByteArray>{"IMG_10.jpg", "IMG_2.jpg", "img_1.jpg", "Day 10/a.jpg", "Day 9/b.jpg"}
+        << QList<QByteArray>{"img_1.jpg", "IMG_2.jpg", "IMG_10.jpg", "Day 9/b.jpg", "Day 10/a.jpg"};
+    QTest::newRow("extensions")
+        << QList<QByteArray>{"x.JPG", "y.Jpg", "z.jpeg", "w.png", "v.jpg.bak", "u.", ".jpg",
+                             ".beach.jpg", "jpg", "t.jpg/inside.jpg"}
+        << QList<QByteArray>{".beach.jpg", ".jpg", "x.JPG", "y.Jpg", "t.jpg/inside.jpg"};
+    // A dot folder is never entered; one whose name ends in .jpg is taken for a picture
+    // (the display then finds no file there).
+    QTest::newRow("dot names")
+        << QList<QByteArray>{".cache/in.jpg", ".old.jpg/in.jpg", "sub/p.jpg"}
+        << QList<QByteArray>{".old.jpg", "sub/p.jpg"};
+    QTest::newRow("empty folders on the way")
+        << QList<QByteArray>{"e1/", "e2/e3/", "f/x.jpg", "g/", "h/i/"}
+        << QList<QByteArray>{"f/x.jpg"};
+    QTest::newRow("symlinks followed, broken ones passed over")
+        << QList<QByteArray>{"real/p.jpg", "link.jpg -> real/p.jpg", "gone.jpg -> nowhere.jpg",
+                             "gonedir -> nowhere"}
+        << QList<QByteArray>{"link.jpg", "real/p.jpg"};
+    QTest::newRow("link to a sibling folder is entered")
+        << QList<QByteArray>{"B/b.jpg", "C -> B"} << QList<QByteArray>{"B/b.jpg", "C/b.jpg"};
+    // Links back to the folder itself or to an ancestor close a cycle and are not entered.
+    QTest::newRow("symlink cycles")
+        << QList<QByteArray>{"A/pic.jpg", "A/loop -> ..", "A/self -> .", "A/sub/s.jpg",
+                             "A/sub/back -> ../../A", "A/sub/top -> ../..", "B/b.jpg"}
+        << QList<QByteArray>{"A/pic.jpg", "A/sub/s.jpg", "B/b.jpg"};
+    // The settings file holds one line per key: such a name could never be stored, and the
+    // show would be stuck retrying it.
+    QTest::newRow("names with line breaks passed over")
+        << QList<QByteArray>{"new\nline.jpg", "car\rriage.jpg", "x\ny/in.jpg", "ok.jpg"}
+        << QList<QByteArray>{"ok.jpg"};
+}
+
+void tst_PictureWalker::fullPass()
+{
+    QFETCH(QList<QByteArray>, tree);
+    QFETCH(QList<QByteArray>, pass);
+
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(makeTree(scene.root(), tree));
+    Show show(scene);
+    // One more than a pass: the walk starts over with the first picture.
+    const QList<QByteArray> shown = show.changes(int(pass.size()) + 1);
+    QCOMPARE(shown.mid(0, pass.size()), pass);
+    QCOMPARE(shown.last(), pass.first());
+}
+
+void tst_PictureWalker::resumeFromStoredPosition_data()
+{
+    QTest::addColumn<QList<QByteArray>>("tree");
+    QTest::addColumn<QByteArray>("searchWork");
+    QTest::addColumn<QByteArray>("imgFileName");
+    QTest::addColumn<QList<QByteArray>>("next");
+
+    const QList<QByteArray> mixed = {"a.jpg", "B.jpg", "c.jpg"};
+    QTest::newRow("mixed case, after a.jpg") << mixed << QByteArray() << QByteArray("a.jpg")
+                                             << QList<QByteArray>{"B.jpg", "c.jpg", "a.jpg"};
+    QTest::newRow("mixed case, after B.jpg") << mixed << QByteArray() << QByteArray("B.jpg")
+                                             << QList<QByteArray>{"c.jpg", "a.jpg"};
+    QTest::newRow("mixed case folders, after a")
+        << QList<QByteArray>{"a/1.jpg", "B/2.jpg", "c/3.jpg"} << QByteArray("a/") << QByteArray("1.jpg")
+        << QList<QByteArray>{"B/2.jpg", "c/3.jpg", "a/1.jpg"};
+    QTest::newRow("after IMG_2") << QList<QByteArray>{"IMG_2.jpg", "IMG_10.jpg", "IMG_3.jpg"}
+                                 << QByteArray() << QByteArray("IMG_2.jpg")
+                                 << QList<QByteArray>{"IMG_3.jpg", "IMG_10.jpg", "IMG_2.jpg"};
+    QTest::newRow("stored name gone") << ExampleTree << QByteArray("Trip/") << QByteArray("day1b.jpg")
+                                      << QList<QByteArray>{"Trip/day2.JPG", "Trip/Old/x.jpg"};
+    QTest::newRow("stored folder deleted") << ExampleTree << QByteArray("Tz/") << QByteArray("p.jpg")
+                                           << QList<QByteArray>{"Zoo/tiger.jpg", "a.jpg"};
+    QTest::newRow("stored folder and its parent deleted")
+        << ExampleTree << QByteArray("Gone/Deeper/") << QByteArray("p.jpg")
+        << QList<QByteArray>{"Trip/day1.jpg"};
+    QTest::newRow("stored folder runs through a file")
+        << ExampleTree << QByteArray("notes.txt/sub/") << QByteArray()
+        << QList<QByteArray>{"Trip/day1.jpg"};
+    QTest::newRow("stored folder without trailing slash")
+        << ExampleTree << QByteArray("Trip") << QByteArray("day1.jpg")
+        << QList<QByteArray>{"Trip/day2.JPG", "Trip/Old/x.jpg"};
+    QTest::newRow("stored inside a symlink cycle")
+        << QList<QByteArray>{"A/sub/s.jpg", "A/sub/back -> ../../A", "A/sub/top -> ../..", "B/b.jpg"}
+        << QByteArray("A/sub/") << QByteArray("s.jpg") << QList<QByteArray>{"B/b.jpg", "A/sub/s.jpg"};
+}
+
+void tst_PictureWalker::resumeFromStoredPosition()
+{
+    QFETCH(QList<QByteArray>, tree);
+    QFETCH(QByteArray, searchWork);
+    QFETCH(QByteArray, imgFileName);
+    QFETCH(QList<QByteArray>, next);
+
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(makeTree(scene.root(), tree));
+    QVERIFY(scene.writeKey("SearchWork", searchWork));
+    QVERIFY(scene.writeKey("ImgFileName", imgFileName));
+    Show show(scene);
+    QCOMPARE(show.changes(int(next.size())), next);
+}
+
+void tst_PictureWalker::noPictureAnywhere_data()
+{
+    QTest::addColumn<QList<QByteArray>>("tree");
+    QTest::addColumn<QByteArray>("dirImage"); // "" for the scene's root, "-" for empty
+
+    QTest::newRow("empty root") << QList<QByteArray>{} << QByteArray();
+    QTest::newRow("only empty folders and other files")
+        << QList<QByteArray>{"a/", "b/c/", "d/e.png", "f.txt", ".hidden/x.jpg"} << QByteArray();
+    QTest::newRow("root missing") << QList<QByteArray>{} << QByteArray("/missing");
+    QTest::newRow("root is a file") << QList<QByteArray>{"file"} << QByteArray("file");
+    QTest::newRow("DirImage empty") << QList<QByteArray>{"a.jpg"} << QByteArray("-");
+}
+
+void tst_PictureWalker::noPictureAnywhere()
+{
+    QFETCH(QList<QByteArray>, tree);
+    QFETCH(QByteArray, dirImage);
+
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(makeTree(scene.root(), tree));
+    if (dirImage == "-")
+        QVERIFY(scene.writeKey("DirImage", QByteArray()));
+    else if (!dirImage.isEmpty())
+        QVERIFY(scene.writeKey("DirImage", scene.root() + '/' + dirImage + '/'));
+    QVERIFY(scene.writeKey("SearchWork", "a/"));
+    QVERIFY(scene.writeKey("ImgFileName", "x.jpg"));
+
+    Show show(scene);
+    // Every change walks the whole tree again and ends with the notice.
+    QCOMPARE(show.changes(2), (QList<QByteArray>{"(notice)", "(notice)"}));
+    QCOMPARE(show.memoryPair(), QByteArray("|"));
+    QCOMPARE(scene.filePair(), QByteArray("|"));
+    QVERIFY(show.walker().queue().isEmpty());
+}
+
+void tst_PictureWalker::imageRootWithoutSlash()
+{
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(makeTree(scene.root(), ExampleTree));
+    QVERIFY(scene.writeKey("DirImage", scene.root()));
+    Show show(scene);
+    QCOMPARE(show.walker().imageRoot(), scene.root() + '/');
+
+    QList<QByteArray> paths;
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(show.walker().PrepareNextPicture());
+        paths.append(show.walker().TakeQueuedPicture());
+    }
+    const QByteArray root = scene.root();
+    QCOMPARE(paths, (QList<QByteArray>{root + "/a.jpg", root + "/b.jpg", root + "/Trip/day1.jpg",
+                                       root + "/Trip/day2.JPG"}));
+    QCOMPARE(scene.fileValue("DirImage"), root);
+    QCOMPARE(show.info().dirImage(), root);
+}
+
+void tst_PictureWalker::fillsQueueAtMost101_data()
+{
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<QList<QByteArray>>("fills"); // "change:queue length after the fill"
+
+    QTest::newRow("101") << 101 << QList<QByteArray>{"1:101", "102:101"};
+    QTest::newRow("102") << 102 << QList<QByteArray>{"1:101", "102:1", "103:101"};
+    QTest::newRow("250") << 250 << QList<QByteArray>{"1:101", "102:101", "203:48", "251:101"};
+}
+
+void tst_PictureWalker::fillsQueueAtMost101()
+{
+    QFETCH(int, pictures);
+    QFETCH(QList<QByteArray>, fills);
+
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QList<QByteArray> names;
+    for (int i = 1; i <= pictures; ++i)
+        names.append(QByteArray("p") + QByteArray::number(i).rightJustified(3, '0') + ".jpg");
+    QVERIFY(makeTree(scene.root(), names));
+
+    int listings = 0;
+    Show show(scene, [&listings](const QByteArray &path) {
+        ++listings;
+        return listFolder(path);
+    });
+    QList<QByteArray> seenFills;
+    QList<QByteArray> shown;
+    for (int change = 1; change <= pictures + 1; ++change) {
+        const int before = listings;
+        QVERIFY(show.walker().PrepareNextPicture());
+        if (listings != before)
+            seenFills.append(QByteArray::number(change) + ':'
+                             + QByteArray::number(show.walker().queue().size()));
+        shown.append(show.walker().TakeQueuedPicture().mid(scene.root().size() + 1));
+    }
+    QCOMPARE(seenFills, fills);
+    QCOMPARE(shown.mid(0, pictures), names);
+    QCOMPARE(shown.last(), names.first());
+}
+
+void tst_PictureWalker::namesThatAreNotUtf8()
+{
+    Scene scene;
+    QVERIFY(scene.isValid());
+    // "\xfe.jpg" and "\xff.jpg" read the same once decoded; only their bytes tell them apart.
+    QVERIFY(makeTree(scene.root(), {"\xff.jpg", "\xfe.jpg", "caf\xe9/\xe9t\xe9.jpg", "caf\xe9/z.jpg"}));
+    {
+        Show show(scene);
+        QCOMPARE(show.change(), QByteArray("\xfe.jpg"));
+        QCOMPARE(scene.filePair(), QByteArray("|\xfe.jpg"));
+    }
+    // Each new show reads the stored bytes back and goes on from exactly there.
+    {
+        Show show(scene);
+        QCOMPARE(show.changes(2), (QList<QByteArray>{"\xff.jpg", "caf\xe9/z.jpg"}));
+        QCOMPARE(scene.filePair(), QByteArray("caf\xe9/|z.jpg"));
+    }
+    Show show(scene);
+    QCOMPARE(show.changes(2), (QList<QByteArray>{"caf\xe9/\xe9t\xe9.jpg", "\xfe.jpg"}));
+    QCOMPARE(show.walker().queue(), QList<QByteArray>{"\xff.jpg"});
+}
+
+void tst_PictureWalker::queuedFileDeleted()
+{
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(makeTree(scene.root(), {"a.jpg", "b.jpg", "c.jpg"}));
+    Show show(scene);
+    QCOMPARE(show.change(), QByteArray("a.jpg"));
+    QVERIFY(QFile::remove(QFile::decodeName(scene.root() + "/b.jpg")));
+
+    // The name is still handed out and stored; the display finds no file and drops the queue.
+    QCOMPARE(show.change(), QByteArray("b.jpg"));
+    QCOMPARE(scene.filePair(), QByteArray("|b.jpg"));
+    show.walker().clearQueue();
+    QCOMPARE(show.change(), QByteArray("c.jpg"));
+    QCOMPARE(show.change(), QByteArray("a.jpg"));
+}
+
+void tst_PictureWalker::currentFolderRemovedDuringShow()
+{
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(makeTree(scene.root(), ExampleTree));
+    Show show(scene);
+    QCOMPARE(show.changes(3), (QList<QByteArray>{"a.jpg", "b.jpg", "Trip/day1.jpg"}));
+    QVERIFY(QDir(QFile::decodeName(scene.root() + "/Trip")).removeRecursively());
+
+    QCOMPARE(show.change(), QByteArray("Trip/day2.JPG"));
+    show.walker().clearQueue();
+    // Trip cannot be listed any more: the walk goes on with the folder after it.
+    QCOMPARE(show.change(), QByteArray("Zoo/tiger.jpg"));
+    QCOMPARE(scene.filePair(), QByteArray("Zoo/|tiger.jpg"));
+}
+
+void tst_PictureWalker::failedWriteStopsTheWalk_data()
+{
+    QTest::addColumn<int>("before");        // changes made first
+    QTest::addColumn<int>("blockAt");       // listing of the failing change that blocks writes
+    QTest::addColumn<QByteArray>("memory"); // position in memory after the failure
+    QTest::addColumn<QByteArray>("file");   // position in the file after the failure
+    QTest::addColumn<QByteArray>("next");   // what the next change shows once writes work again
+
+    // Each failure shows which of two writes comes first: only the first one is made in memory.
+    QTest::newRow("into the first sub-folder: name cleared first")
+        << 2 << 1 << QByteArray("|") << QByteArray("|b.jpg") << QByteArray("a.jpg");
+    QTest::newRow("no sub-folder: name cleared before the advance")
+        << 5 << 1 << QByteArray("Trip/Old/|") << QByteArray("Trip/Old/|x.jpg")
+        << QByteArray("Trip/Old/x.jpg");
+    QTest::newRow("advance climbs a level")
+        << 5 << 2 << QByteArray("Trip/|") << QByteArray("Trip/Old/|") << QByteArray("Trip/day1.jpg");
+    QTest::newRow("advance finds the next folder")
+        << 5 << 3 << QByteArray("Zoo/|") << QByteArray("Trip/|") << QByteArray("Zoo/tiger.jpg");
+    QTest::newRow("advance at the top: name cleared first")
+        << 6 << 2 << QByteArray("Zoo/|") << QByteArray("Zoo/|") << QByteArray("Zoo/tiger.jpg");
+}
+
+void tst_PictureWalker::failedWriteStopsTheWalk()
+{
+    QFETCH(int, before);
+    QFETCH(int, blockAt);
+    QFETCH(QByteArray, memory);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, next);
+
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(makeTree(scene.root(), ExampleTree));
+    int listings = 0;
+    int blockOn = -1;
+    bool blocked = false;
+    Show show(scene, [&](const QByteArray &path) {
+        if (++listings == blockOn)
+            blocked = scene.blockWrites();
+        return listFolder(path);
+    });
+    QCOMPARE(show.changes(before).size(), before);
+
+    listings = 0;
+    blockOn = blockAt;
+    const QByteArray message = messageOf([&] { show.walker().PrepareNextPicture(); });
+    QVERIFY(blocked);
+    QCOMPARE(message, "Unable to write to " + scene.iniFileName().toUtf8());
+    // Nothing after the failed write was done: no further listing, nothing queued.
+    QCOMPARE(listings, blockAt);
+    QVERIFY(show.walker().queue().isEmpty());
+    QCOMPARE(show.memoryPair(), memory);
+    QVERIFY(scene.unblockWrites());
+    QCOMPARE(scene.filePair(), file);
+
+    // The next change walks on from the position in memory.
+    blockOn = -1;
+    QCOMPARE(show.change(), next);
+    QCOMPARE(scene.filePair(), show.memoryPair());
+}
+
+void tst_PictureWalker::failedWriteKeepsHeadQueued()
+{
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(makeTree(scene.root(), {"a.jpg", "b.jpg"}));
+    Show show(scene);
+    QCOMPARE(show.change(), QByteArray("a.jpg"));
+    QVERIFY(show.walker().PrepareNextPicture());
+
+    QVERIFY(scene.blockWrites());
+    const QByteArray message = messageOf([&] { show.walker().TakeQueuedPicture(); });
+    QVERIFY(scene.unblockWrites());
+    QCOMPARE(message, "Unable to write to " + scene.iniFileName().toUtf8());
+    QCOMPARE(show.memoryPair(), QByteArray("|b.jpg"));
+    QCOMPARE(scene.filePair(), QByteArray("|a.jpg"));
+    QCOMPARE(show.walker().queue(), QList<QByteArray>{"b.jpg"});
+
+    QCOMPARE(show.change(), QByteArray("b.jpg"));
+    QCOMPARE(scene.filePair(), QByteArray("|b.jpg"));
+}
+
+void tst_PictureWalker::nestedCallsAreRefused()
+{
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(makeTree(scene.root(), ExampleTree));
+    QVERIFY(scene.writeKey("ImgFileName", "b.jpg"));
+
+    // The show window lets events run while a folder is read; a change that falls due then
+    // must not start a second walk on the same queue and position.
+    PictureWalker *walker = nullptr;
+    QList<QByteArray> nested;
+    Show show(scene, [&](const QByteArray &path) {
+        nested.append(QByteArray(walker->isWalking() ? "walking" : "idle")
+                      + (walker->PrepareNextPicture() ? " prepared" : " refused")
+                      + (walker->TakeQueuedPicture().isEmpty() ? " refused" : " taken")
+                      + (walker->AdvanceToNextFolder() ? " advanced" : " refused"));
+        walker->FillQueue();
+        return listFolder(path);
+    });
+    walker = &show.walker();
+    const QRegularExpression refusal(QStringLiteral("was called while a walk was still running"));
+    for (int i = 0; i < 8; ++i)
+        QTest::ignoreMessage(QtWarningMsg, refusal);
+
+    QCOMPARE(show.change(), QByteArray("Trip/day1.jpg"));
+    QCOMPARE(nested, (QList<QByteArray>(2, "walking refused refused refused")));
+    QCOMPARE(show.walker().queue(), QList<QByteArray>{"day2.JPG"});
+    QCOMPARE(scene.filePair(), QByteArray("Trip/|day1.jpg"));
+    QVERIFY(!walker->isWalking());
+}
+
+void tst_PictureWalker::positionResetWhileListing()
+{
+    // The settings window may change the image folder (which resets the position) while a
+    // preview's walk waits for a listing; the walk then goes on from the new position.
+    Scene scene;
+    Scene other;
+    QVERIFY(scene.isValid() && other.isValid());
+    QVERIFY(makeTree(scene.root(), ExampleTree));
+    QVERIFY(makeTree(other.root(), {"o1.jpg", "o2.jpg"}));
+    QVERIFY(scene.writeKey("SearchWork", "Trip/Old/"));
+    QVERIFY(scene.writeKey("ImgFileName", "x.jpg"));
+
+    TqzPrjInfo *info = nullptr;
+    int listings = 0;
+    Show show(scene, [&](const QByteArray &path) {
+        if (++listings == 2) {
+            info->SetDirImage(other.root() + '/');
+            info->SetSearchWork(QByteArray());
+            info->SetImgFileName(QByteArray());
+        }
+        return listFolder(path);
+    });
+    info = &show.info();
+    QCOMPARE(show.change(), QByteArray("o1.jpg"));
+    QCOMPARE(show.walker().imageRoot(), other.root() + '/');
+    QCOMPARE(scene.filePair(), QByteArray("|o1.jpg"));
+    QCOMPARE(show.change(), QByteArray("o2.jpg"));
+}
+
+void tst_PictureWalker::longRunOfEmptyFoldersOnSmallStack()
+{
+    Scene scene;
+    QVERIFY(scene.isValid());
+    const QByteArray root = scene.root() + '/';
+    for (int i = 0; i < 10000; ++i) {
+        const QByteArray dir = root + 'e' + QByteArray::number(i).rightJustified(5, '0');
+        QVERIFY(::mkdir(dir.constData(), 0755) == 0);
+    }
+    QVERIFY(makeTree(scene.root(), {"zz/last.jpg"}));
+
+    int listings = 0;
+    Show show(scene, [&listings](const QByteArray &path) {
+        ++listings;
+        return listFolder(path);
+    });
+    QByteArray shown;
+    runOnSmallStack([&] { shown = show.change(); });
+    QCOMPARE(shown, QByteArray("zz/last.jpg"));
+    QCOMPARE(scene.filePair(), QByteArray("zz/|last.jpg"));
+    // The root is read once per walk, not once per empty folder.
+    QCOMPARE(listings, 1 + 10000 + 1);
+
+}
+
+void tst_PictureWalker::deepChainOnSmallStack()
+{
+    constexpr int Depth = 2000;
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QByteArray work;
+    for (int i = 0; i < Depth; ++i)
+        work += "d/";
+    const QByteArray bottom = scene.root() + '/' + work + "bottom.jpg";
+    if (bottom.size() >= 4096)
+        QSKIP("the temporary folder's path is too long for a chain this deep");
+    QVERIFY(makeTree(scene.root(), {work + "bottom.jpg", "top/t.jpg"}));
+
+    Show show(scene);
+    QByteArray shown;
+    runOnSmallStack([&] { shown = show.change(); });
+    QCOMPARE(shown, work + "bottom.jpg");
+    QCOMPARE(show.memoryPair(), work + "|bottom.jpg");
+
+    // The bottom is done: the walk climbs the whole chain to the next folder. A new walker
+    // has no listing of the folders above, so each level is read on the way up.
+    PictureWalker fresh(show.info());
+    runOnSmallStack([&] {
+        if (fresh.PrepareNextPicture())
+            shown = fresh.TakeQueuedPicture();
+    });
+    QCOMPARE(shown, scene.root() + "/top/t.jpg");
+    QCOMPARE(show.memoryPair(), QByteArray("top/|t.jpg"));
+}
+
+QTEST_GUILESS_MAIN(tst_PictureWalker)
+#include "tst_PictureWalker.moc"
