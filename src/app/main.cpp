@@ -1,6 +1,7 @@
 #include "DisplayCheck.h"
 #include "InstanceGuard.h"
 #include "Logging.h"
+#include "RunShow.h"
 #include "TfrmMain.h"
 #include "TqzPrjInfo.h"
 
@@ -85,6 +86,23 @@ int main(int argc, char *argv[])
             return 1;
         }
         return 0;
+    }
+
+    // Show mode: one break, then the process ends.
+    try {
+        TqzPrjInfo info(TqzPrjInfo::locate());
+        PrjInfo = &info;
+        QApplication::setApplicationDisplayName(TqzPrjInfo::TitleText());
+        RunShow(info);
+        PrjInfo = nullptr;
+    } catch (const std::exception &error) {
+        PrjInfo = nullptr;
+        std::fprintf(stderr, "Palvora: %s\n", error.what());
+        return 1;
+    } catch (...) {
+        PrjInfo = nullptr;
+        std::fputs("Palvora: the show failed for an unknown reason\n", stderr);
+        return 1;
     }
     return 0;
 }

@@ -1,0 +1,441 @@
+#include "PictureDecoder.h"
+#include "PictureView.h"
+#include "ShowFixture.h"
+#include "ShowLog.h"
+#include "TfrmImgViewer.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(QRect)
+
+namespace {
+
+// Catches what is written to stderr (file descriptor 2) while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+    QString text()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromLocal8Bit(m_file.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+QLabel *nameLabel(const TfrmImgViewer &window)
+{
+    return window.findChild<QLabel *>(QStringLiteral("labImgName"));
+}
+
+PictureView *photo(const TfrmImgViewer &window)
+{
+    return window.findChild<PictureView *>(QStringLiteral("imgPhoto"));
+}
+
+// A picture whose left half is red and right half blue.
+QImage halves(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width / 2; ++x)
+            image.setPixel(x, y, qRgb(255, 0, 0));
+    return image;
+}
+
+bool reddish(QRgb c) { return qRed(c) > 200 && qBlue(c) < 60; }
+bool bluish(QRgb c) { return qBlue(c) > 200 && qRed(c) < 60; }
+
+} // namespace
+
+// What the show window puts on screen: its own place and flags, where each picture goes,
+// EXIF rotation, the notice, and errors that must not stop the show.
+class tst_ShowDisplay : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void windowCoversScreen();
+    void placement_data();
+    void placement();
+    void exifOrientation_data();
+    void exifOrientation();
+    void noticeAndBack();
+    void rawByteName();
+    void folderInPlaceOfPicture();
+    void damagedFiles_data();
+    void damagedFiles();
+    void cannotOpen();
+    void failedIniWrite();
+};
+
+void tst_ShowDisplay::initTestCase()
+{
+    ShowLog::install();
+}
+
+void tst_ShowDisplay::init()
+{
+    ShowLog::clear();
+}
+
+void tst_ShowDisplay::windowCoversScreen()
+{
+    ShowFixture fixture;
+    fixture.addPicture("a.jpg", 64, 48);
+    auto info = fixture.settings();
+    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    const Qt::WindowFlags flags = window.windowFlags();
+    QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    QCOMPARE(window.windowType(), Qt::Tool);
+    QVERIFY(window.testAttribute(Qt::WA_ShowWithoutActivating));
+    QCOMPARE(window.objectName(), QStringLiteral("frmImgViewer"));
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(screen, QRect(0, 0, 1920, 1080));
+    QCOMPARE(window.displayArea(), QSize(1920, 1080));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.geometry(), screen);
+    QCOMPARE(window.frameGeometry(), screen);
+
+    // The controls keep their names and places.
+    auto *gauge = window.findChild<QWidget *>(QStringLiteral("barGauge"));
+    auto *close = window.findChild<QWidget *>(QStringLiteral("btnClose"));
+    QVERIFY(gauge && close && photo(window) && nameLabel(window));
+    QCOMPARE(gauge->geometry(), QRect(10, 5, 150, 17));
+    QCOMPARE(close->pos(), QPoint(165, 2));
+    QVERIFY(close->width() >= 51 && close->height() >= 25);
+    QVERIFY(window.findChild<QObject *>(QStringLiteral("tmrCenter")));
+}
+
+void tst_ShowDisplay::placement_data()
+{
+    QTest::addColumn<int>("W");
+    QTest::addColumn<int>("H");
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("fits") << 800 << 600 << QRect(560, 240, 800, 600);
+    QTest::newRow("exactly the screen") << 1920 << 1080 << QRect(0, 0, 1920, 1080);
+    // Also as the first picture of a show: the window is full-screen from the start.
+    QTest::newRow("landscape, full height") << 1600 << 1200 << QRect(240, 0, 1440, 1080);
+    QTest::newRow("portrait, full height") << 1200 << 1600 << QRect(555, 0, 810, 1080);
+    QTest::newRow("panorama, full width") << 4000 << 1000 << QRect(0, 300, 1920, 480);
+}
+
+void tst_ShowDisplay::placement()
+{
+    QFETCH(int, W);
+    QFETCH(int, H);
+    QFETCH(QRect, expected);
+
+    ShowFixture fixture;
+    const QByteArray path = fixture.addPicture("pic.jpg", W, H, Qt::darkGreen);
+    auto info = fixture.settings();
+    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    PictureView *view = photo(window);
+    QCOMPARE(view->geometry(), expected);
+    // Decoded at the placed size, not at its own.
+    QCOMPARE(view->picture().size(), expected.size());
+    QVERIFY(!window.showsNotice());
+
+    QLabel *label = nameLabel(window);
+    QVERIFY(!label->isHidden());
+    QCOMPARE(label->text(), QFile::decodeName(path));
+    QCOMPARE(label->pos(), QPoint(5, 1060));
+    QVERIFY(label->width() >= label->sizeHint().width()); // sized to its text
+    QVERIFY(label->autoFillBackground());
+    QCOMPARE(ShowLog::lines(), QStringList{QStringLiteral("showing ") + QFile::decodeName(path)});
+}
+
+void tst_ShowDisplay::exifOrientation_data()
+{
+    QTest::addColumn<int>("storedW");
+    QTest::addColumn<int>("storedH");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QRect>("expected");
+
+    QTest::newRow("small, turned") << 400 << 200 << 6 << QRect(860, 340, 200, 400);
+    // Stored 3000 x 2000, upright 2000 x 3000: fitted to the height, never squeezed.
+    QTest::newRow("large, turned") << 3000 << 2000 << 6 << QRect(600, 0, 720, 1080);
+    QTest::newRow("large, turned the other way") << 3000 << 2000 << 8 << QRect(600, 0, 720, 1080);
+    QTest::newRow("large, upright") << 3000 << 2000 << 1 << QRect(150, 0, 1620, 1080);
+}
+
+void tst_ShowDisplay::exifOrientation()
+{
+    QFETCH(int, storedW);
+    QFETCH(int, storedH);
+    QFETCH(int, orientation);
+    QFETCH(QRect, expected);
+
+    ShowFixture fixture;
+    const QByteArray jpeg = ShowFixture::withExifOrientation(
+        ShowFixture::jpegBytes(halves(storedW, storedH)), orientation);
+    QVERIFY(!fixture.addFile("turned.jpg", jpeg).isEmpty());
+    auto info = fixture.settings();
+    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    PictureView *view = photo(window);
+    QCOMPARE(view->geometry(), expected);
+    const QImage shown = view->picture();
+    QCOMPARE(shown.size(), expected.size());
+
+    const int w = shown.width(), h = shown.height();
+    if (orientation == 6) {
+        // Turned clockwise: the stored left half is now on top.
+        QVERIFY(reddish(shown.pixel(w / 2, h / 8)));
+        QVERIFY(bluish(shown.pixel(w / 2, h * 7 / 8)));
+    } else if (orientation == 8) {
+        // Turned counter-clockwise: the stored left half is now at the bottom.
+        QVERIFY(bluish(shown.pixel(w / 2, h / 8)));
+        QVERIFY(reddish(shown.pixel(w / 2, h * 7 / 8)));
+    } else {
+        QVERIFY(reddish(shown.pixel(w / 8, h / 2)));
+        QVERIFY(bluish(shown.pixel(w * 7 / 8, h / 2)));
+    }
+}
+
+void tst_ShowDisplay::noticeAndBack()
+{
+    ShowFixture fixture;
+    auto info = fixture.settings(120, 1);
+    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Empty image folder: the notice fills the window, the label is hidden.
+    QVERIFY(window.showsNotice());
+    QCOMPARE(photo(window)->geometry(), window.rect());
+    QVERIFY(nameLabel(window)->isHidden());
+    QCOMPARE(ShowLog::lines(), QStringList{QStringLiteral("notice: No Image File!!")});
+
+    // Black text, centred, on white.
+    const QImage screen = window.grab().toImage();
+    QCOMPARE(screen.pixel(1900, 1060), qRgb(255, 255, 255));
+    QCOMPARE(screen.pixel(960, 300), qRgb(255, 255, 255));
+    QRect ink;
+    for (int y = 0; y < screen.height(); y += 2)
+        for (int x = 0; x < screen.width(); x += 2)
+            if (qGray(screen.pixel(x, y)) < 64 && y > 40) // the gauge and button lie above
+                ink |= QRect(x, y, 1, 1);
+    QVERIFY(!ink.isEmpty());
+    QVERIFY2(qAbs(ink.center().x() - 960) < 30 && qAbs(ink.center().y() - 540) < 30,
+             qPrintable(QStringLiteral("text centred at %1,%2").arg(ink.center().x()).arg(ink.center().y())));
+    QVERIFY(ink.width() > 200); // a large font, not a fallback of a few pixels
+
+    // A second notice in a row: still the notice.
+    window.OnTimerCenter();
+    QVERIFY(window.showsNotice());
+    QCOMPARE(ShowLog::count(QStringLiteral("notice: ")), 2);
+
+    // A picture appears: the picture state returns.
+    const QByteArray path = fixture.addPicture("new.jpg", 800, 600);
+    window.OnTimerCenter();
+    QVERIFY(!window.showsNotice());
+    QCOMPARE(photo(window)->geometry(), QRect(560, 240, 800, 600));
+    QVERIFY(!nameLabel(window)->isHidden());
+    QCOMPARE(nameLabel(window)->text(), QFile::decodeName(path));
+    QCOMPARE(ShowLog::lines().last(), QStringLiteral("showing ") + QFile::decodeName(path));
+
+    // And back to the notice when the picture is gone again.
+    QVERIFY(QFile::remove(QFile::decodeName(path)));
+    window.OnTimerCenter();
+    QVERIFY(window.showsNotice());
+    QCOMPARE(photo(window)->geometry(), window.rect());
+    QVERIFY(nameLabel(window)->isHidden());
+}
+
+void tst_ShowDisplay::rawByteName()
+{
+    ShowFixture fixture;
+    const QByteArray name("caf\xe9-\xff.jpg"); // Latin-1 bytes: not UTF-8
+    QVERIFY(!fixture.addPicture(name, 100, 50).isEmpty());
+    auto info = fixture.settings();
+    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    QCOMPARE(photo(window)->picture().size(), QSize(100, 50));
+    QCOMPARE(fixture.storedImgFileName(), name);
+    QVERIFY(nameLabel(window)->text().startsWith(QFile::decodeName(fixture.imageDir())));
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    QCOMPARE(::unlink((fixture.imageDir() + name).constData()), 0);
+}
+
+void tst_ShowDisplay::folderInPlaceOfPicture()
+{
+    ShowFixture fixture;
+    fixture.addPicture("a.jpg", 40, 30);
+    fixture.addPicture("b.jpg", 40, 30);
+    const QByteArray c = fixture.addPicture("c.jpg", 40, 30);
+    auto info = fixture.settings(120, 1);
+    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    const QString shownA = nameLabel(window)->text();
+    QVERIFY(shownA.endsWith(QStringLiteral("/a.jpg")));
+
+    // b.jpg became a folder after it was queued: that change shows nothing new.
+    QVERIFY(QFile::remove(QFile::decodeName(fixture.imageDir() + "b.jpg")));
+    QVERIFY(QDir().mkdir(QFile::decodeName(fixture.imageDir() + "b.jpg")));
+    window.OnTimerCenter();
+    QCOMPARE(nameLabel(window)->text(), shownA);
+    QCOMPARE(fixture.storedImgFileName(), QByteArray("b.jpg"));
+    QCOMPARE(ShowLog::count(QStringLiteral("showing ")), 1);
+    QCOMPARE(ShowLog::count(QStringLiteral("error: ")), 0);
+
+    // The next change lists the folder again and goes on after b.jpg.
+    window.OnTimerCenter();
+    QCOMPARE(nameLabel(window)->text(), QFile::decodeName(c));
+}
+
+void tst_ShowDisplay::damagedFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("error");      // expected in the label after the path; empty: no error
+    QTest::addColumn<QSize>("shownSize");    // of the picture when no error
+
+    const QByteArray good = ShowFixture::jpegBytes(halves(640, 480));
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral(": the file is empty") << QSize();
+    QTest::newRow("text, not a JPEG") << QByteArray("just some words\n") << QStringLiteral(": not a readable JPEG picture") << QSize();
+    QTest::newRow("PNG named .jpg") << [] {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        halves(20, 20).save(&buffer, "PNG");
+        return png;
+    }() << QStringLiteral(": not a readable JPEG picture") << QSize();
+    // Cut short: what was decoded is shown, the rest as the decoder leaves it.
+    QTest::newRow("truncated") << good.left(good.size() / 2) << QString() << QSize(640, 480);
+    // Claims 60000 x 60000: decoded at its placed size, a few hundred MB at most.
+    QTest::newRow("huge header, baseline")
+        << ShowFixture::withClaimedSize(ShowFixture::jpegBytes(halves(64, 64)), 60000, 60000)
+        << QString() << QSize(1080, 1080);
+    // A progressive decoder would keep 10 GB of coefficients for it: refused instead.
+    QTest::newRow("huge header, progressive")
+        << ShowFixture::withClaimedSize(ShowFixture::jpegBytes(halves(64, 64), true), 60000, 60000)
+        << QStringLiteral(": Unable to read image data") << QSize();
+}
+
+void tst_ShowDisplay::damagedFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+    QFETCH(QSize, shownSize);
+
+    ShowFixture fixture;
+    const QByteArray good = fixture.addPicture("a.jpg", 300, 200, Qt::darkBlue);
+    const QByteArray bad = fixture.addFile("b.jpg", content);
+    const QByteArray after = fixture.addPicture("c.jpg", 200, 100, Qt::darkRed);
+    auto info = fixture.settings(120, 1);
+    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    QCOMPARE(photo(window)->picture().size(), QSize(300, 200));
+
+    StderrCapture capture;
+    window.OnTimerCenter();
+    const QString stderrText = capture.text();
+    QCOMPARE(fixture.storedImgFileName(), QByteArray("b.jpg"));
+    if (error.isEmpty()) {
+        QCOMPARE(photo(window)->picture().size(), shownSize);
+        QCOMPARE(nameLabel(window)->text(), QFile::decodeName(bad));
+        QCOMPARE(ShowLog::count(QStringLiteral("error: ")), 0);
+    } else {
+        // The previous picture stays; the label and stderr say what went wrong.
+        QCOMPARE(photo(window)->picture().size(), QSize(300, 200));
+        const QString label = nameLabel(window)->text();
+        QVERIFY2(label.startsWith(QFile::decodeName(bad) + error), qPrintable(label));
+        QVERIFY(!nameLabel(window)->isHidden());
+        QVERIFY2(stderrText.contains(label + QLatin1Char('\n')), qPrintable(stderrText));
+        QCOMPARE(ShowLog::lines().last(), QStringLiteral("error: ") + label);
+    }
+
+    // The show goes on with the next picture.
+    QVERIFY(!window.isFinished());
+    window.OnTimerCenter();
+    QCOMPARE(nameLabel(window)->text(), QFile::decodeName(after));
+    QCOMPARE(photo(window)->picture().size(), QSize(200, 100));
+    Q_UNUSED(good);
+}
+
+void tst_ShowDisplay::cannotOpen()
+{
+    const QByteArray missing = "/nonexistent-palvora-folder/x.jpg";
+    const PictureDecoder::Result result = PictureDecoder::decode(missing, QSize(1920, 1080));
+    QCOMPARE(result.error, QStringLiteral("Cannot open file /nonexistent-palvora-folder/x.jpg"));
+    QVERIFY(result.image.isNull());
+
+    if (::geteuid() == 0)
+        QSKIP("root opens any file: the window-level case needs an ordinary user");
+    ShowFixture fixture;
+    fixture.addPicture("a.jpg", 300, 200);
+    const QByteArray locked = fixture.addPicture("b.jpg", 30, 20);
+    QVERIFY(QFile::setPermissions(QFile::decodeName(locked), QFileDevice::Permissions()));
+    auto info = fixture.settings(120, 1);
+    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    StderrCapture capture;
+    window.OnTimerCenter();
+    const QString expected = QStringLiteral("Cannot open file ") + QFile::decodeName(locked);
+    QCOMPARE(nameLabel(window)->text(), expected);
+    QVERIFY(capture.text().contains(expected));
+    QCOMPARE(photo(window)->picture().size(), QSize(300, 200));
+}
+
+void tst_ShowDisplay::failedIniWrite()
+{
+    ShowFixture fixture;
+    fixture.addPicture("a.jpg", 300, 200);
+    fixture.addPicture("b.jpg", 30, 20);
+    auto info = fixture.settings(120, 1);
+    // A folder where the INI file should be: every write fails.
+    QVERIFY(QFile::remove(fixture.iniPath()));
+    QVERIFY(QDir().mkdir(fixture.iniPath()));
+
+    StderrCapture capture;
+    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    const QString expected = QStringLiteral("Unable to write to ") + fixture.iniPath();
+    QCOMPARE(nameLabel(window)->text(), expected);
+    QVERIFY(!nameLabel(window)->isHidden());
+    QVERIFY(photo(window)->picture().isNull()); // nothing shown yet
+    QVERIFY(capture.text().contains(expected + QLatin1Char('\n')));
+    QCOMPARE(ShowLog::lines(), QStringList{QStringLiteral("error: ") + expected});
+
+    // The show goes on; once the file can be written again, the same picture comes first.
+    StderrCapture again;
+    window.OnTimerCenter();
+    QVERIFY(again.text().contains(expected));
+    QVERIFY(!window.isFinished());
+    QVERIFY(QDir().rmdir(fixture.iniPath()));
+    window.OnTimerCenter();
+    QCOMPARE(nameLabel(window)->text(), QFile::decodeName(fixture.imageDir() + "a.jpg"));
+    QCOMPARE(fixture.storedImgFileName(), QByteArray("a.jpg"));
+}
+
+QTEST_MAIN(tst_ShowDisplay)
+#include "tst_ShowDisplay.moc"
