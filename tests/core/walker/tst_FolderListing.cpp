@@ -1,0 +1,134 @@
+#include "WalkerFixture.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+using namespace WalkerFixture;
+
+namespace {
+
+QList<QByteArray> sorted(QList<QByteArray> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+FolderId statId(const QByteArray &path)
+{
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return FolderId{};
+    return FolderId{st.st_dev, st.st_ino};
+}
+
+} // namespace
+
+class tst_FolderListing : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void classing_data();
+    void classing();
+    void identities();
+    void folderThatCannotBeListed_data();
+    void folderThatCannotBeListed();
+};
+
+void tst_FolderListing::classing_data()
+{
+    QTest::addColumn<QList<QByteArray>>("tree");
+    QTest::addColumn<QList<QByteArray>>("pictures");
+    QTest::addColumn<QList<QByteArray>>("folders");
+
+    QTest::newRow("extensions")
+        << QList<QByteArray>{"x.jpg", "X.JPG", "y.Jpg", "z.jpeg", "w.png", "v.jpg.bak", "u.", "jpg",
+                             ".jpg", ".beach.jpg", "a.b.jpg", "t.jpgx"}
+        << QList<QByteArray>{".beach.jpg", ".jpg", "X.JPG", "a.b.jpg", "x.jpg", "y.Jpg"}
+        << QList<QByteArray>{};
+    // A dot folder is no sub-folder, but it may still pass for a picture by its name.
+    QTest::newRow("folders")
+        << QList<QByteArray>{"Trip/", "x.jpg/", ".cache/", ".old.jpg/", ".hidden/in.jpg", "a b/"}
+        << QList<QByteArray>{".old.jpg"} << QList<QByteArray>{"Trip", "a b", "x.jpg"};
+    QTest::newRow("symlinks followed")
+        << QList<QByteArray>{"real/p.jpg", "pic.jpg -> real/p.jpg", "dirlink -> real",
+                             "linkdir.jpg -> real", "broken.jpg -> missing.jpg",
+                             "brokendir -> missing/", "loop.jpg -> loop.jpg"}
+        << QList<QByteArray>{"pic.jpg"} << QList<QByteArray>{"dirlink", "linkdir.jpg", "real"};
+    QTest::newRow("names are bytes")
+        << QList<QByteArray>{"\xff.jpg", "caf\xe9.JPG", "\xe9t\xe9/", "\xc3\xa9.jpg"}
+        << QList<QByteArray>{"caf\xe9.JPG", "\xc3\xa9.jpg", "\xff.jpg"} << QList<QByteArray>{"\xe9t\xe9"};
+}
+
+void tst_FolderListing::classing()
+{
+    QFETCH(QList<QByteArray>, tree);
+    QFETCH(QList<QByteArray>, pictures);
+    QFETCH(QList<QByteArray>, folders);
+
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(makeTree(scene.root(), tree));
+    const FolderListing listing = listFolder(scene.root());
+    QVERIFY(listing.ok);
+    QCOMPARE(sorted(listing.pictures), sorted(pictures));
+    QCOMPARE(sorted(listing.folders), sorted(folders));
+    QCOMPARE(listing.folderIds.size(), listing.folders.size());
+}
+
+void tst_FolderListing::identities()
+{
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(makeTree(scene.root(), {"A/sub/", "B/", "A/up -> ..", "A/me -> .", "A/sib -> ../B"}));
+    const QByteArray a = scene.root() + "/A";
+    const FolderListing listing = listFolder(a + '/');
+    QVERIFY(listing.ok);
+    QCOMPARE(listing.self, statId(a));
+
+    // Each sub-folder carries the identity of the folder it leads to.
+    QHash<QByteArray, FolderId> ids;
+    for (qsizetype i = 0; i < listing.folders.size(); ++i)
+        ids.insert(listing.folders.at(i), listing.folderIds.at(i));
+    QCOMPARE(sorted(ids.keys()), (QList<QByteArray>{"me", "sib", "sub", "up"}));
+    QCOMPARE(ids.value("sub"), statId(a + "/sub"));
+    QCOMPARE(ids.value("up"), statId(scene.root()));
+    QCOMPARE(ids.value("me"), listing.self);
+    QCOMPARE(ids.value("sib"), statId(scene.root() + "/B"));
+    QVERIFY(!(ids.value("sub") == listing.self));
+
+    FolderId viaPath;
+    QVERIFY(folderIdentity(a + "/me/sub", &viaPath));
+    QCOMPARE(viaPath, ids.value("sub"));
+    QVERIFY(!folderIdentity(a + "/missing", &viaPath));
+}
+
+void tst_FolderListing::folderThatCannotBeListed_data()
+{
+    QTest::addColumn<QByteArray>("relative");
+
+    QTest::newRow("missing") << QByteArray("/missing/");
+    QTest::newRow("through a regular file") << QByteArray("/file.jpg/");
+    QTest::newRow("a regular file") << QByteArray("/file.jpg");
+    QTest::newRow("broken link") << QByteArray("/broken/");
+    QTest::newRow("no path") << QByteArray("-");
+}
+
+void tst_FolderListing::folderThatCannotBeListed()
+{
+    QFETCH(QByteArray, relative);
+
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(makeTree(scene.root(), {"file.jpg", "broken -> nowhere", "x.jpg", "sub/"}));
+    const FolderListing listing = listFolder(relative == "-" ? QByteArray() : scene.root() + relative);
+    QVERIFY(!listing.ok);
+    QVERIFY(listing.pictures.isEmpty());
+    QVERIFY(listing.folders.isEmpty());
+    QVERIFY(listing.folderIds.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_FolderListing)
+#include "tst_FolderListing.moc"
