@@ -92,15 +92,13 @@ int main(int argc, char *argv[])
     try {
         TqzPrjInfo info(TqzPrjInfo::locate());
         PrjInfo = &info;
+        const auto forgetInfo = qScopeGuard([] { PrjInfo = nullptr; });
         QApplication::setApplicationDisplayName(TqzPrjInfo::TitleText());
         RunShow(info);
-        PrjInfo = nullptr;
     } catch (const std::exception &error) {
-        PrjInfo = nullptr;
         std::fprintf(stderr, "Palvora: %s\n", error.what());
         return 1;
     } catch (...) {
-        PrjInfo = nullptr;
         std::fputs("Palvora: the show failed for an unknown reason\n", stderr);
         return 1;
     }
