@@ -13,6 +13,9 @@
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 // How the file is read, so that a file edited by hand reads the way such files always have:
@@ -275,6 +278,44 @@ QString syncDirectory(const QString &dirPath)
     return ok ? QString() : QString::fromLocal8Bit(std::strerror(error));
 }
 
+// A live QLockFile holder keeps an flock on the lock file from the moment it creates the file
+// until it unlocks. QLockFile itself only spots a dead holder by the PID written in the file;
+// a writer killed after creating the file but before writing its PID leaves an empty file
+// that QLockFile gives up only after the stale time. Nobody holding the flock says the same
+// at once. The age check leaves a new holder the moment between its create and its flock.
+bool removeAbandonedLock(const QString &lockPath)
+{
+    constexpr qint64 MinAgeNs = 250 * 1000 * 1000;
+    const QByteArray native = QFile::encodeName(lockPath);
+    struct stat before;
+    if (::stat(native.constData(), &before) != 0)
+        return false;
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 ageNs = (qint64(now.tv_sec) - qint64(before.st_mtim.tv_sec)) * 1000000000
+        + (qint64(now.tv_nsec) - qint64(before.st_mtim.tv_nsec));
+    if (ageNs < MinAgeNs)
+        return false;
+
+    // The same guard QLockFile takes to remove a stale lock, so that two waiters never both
+    // remove and one of them deletes the other's fresh lock.
+    QLockFile guard(lockPath + QStringLiteral(".rmlock"));
+    if (!guard.tryLock(0))
+        return false;
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    struct stat held;
+    struct stat current;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0
+        && ::stat(native.constData(), &current) == 0 && held.st_dev == current.st_dev
+        && held.st_ino == current.st_ino)
+        removed = ::unlink(native.constData()) == 0;
+    ::close(fd);
+    return removed;
+}
+
 // QLockFile's own waiting doubles its pause up to seconds, so under steady writing by others
 // a waiter can sleep through many free moments and run out of time. Writes hold the lock for
 // milliseconds: ask again after a short pause, jittered so that waiters do not move in step.
@@ -285,7 +326,11 @@ bool takeLock(QLockFile &lock, int timeoutMs)
     for (;;) {
         if (lock.tryLock(0))
             return true;
-        if (lock.error() != QLockFile::LockFailedError || waited.elapsed() >= timeoutMs)
+        if (lock.error() != QLockFile::LockFailedError)
+            return false;
+        if (removeAbandonedLock(lock.fileName()))
+            continue;
+        if (waited.elapsed() >= timeoutMs)
             return false;
         QThread::usleep(1000 + QRandomGenerator::global()->bounded(4000));
     }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -71,6 +72,25 @@ int countLines(const QByteArray &content, const QByteArray &prefix)
     return n;
 }
 
+// These tests are about locking and whole-file replacement, not about the disk: on a busy
+// machine three fsyncs per write make hundreds of writes take far too long, so the files go on
+// a RAM file system when there is one (renames and O_TMPFILE behave the same there).
+class WorkDir
+{
+public:
+    WorkDir()
+        : m_ram(QStringLiteral("/dev/shm/palvora-settings-XXXXXX"))
+    {
+        m_path = m_ram.isValid() ? m_ram.path() : m_env.scratch();
+    }
+    const QString &path() const { return m_path; }
+
+private:
+    TestEnvironment m_env;
+    QTemporaryDir m_ram;
+    QString m_path;
+};
+
 QStringList entriesOf(const QString &dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -86,6 +106,8 @@ private Q_SLOTS:
     void initTestCase();
     void parallelWritersLoseNothing();
     void killedLockHolderDoesNotBlock();
+    void lockOfWriterKilledBeforeItsPidIsCleared();
+    void liveLockIsNeverTaken();
     void killedWritersNeverTearTheFile();
 };
 
@@ -96,8 +118,8 @@ void tst_IniConcurrency::initTestCase()
 
 void tst_IniConcurrency::parallelWritersLoseNothing()
 {
-    TestEnvironment env;
-    const QString path = env.scratch() + QStringLiteral("/Palvora.ini");
+    const WorkDir work;
+    const QString path = work.path() + QStringLiteral("/Palvora.ini");
     const QByteArray seed = seedFile();
     QVERIFY(writeBytes(path, seed));
 
@@ -139,7 +161,7 @@ void tst_IniConcurrency::parallelWritersLoseNothing()
         QCOMPARE(countLines(final, key + '='), 1);
         QCOMPARE(ini.readString("PROGRAM", key, "<missing>"), QByteArray("200"));
     }
-    QCOMPARE(entriesOf(env.scratch()), QStringList{QStringLiteral("Palvora.ini")});
+    QCOMPARE(entriesOf(work.path()), QStringList{QStringLiteral("Palvora.ini")});
 }
 
 void tst_IniConcurrency::killedLockHolderDoesNotBlock()
@@ -147,8 +169,8 @@ void tst_IniConcurrency::killedLockHolderDoesNotBlock()
     // A writer killed while it held the lock, with the temp files that a killed QSaveFile
     // leaves: the next write goes ahead at once and clears them away. A copy the user made
     // beside the file is no temp file and stays.
-    TestEnvironment env;
-    const QString dir = env.scratch();
+    const WorkDir work;
+    const QString dir = work.path();
     const QString path = dir + QStringLiteral("/Palvora.ini");
     QVERIFY(writeBytes(path, "[PROGRAM]\nk=1\n"));
     const QStringList leftovers{QStringLiteral("Palvora.ini.Ab3xYz"), QStringLiteral("Palvora.ini.QWERTY"),
@@ -178,10 +200,46 @@ void tst_IniConcurrency::killedLockHolderDoesNotBlock()
     QCOMPARE(entriesOf(dir), expected);
 }
 
+void tst_IniConcurrency::lockOfWriterKilledBeforeItsPidIsCleared()
+{
+    // An empty lock file that nobody holds: its writer died before it wrote its PID. Waiting
+    // for it to grow stale (3 s) would run past this write's wait of 2 s.
+    const WorkDir work;
+    const QString path = work.path() + QStringLiteral("/Palvora.ini");
+    QVERIFY(writeBytes(path + QStringLiteral(".lock"), QByteArray()));
+    IniFile ini(path);
+    ini.setLockTimeout(2000);
+    QVERIFY2(ini.writeString("PROGRAM", "k", "v"), qPrintable(ini.errorString()));
+    QCOMPARE(entriesOf(work.path()), QStringList{QStringLiteral("Palvora.ini")});
+}
+
+void tst_IniConcurrency::liveLockIsNeverTaken()
+{
+    const WorkDir work;
+    const QString path = work.path() + QStringLiteral("/Palvora.ini");
+    QVERIFY(writeBytes(path, "[PROGRAM]\nk=1\n"));
+    QProcess holder;
+    holder.start(writerPath(), {QStringLiteral("hold"), path});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(holder.waitForReadyRead(30000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+
+    IniFile ini(path);
+    ini.setLockTimeout(1000);
+    QVERIFY(!ini.writeString("PROGRAM", "k", "2"));
+    QCOMPARE(fileBytes(path), QByteArray("[PROGRAM]\nk=1\n"));
+    QVERIFY(QFile::exists(path + QStringLiteral(".lock")));
+
+    holder.kill();
+    QVERIFY(holder.waitForFinished());
+    QVERIFY2(ini.writeString("PROGRAM", "k", "2"), qPrintable(ini.errorString()));
+    QCOMPARE(fileBytes(path), QByteArray("[PROGRAM]\nk=2\n"));
+}
+
 void tst_IniConcurrency::killedWritersNeverTearTheFile()
 {
-    TestEnvironment env;
-    const QString dir = env.scratch();
+    const WorkDir work;
+    const QString dir = work.path();
     const QString path = dir + QStringLiteral("/Palvora.ini");
     const QByteArray seed = seedFile();
     QVERIFY(writeBytes(path, seed));
