@@ -32,8 +32,8 @@
 namespace {
 
 // A lock older than this whose owner is still around is taken as abandoned: a writer holds
-// the lock for a few milliseconds, and a writer that was killed is noticed at once by its
-// missing process, so this only matters when a lock holder hangs or its PID was reused.
+// the lock for a few milliseconds, and a writer that was killed is noticed at once (its PID is
+// gone, or nobody holds the lock's flock), so this only matters when a lock holder hangs.
 constexpr int StaleLockMs = 3000;
 
 constexpr char Bom[] = "\xEF\xBB\xBF";
