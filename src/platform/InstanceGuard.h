@@ -22,7 +22,7 @@ class QLockFile;
 // If it is not, the guard says so in one line on stderr and stands aside: this copy runs as
 // the resident copy without a guard, and nothing is sent into that directory.
 //
-// Use from the GUI thread only. The resident road:
+// Use from the GUI thread only, once the application object exists. The resident road:
 //     InstanceGuard guard;
 //     if (!guard.CheckSingleInstance())
 //         return 0;                          // the running copy has been told

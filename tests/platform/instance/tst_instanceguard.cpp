@@ -20,7 +20,7 @@
 namespace {
 
 // Only a guard against hangs: every wait below ends as soon as its condition holds.
-constexpr int kHangGuardMs = 60000;
+constexpr int kHangGuardMs = 20000;
 
 using Probes = std::vector<std::unique_ptr<ProbeProcess>>;
 
