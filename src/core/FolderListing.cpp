@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -24,6 +25,22 @@ FolderId idOf(const struct stat &st)
     return FolderId{st.st_dev, st.st_ino};
 }
 
+FolderStamp stampOf(const struct stat &st)
+{
+    return FolderStamp{idOf(st), qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+qint64 nowNs()
+{
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// File times tick coarsely (up to two seconds on FAT): a stamp this much older than the
+// listing cannot be shared with a change made during or after it.
+constexpr qint64 SettleNs = qint64(5) * 1000000000;
+
 // Closes the stream on every way out of the listing.
 struct DirCloser
 {
@@ -38,6 +55,7 @@ FolderListing listFolder(const QByteArray &folderPath)
     FolderListing listing;
     if (folderPath.isEmpty())
         return listing;
+    const qint64 started = nowNs();
     DIR *dir = ::opendir(folderPath.constData());
     if (!dir)
         return listing;
@@ -49,6 +67,8 @@ FolderListing listFolder(const QByteArray &folderPath)
         return listing;
     listing.ok = true;
     listing.self = idOf(st);
+    listing.stamp = stampOf(st);
+    listing.stampSettled = listing.stamp.changedNs < started - SettleNs;
 
     for (;;) {
         errno = 0;
@@ -97,5 +117,14 @@ bool folderIdentity(const QByteArray &folderPath, FolderId *id)
     if (folderPath.isEmpty() || ::stat(folderPath.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     *id = idOf(st);
+    return true;
+}
+
+bool folderStamp(const QByteArray &folderPath, FolderStamp *stamp)
+{
+    struct stat st;
+    if (folderPath.isEmpty() || ::stat(folderPath.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    *stamp = stampOf(st);
     return true;
 }

@@ -13,6 +13,16 @@ struct FolderId
     friend bool operator==(const FolderId &, const FolderId &) = default;
 };
 
+// Which folder, and when its own entry last changed: creating, removing or renaming an entry
+// in a folder changes its status-change time, and nothing can set that time back. A folder
+// whose stamp is unchanged still holds the entries it held.
+struct FolderStamp
+{
+    FolderId id;
+    qint64 changedNs = 0; // status-change time, nanoseconds since the epoch
+    friend bool operator==(const FolderStamp &, const FolderStamp &) = default;
+};
+
 // One folder's entries, already classed. Names are raw bytes as the file system holds them.
 struct FolderListing
 {
@@ -21,6 +31,10 @@ struct FolderListing
     QList<QByteArray> pictures;     // picture names, unsorted
     QList<QByteArray> folders;      // sub-folder names (no dot names), unsorted
     QList<FolderId> folderIds;      // identity of each entry of `folders`, same index
+    FolderStamp stamp;              // the listed folder's stamp, taken as the listing began
+    // The stamp lay well before the listing began: a change made while the folder was read
+    // carries a later stamp, so an equal stamp later means the same entries.
+    bool stampSettled = false;
 };
 
 // Lists one folder. The default lister blocks; the show window wraps it so that the window
@@ -34,3 +48,6 @@ FolderListing listFolder(const QByteArray &folderPath);
 // Identity of the folder at `folderPath` (symlinks followed). False when it is not a folder
 // that can be reached.
 bool folderIdentity(const QByteArray &folderPath, FolderId *id);
+
+// The stamp of the folder at `folderPath` as it is now (symlinks followed).
+bool folderStamp(const QByteArray &folderPath, FolderStamp *stamp);

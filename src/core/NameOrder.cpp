@@ -77,32 +77,45 @@ void NameOrder::sort(QList<QByteArray> &names) const
 QList<QByteArray> NameOrder::firstAfter(const QList<QByteArray> &names, const QByteArray &after,
                                         qsizetype count) const
 {
-    QList<QByteArray> result;
-    if (count <= 0)
-        return result;
-    const QCollatorSortKey afterKey = m_collator.sortKey(QString::fromUtf8(after));
-    auto less = [&](const Keyed &x, const Keyed &y) {
-        const int c = x.key.compare(y.key);
+    // Only the names after `after` are looked at, and of those only the smallest few are kept
+    // (a bounded heap): a fill takes a hundred-odd names from a folder that may hold 100,000,
+    // so making a collation key for every name would cost far more than the comparisons.
+    struct Candidate
+    {
+        qsizetype index;
+        QString text;
+    };
+    auto less = [&](const Candidate &x, const Candidate &y) {
+        const int c = m_collator.compare(x.text, y.text);
         if (c != 0)
             return c < 0;
         return names.at(x.index) < names.at(y.index);
     };
-    // Only the names after `after` are kept, and of those only the smallest few are put in
-    // order: a fill takes at most a hundred-odd names from a folder that may hold 100,000.
-    std::vector<Keyed> keyed;
+
+    QList<QByteArray> result;
+    if (count <= 0)
+        return result;
+    const QString afterText = QString::fromUtf8(after);
+    std::vector<Candidate> heap; // the largest kept name on top
+    heap.reserve(size_t(std::min(count, names.size())) + 1);
     for (qsizetype i = 0; i < names.size(); ++i) {
-        QCollatorSortKey key = m_collator.sortKey(QString::fromUtf8(names.at(i)));
-        const int c = key.compare(afterKey);
-        if (c > 0 || (c == 0 && names.at(i) > after))
-            keyed.push_back({std::move(key), i});
+        const QByteArray &name = names.at(i);
+        Candidate candidate{i, QString::fromUtf8(name)};
+        const int c = m_collator.compare(candidate.text, afterText);
+        if (c < 0 || (c == 0 && !(name > after)))
+            continue;
+        if (qsizetype(heap.size()) < count) {
+            heap.push_back(std::move(candidate));
+            std::push_heap(heap.begin(), heap.end(), less);
+        } else if (less(candidate, heap.front())) {
+            std::pop_heap(heap.begin(), heap.end(), less);
+            heap.back() = std::move(candidate);
+            std::push_heap(heap.begin(), heap.end(), less);
+        }
     }
-    if (qsizetype(keyed.size()) > count) {
-        std::nth_element(keyed.begin(), keyed.begin() + count, keyed.end(), less);
-        keyed.erase(keyed.begin() + count, keyed.end());
-    }
-    std::sort(keyed.begin(), keyed.end(), less);
-    result.reserve(qsizetype(keyed.size()));
-    for (const Keyed &k : keyed)
-        result.append(names.at(k.index));
+    std::sort_heap(heap.begin(), heap.end(), less);
+    result.reserve(qsizetype(heap.size()));
+    for (const Candidate &candidate : heap)
+        result.append(names.at(candidate.index));
     return result;
 }

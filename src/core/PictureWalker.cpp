@@ -201,6 +201,12 @@ bool PictureWalker::advanceToNextFolder()
 
         // The levels split the position at every "/", so the parent is the one before last.
         const qsizetype up = m_levels.size() - 2;
+        if (m_levels.at(up).listed && !m_levels.at(up).checked) {
+            Level &kept = m_levels[up];
+            FolderStamp now;
+            kept.listed = kept.reusable && folderStamp(imageRoot() + parent, &now) && now == kept.stamp;
+            kept.checked = true;
+        }
         if (!m_levels.at(up).listed) {
             const FolderListing listing = listAt(parent);
             if (m_levels.size() != up + 2 || m_levels.at(up).work != parent
@@ -238,14 +244,11 @@ void PictureWalker::syncLevels(bool newWalk)
     const QByteArray root = imageRoot();
     const QByteArray work = currentWork();
     if (!m_levels.isEmpty() && m_levelsRoot == root && m_levels.last().work == work) {
-        // Listings are not carried from one walk to the next: a later change must see the
-        // folders as they are then.
+        // A later walk uses a folder's sub-folders read by an earlier one only after its
+        // stamp shows that nothing was added, removed or renamed in it since.
         if (newWalk) {
-            for (Level &level : m_levels) {
-                level.listed = false;
-                level.folders.clear();
-                level.folderIds.clear();
-            }
+            for (Level &level : m_levels)
+                level.checked = false;
         }
         return;
     }
@@ -282,6 +285,9 @@ void PictureWalker::keepFolders(qsizetype level, const FolderListing &listing)
     if (listing.ok)
         into.id = listing.self;
     into.listed = true;
+    into.checked = true;
+    into.reusable = listing.ok && listing.stampSettled;
+    into.stamp = listing.stamp;
     into.folders.clear();
     into.folderIds.clear();
     const QList<qsizetype> order = m_order.sortedIndexes(listing.folders);

@@ -61,7 +61,10 @@ private:
 
         QByteArray work;                 // relative path, "" for the root, else ends in "/"
         FolderId id;                     // ino 0: not known
-        bool listed = false;             // sub-folders below read during this walk
+        bool listed = false;             // `folders` holds the sub-folders
+        bool checked = false;            // `folders` is known to be current in this walk
+        bool reusable = false;           // the stamp can tell a later walk whether it still is
+        FolderStamp stamp;               // the folder's stamp when `folders` was read
         QList<QByteArray> folders;       // sorted in the one order
         QList<FolderId> folderIds;       // same index as `folders`
     };

@@ -54,6 +54,24 @@ inline bool makeTree(const QByteArray &root, const QList<QByteArray> &entries)
     return true;
 }
 
+// Changes `dir` in a way its stamp shows. File times tick coarsely: a change made in the same
+// tick as the one before leaves the stamp as it was, so a probe entry is made and removed
+// until the clock has moved on (a few milliseconds at most).
+inline bool moveStamp(const QByteArray &dir, const FolderStamp &old)
+{
+    const QByteArray probe = dir + "/.stamp-probe";
+    for (int i = 0; i < 100000; ++i) {
+        FolderStamp now;
+        if (!folderStamp(dir, &now))
+            return false;
+        if (!(now == old))
+            return true;
+        ::mkdir(probe.constData(), 0755);
+        ::rmdir(probe.constData());
+    }
+    return false;
+}
+
 // Where the INI file of a test lives. Walks write the file at every step; on tmpfs the
 // long runs of the stack tests take seconds instead of minutes of disk syncs.
 inline QString fastTempBase()

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void classing_data();
     void classing();
     void identities();
+    void stamps();
     void folderThatCannotBeListed_data();
     void folderThatCannotBeListed();
 };
@@ -103,6 +104,30 @@ void tst_FolderListing::identities()
     QVERIFY(folderIdentity(a + "/me/sub", &viaPath));
     QCOMPARE(viaPath, ids.value("sub"));
     QVERIFY(!folderIdentity(a + "/missing", &viaPath));
+}
+
+void tst_FolderListing::stamps()
+{
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(makeTree(scene.root(), {"sub/", "a.jpg"}));
+    const FolderListing listing = listFolder(scene.root());
+    QVERIFY(listing.ok);
+    QCOMPARE(listing.stamp.id, listing.self);
+    // Just made: a change in the same clock tick could still share this stamp.
+    QVERIFY(!listing.stampSettled);
+
+    FolderStamp now;
+    QVERIFY(folderStamp(scene.root(), &now));
+    QCOMPARE(now, listing.stamp);
+    // Reading the folder or a change below a sub-folder leaves the stamp alone.
+    QVERIFY(makeTree(scene.root(), {"sub/deeper/x.jpg"}));
+    QVERIFY(listFolder(scene.root()).ok);
+    QVERIFY(folderStamp(scene.root(), &now));
+    QCOMPARE(now, listing.stamp);
+
+    QVERIFY(!folderStamp(scene.root() + "/a.jpg", &now));
+    QVERIFY(!folderStamp(scene.root() + "/missing", &now));
 }
 
 void tst_FolderListing::folderThatCannotBeListed_data()

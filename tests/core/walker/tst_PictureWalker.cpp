@@ -21,14 +21,17 @@ const QList<QByteArray> ExampleTree = {
 
 // A lister that notes every folder it lists, relative to the image root, together with the
 // position as the INI file holds it at that moment: "Trip/ @ Trip/|day2.JPG". The writes that
-// a walk makes between two listings thus show up in order.
+// a walk makes between two listings thus show up in order. Its listings never count as
+// settled, so no walk reuses what an earlier one read.
 FolderLister recordingLister(const Scene *scene, QList<QByteArray> *log)
 {
     return [scene, log](const QByteArray &path) {
         const QByteArray root = scene->root() + '/';
         const QByteArray relative = path.startsWith(root) ? path.mid(root.size()) : "?" + path;
         log->append(relative + " @ " + scene->filePair());
-        return listFolder(path);
+        FolderListing listing = listFolder(path);
+        listing.stampSettled = false;
+        return listing;
     };
 }
 
@@ -87,6 +90,7 @@ private Q_SLOTS:
     void failedWriteKeepsHeadQueued();
     void nestedCallsAreRefused();
     void positionResetWhileListing();
+    void siblingListsKeptWhileUnchanged();
     void longRunOfEmptyFoldersOnSmallStack();
     void deepChainOnSmallStack();
 };
@@ -578,6 +582,50 @@ void tst_PictureWalker::positionResetWhileListing()
     QCOMPARE(show.walker().imageRoot(), other.root() + '/');
     QCOMPARE(scene.filePair(), QByteArray("|o1.jpg"));
     QCOMPARE(show.change(), QByteArray("o2.jpg"));
+}
+
+void tst_PictureWalker::siblingListsKeptWhileUnchanged()
+{
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(makeTree(scene.root(), {"A1/x.jpg", "A2/x.jpg", "A3/x.jpg", "A4/x.jpg"}));
+    const QByteArray root = scene.root() + '/';
+    int rootListings = 0;
+    // As if the tree had been left alone for a while: its stamps count as settled.
+    Show show(scene, [&](const QByteArray &path) {
+        if (path == root)
+            ++rootListings;
+        FolderListing listing = listFolder(path);
+        listing.stampSettled = listing.ok;
+        return listing;
+    });
+
+    // Moving from one album to the next needs the root's sub-folders; an unchanged root is
+    // not read again.
+    QCOMPARE(show.changes(3), (QList<QByteArray>{"A1/x.jpg", "A2/x.jpg", "A3/x.jpg"}));
+    QCOMPARE(rootListings, 1);
+
+    // A folder added to the root changes its stamp: the next move reads the root again.
+    FolderStamp before;
+    QVERIFY(folderStamp(scene.root(), &before));
+    QVERIFY(makeTree(scene.root(), {"A3b/y.jpg"}));
+    QVERIFY(moveStamp(scene.root(), before));
+    QCOMPARE(show.changes(2), (QList<QByteArray>{"A3b/y.jpg", "A4/x.jpg"}));
+    QCOMPARE(rootListings, 2);
+
+    // A folder replaced by another under the same name is read afresh as well.
+    QVERIFY(makeTree(scene.root(), {"P/B1/x.jpg", "P/B2/x.jpg"}));
+    QVERIFY(scene.writeKey("SearchWork", "P/B1/"));
+    QVERIFY(scene.writeKey("ImgFileName", "x.jpg"));
+    Show inP(scene, [](const QByteArray &path) {
+        FolderListing listing = listFolder(path);
+        listing.stampSettled = listing.ok;
+        return listing;
+    });
+    QCOMPARE(inP.change(), QByteArray("P/B2/x.jpg"));
+    QVERIFY(QDir().rename(QFile::decodeName(root + "P"), QFile::decodeName(root + "P.old")));
+    QVERIFY(makeTree(scene.root(), {"P/B2/x.jpg", "P/B3/x.jpg"}));
+    QCOMPARE(inP.change(), QByteArray("P/B3/x.jpg"));
 }
 
 void tst_PictureWalker::longRunOfEmptyFoldersOnSmallStack()
