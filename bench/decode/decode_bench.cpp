@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 // Smooth gradients with fine texture and a little noise: compresses about like a photo, unlike
@@ -45,10 +47,27 @@ bool makeJpeg(int width, int height, const QString &path)
     return writer.write(image);
 }
 
-double median(std::vector<double> values)
+struct Stats
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    std::vector<double> values;
+    double median() const { return sorted()[values.size() / 2]; }
+    double min() const { return sorted().front(); }
+    std::vector<double> sorted() const
+    {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+// Milliseconds of CPU used so far by this process (all its threads) or by its waited-for
+// children. On a shared, busy machine CPU time is steadier than wall time.
+double cpuMs(int who)
+{
+    rusage usage;
+    getrusage(who, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 } // namespace
@@ -75,20 +94,23 @@ int main(int argc, char *argv[])
     std::printf("test picture: 6000x4000, %lld bytes\n", QFile(path).size());
 
     const QByteArray rawPath = QFile::encodeName(path);
-    std::vector<double> ours, theirs;
+    Stats oursWall, oursCpu, theirsWall, theirsCpu;
     QSize placed;
     for (int i = 0; i < runs; ++i) {
         // Alternate the two so that both see the same state of the machine.
         QElapsedTimer timer;
+        double cpu = cpuMs(RUSAGE_SELF);
         timer.start();
         const PictureDecoder::Result result = PictureDecoder::decode(rawPath, QSize(1920, 1080));
-        ours.push_back(timer.nsecsElapsed() / 1e6);
+        oursWall.values.push_back(timer.nsecsElapsed() / 1e6);
+        oursCpu.values.push_back(cpuMs(RUSAGE_SELF) - cpu);
         if (!result.ok()) {
             std::fprintf(stderr, "decode failed: %s\n", qPrintable(result.error));
             return 1;
         }
         placed = result.image.size();
 
+        cpu = cpuMs(RUSAGE_CHILDREN);
         timer.restart();
         QProcess process;
         process.start(djpeg, {QStringLiteral("-scale"), QStringLiteral("1/4"),
@@ -97,12 +119,17 @@ int main(int argc, char *argv[])
             std::fputs("djpeg failed\n", stderr);
             return 1;
         }
-        theirs.push_back(timer.nsecsElapsed() / 1e6);
+        theirsWall.values.push_back(timer.nsecsElapsed() / 1e6);
+        theirsCpu.values.push_back(cpuMs(RUSAGE_CHILDREN) - cpu);
     }
-    const double a = median(ours), b = median(theirs);
-    std::printf("palvora decode+place to %dx%d: median %.1f ms over %d runs\n", placed.width(),
-                placed.height(), a, runs);
-    std::printf("djpeg -scale 1/4 (1500x1000, whole process): median %.1f ms\n", b);
-    std::printf("ratio: %.2f (target <= 1.20)\n", a / b);
+    std::printf("%d runs each; milliseconds as median / min\n", runs);
+    std::printf("palvora decode+place to %dx%d: wall %.1f / %.1f, cpu %.1f / %.1f\n",
+                placed.width(), placed.height(), oursWall.median(), oursWall.min(),
+                oursCpu.median(), oursCpu.min());
+    std::printf("djpeg -scale 1/4 (whole process):  wall %.1f / %.1f, cpu %.1f / %.1f\n",
+                theirsWall.median(), theirsWall.min(), theirsCpu.median(), theirsCpu.min());
+    std::printf("ratio (target <= 1.20): wall median %.2f, wall min %.2f, cpu median %.2f\n",
+                oursWall.median() / theirsWall.median(), oursWall.min() / theirsWall.min(),
+                oursCpu.median() / theirsCpu.median());
     return 0;
 }

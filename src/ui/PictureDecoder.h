@@ -7,8 +7,8 @@
 #include <QString>
 
 // Loads one JPEG for the show: upright (EXIF orientation applied), placed on the display area
-// and decoded straight at its placed size, so a 100 MP photo costs a screenful of memory and
-// not the photo's own size.
+// and decoded by libjpeg at a reduced scale close to its placed size, so a 100 MP photo costs
+// about a screenful of memory and not the photo's own size.
 class PictureDecoder
 {
 public:

@@ -188,6 +188,8 @@ void TfrmImgViewer::ShowQueuedPicture()
         reportError(errorText(error));
         return;
     }
+    if (path.isEmpty())
+        return; // nothing queued after all
 
     struct stat info;
     if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
