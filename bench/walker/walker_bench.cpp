@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -124,12 +125,16 @@ int main(int argc, char **argv)
         return 1;
     }
     const QByteArray base = QFile::encodeName(trees.path());
+    // A user's picture tree has not just been made: the walker trusts a folder's stamp only
+    // once it is a few seconds old, so each tree gets time to settle before it is walked.
+    auto settle = [] { QThread::sleep(6); };
 
     // One folder of 100,000 pictures: a fill every 101 changes lists and orders all of them.
     const QByteArray flat = base + "/flat";
     makeDir(flat);
     for (int i = 0; i < 100000; ++i)
         makeFile(flat + "/IMG_" + QByteArray::number(i) + ".jpg");
+    settle();
     report("one folder, 100,000 pictures", measure(flat, iniDir, changes), changes);
 
     // 100 folders of 99 sub-folders each (10,000 folders), two pictures in every folder.
@@ -147,6 +152,7 @@ int main(int argc, char **argv)
             makeFile(sub + "/b.jpg");
         }
     }
+    settle();
     report("tree 100 x 100 folders, 2 pictures each", measure(tree, iniDir, changes), changes);
 
     // 10,000 sibling folders of two pictures: every second change lists the big parent.
@@ -158,6 +164,7 @@ int main(int argc, char **argv)
         makeFile(dir + "/a.jpg");
         makeFile(dir + "/b.jpg");
     }
+    settle();
     report("10,000 sibling folders, 2 pictures each", measure(wide, iniDir, changes), changes);
 
     // 10,000 empty sibling folders before the only picture: one change walks them all.
@@ -167,6 +174,7 @@ int main(int argc, char **argv)
         makeDir(empty + '/' + numbered("e", a, 5));
     makeDir(empty + "/z");
     makeFile(empty + "/z/last.jpg");
+    settle();
     report("10,000 empty folders, then one picture", measure(empty, iniDir, 1), 1);
     return 0;
 }
