@@ -26,18 +26,21 @@ void printHelp()
 }
 
 // Qt ends with qFatal (abort, core dump) when its platform plugin cannot reach the display.
-// While the application object is being built, turn that into one line and exit code 1.
+// While the application object is being built, turn that into one line and exit code 1, and
+// hold Qt's own warnings back so that the line stays the only one.
+QByteArray heldWarnings;
+
 void fatalToExit(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type == QtFatalMsg) {
-        const QByteArray line = "Palvora: cannot open the display: " + message.toLocal8Bit().trimmed().replace('\n', ' ') + '\n';
+        const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+        const QByteArray display = wayland.isEmpty() ? qgetenv("DISPLAY") : wayland;
+        const QByteArray line = "Palvora: cannot open the display " + display + '\n';
         (void)!write(STDERR_FILENO, line.constData(), size_t(line.size()));
         _exit(1);
     }
-    if (type == QtWarningMsg || type == QtCriticalMsg) {
-        const QByteArray line = message.toLocal8Bit() + '\n';
-        (void)!write(STDERR_FILENO, line.constData(), size_t(line.size()));
-    }
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        heldWarnings += message.toLocal8Bit() + '\n';
 }
 
 } // namespace
@@ -61,7 +64,11 @@ int main(int argc, char *argv[])
     const QtMessageHandler previous = qInstallMessageHandler(fatalToExit);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);
+    if (!heldWarnings.isEmpty())
+        std::fputs(heldWarnings.constData(), stderr);
     QApplication::setApplicationName(QStringLiteral("Palvora"));
+    // Both modes carry the title text, set before any window is shown.
+    QApplication::setApplicationDisplayName(TqzPrjInfo::TitleText());
 
     if (argc < 2) {
         // Resident mode: one copy per user, in the tray until its settings window may close.
@@ -84,6 +91,9 @@ int main(int argc, char *argv[])
         } catch (const std::exception &error) {
             std::fprintf(stderr, "Palvora: %s\n", error.what());
             return 1;
+        } catch (...) {
+            std::fputs("Palvora: the program failed for an unknown reason\n", stderr);
+            return 1;
         }
         return 0;
     }
@@ -93,7 +103,6 @@ int main(int argc, char *argv[])
         TqzPrjInfo info(TqzPrjInfo::locate());
         PrjInfo = &info;
         const auto forgetInfo = qScopeGuard([] { PrjInfo = nullptr; });
-        QApplication::setApplicationDisplayName(TqzPrjInfo::TitleText());
         RunShow(info);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "Palvora: %s\n", error.what());
