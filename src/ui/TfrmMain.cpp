@@ -6,6 +6,7 @@
 #include "PathFit.h"
 #include "TqzPrjInfo.h"
 
+#include <QScopeGuard>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -316,6 +317,10 @@ void TfrmMain::btnPreviewClick()
 {
     try {
         m_prjInfo.SetChangePicture(settledValue(spnChangePicture));
+        // The show runs modally in this process: the settings stay untouchable until it ends
+        // (the tray and the countdown go on).
+        setEnabled(false);
+        const auto enableAgain = qScopeGuard([this] { setEnabled(true); });
         m_hooks.runPreview(m_prjInfo);
     } catch (const PalvoraError &error) {
         m_hooks.reportError(this, error.message());

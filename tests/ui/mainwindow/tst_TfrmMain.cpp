@@ -43,6 +43,8 @@ struct Recorder
     int confirmations = 0;
     QList<qint32> previewChangePicture; // what the preview saw, one entry per preview
     TqzPrjInfo *previewInfo = nullptr;
+    QList<bool> previewWindowEnabled;   // whether the settings window took input meanwhile
+    QWidget *window = nullptr;
     QStringList opened;
     QStringList errors;
 
@@ -71,6 +73,8 @@ struct Recorder
         h.runPreview = [this](TqzPrjInfo &info) {
             previewInfo = &info;
             previewChangePicture.append(info.changePicture());
+            if (window)
+                previewWindowEnabled.append(window->isEnabled());
         };
         h.openDocument = [this](const QString &url) {
             opened.append(url);
@@ -578,9 +582,13 @@ void tst_TfrmMain::previewSavesOnlySecondsPerPicture()
     QTest::keyClick(seconds, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(seconds, QStringLiteral("20"));
 
+    m_rec.window = window;
     window->btnPreviewClick();
 
     QCOMPARE(m_rec.previewChangePicture, QList<qint32>{20});
+    // The preview is modal: the settings window takes no input until it is over.
+    QCOMPARE(m_rec.previewWindowEnabled, QList<bool>{false});
+    QVERIFY(window->isEnabled());
     QCOMPARE(m_rec.previewInfo, m_info.get());
     QVERIFY(m_rec.errors.isEmpty());
     const auto stored = reread();
