@@ -14,7 +14,10 @@ class TqzPrjInfo;
 //
 // A walk is a loop, not nested calls: any run of empty folders and any depth of tree leaves
 // the stack as it is. A folder that is the one being listed or one of its ancestors (a
-// symlink cycle) is never entered.
+// symlink cycle) is never entered. Names are sorted and tested for "comes after" in one
+// order (NameOrder). The sorted sub-folders of the folders on the way down are kept from one
+// change to the next while each folder's stamp shows it unchanged, so moving on among
+// thousands of sibling folders does not read their parent again every time.
 //
 // The lister may keep the caller's event loop running while it reads a folder. The walker
 // holds nothing into its own containers across a lister call, and refuses a call made while
@@ -35,7 +38,8 @@ public:
     // Takes the head of the queue: stores its name first (so a picture that then fails to
     // load still counts as shown), then removes it. Returns the picture's full path, or an
     // empty path when there is no head or a walk is running. When storing the name throws,
-    // the head stays queued.
+    // the head stays queued. After an earlier failed write it stores the folder again first,
+    // so that the file holds the pair that was really reached.
     QByteArray TakeQueuedPicture();
 
     void FillQueue();
