@@ -43,6 +43,22 @@ void fatalToExit(QtMsgType type, const QMessageLogContext &, const QString &mess
         heldWarnings += message.toLocal8Bit() + '\n';
 }
 
+// Resident mode: one copy per user, in the tray until its settings window may close.
+void runResident(QApplication &app, TqzPrjInfo &info)
+{
+    InstanceGuard guard;
+    if (!guard.CheckSingleInstance())
+        return; // the running copy has been asked to show its settings window
+    // The window is hidden most of the time; only an allowed close ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    TfrmMain window(info);
+    guard.SetMainWindow(&window);
+    QObject::connect(&guard, &InstanceGuard::noticeReceived, &window, &TfrmMain::RestoreFromTray);
+    QObject::connect(&window, &TfrmMain::closeAccepted, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    app.exec();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -70,45 +86,20 @@ int main(int argc, char *argv[])
     // Both modes carry the title text, set before any window is shown.
     QApplication::setApplicationDisplayName(TqzPrjInfo::TitleText());
 
-    if (argc < 2) {
-        // Resident mode: one copy per user, in the tray until its settings window may close.
-        try {
-            TqzPrjInfo info(TqzPrjInfo::locate());
-            PrjInfo = &info;
-            const auto forgetInfo = qScopeGuard([] { PrjInfo = nullptr; });
-            InstanceGuard guard;
-            if (!guard.CheckSingleInstance())
-                return 0; // the running copy has been asked to show its settings window
-            // The window is hidden most of the time; only an allowed close ends the program.
-            QApplication::setQuitOnLastWindowClosed(false);
-            TfrmMain window(info);
-            guard.SetMainWindow(&window);
-            QObject::connect(&guard, &InstanceGuard::noticeReceived, &window,
-                             &TfrmMain::RestoreFromTray);
-            QObject::connect(&window, &TfrmMain::closeAccepted, &app, &QCoreApplication::quit,
-                             Qt::QueuedConnection);
-            app.exec();
-        } catch (const std::exception &error) {
-            std::fprintf(stderr, "Palvora: %s\n", error.what());
-            return 1;
-        } catch (...) {
-            std::fputs("Palvora: the program failed for an unknown reason\n", stderr);
-            return 1;
-        }
-        return 0;
-    }
-
-    // Show mode: one break, then the process ends.
+    // The one settings object of the process: made first, gone last.
     try {
         TqzPrjInfo info(TqzPrjInfo::locate());
         PrjInfo = &info;
         const auto forgetInfo = qScopeGuard([] { PrjInfo = nullptr; });
-        RunShow(info);
+        if (argc < 2)
+            runResident(app, info);
+        else
+            RunShow(info); // one break, then the process ends
     } catch (const std::exception &error) {
         std::fprintf(stderr, "Palvora: %s\n", error.what());
         return 1;
     } catch (...) {
-        std::fputs("Palvora: the show failed for an unknown reason\n", stderr);
+        std::fputs("Palvora: the program failed for an unknown reason\n", stderr);
         return 1;
     }
     return 0;

@@ -67,3 +67,17 @@ QString TestEnvironment::binaryPath(const QString &relative)
     const QByteArray root = qgetenv("PALVORA_TEST_BINARY_DIR");
     return QFile::decodeName(root) + QLatin1Char('/') + relative;
 }
+
+QByteArray TestEnvironment::fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+bool TestEnvironment::writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}

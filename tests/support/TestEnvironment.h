@@ -27,6 +27,10 @@ public:
     static bool writeJpegRaw(const QByteArray &dir, const QByteArray &name, int width, int height,
                              const QColor &color = Qt::red);
 
+    // Whole-file helpers for fixtures: a file that cannot be read reads as "<unreadable>".
+    static QByteArray fileBytes(const QString &path);
+    static bool writeBytes(const QString &path, const QByteArray &bytes);
+
     // Path of a built helper program of the test suite.
     static QString binaryPath(const QString &relative);
 
