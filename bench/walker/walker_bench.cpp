@@ -1,7 +1,7 @@
 // Wall-clock cost of one picture change (PrepareNextPicture + TakeQueuedPicture, settings
 // writes included) in big picture trees. Not a test: it prints figures.
 //
-//   walker_bench [--changes N] [--tree-dir DIR] [--ini-dir DIR]
+//   palvora_bench_walker [--changes N] [--tree-dir DIR] [--ini-dir DIR]
 //
 // The trees are built under --tree-dir (default: the temp folder) and removed afterwards.
 // The INI file goes to --ini-dir (default: the temp folder as well); run it once with the
