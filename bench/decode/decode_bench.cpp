@@ -74,6 +74,9 @@ double cpuMs(int who)
 
 int main(int argc, char *argv[])
 {
+    // Decoding needs no screen: run without a display unless told otherwise.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 5 && args.at(1) == QLatin1String("--make-jpeg"))
