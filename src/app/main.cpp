@@ -1,6 +1,7 @@
 #include "DisplayCheck.h"
 #include "InstanceGuard.h"
 #include "Logging.h"
+#include "MainIcon.h"
 #include "RunShow.h"
 #include "TfrmMain.h"
 #include "TqzPrjInfo.h"
@@ -85,6 +86,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Palvora"));
     // Both modes carry the title text, set before any window is shown.
     QApplication::setApplicationDisplayName(TqzPrjInfo::TitleText());
+    // Window managers and docks find our icon and menu entry through these.
+    QApplication::setWindowIcon(LoadMainIcon(32));
+    QGuiApplication::setDesktopFileName(QStringLiteral("palvora"));
 
     // The one settings object of the process: made first, gone last.
     try {
