@@ -5,11 +5,17 @@
 #include "TfrmImgViewer.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +69,7 @@ private Q_SLOTS:
     void liveDuringWalk();
     void endsDuringFirstWalk();
     void runShowEndsBeforeShowing();
+    void liveWhileListingAHugeFolder();
 };
 
 void tst_ShowLiveness::initTestCase()
@@ -183,6 +190,50 @@ void tst_ShowLiveness::runShowEndsBeforeShowing()
     QVERIFY(found);
     QVERIFY(!watcher.shown);
     QVERIFY(!findShowWindow());
+}
+
+void tst_ShowLiveness::liveWhileListingAHugeFolder()
+{
+    // A real folder of 100,000 entries, read by the real lister: the first walk of the show
+    // reads all of it while the window goes on serving ticks and the Close button.
+    QTemporaryDir big(QDir(QStringLiteral("/dev/shm")).exists()
+                          ? QStringLiteral("/dev/shm/palvora-big-XXXXXX")
+                          : QDir::tempPath() + QStringLiteral("/palvora-big-XXXXXX"));
+    QVERIFY(big.isValid());
+    const QByteArray dir = QFile::encodeName(big.path()) + '/';
+    for (int i = 0; i < 100000; ++i) {
+        const QByteArray path = dir + QByteArray::number(i).rightJustified(6, '0') + ".jpg";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY2(fd >= 0, path.constData());
+        ::close(fd);
+    }
+    ShowFixture fixture;
+    auto info = fixture.settings(10, 2);
+    info->SetDirImage(dir);
+    info->SetImgFileName("099990.jpg"); // the tail of the folder: 9 names are left
+
+    bool walking = false, finishedDuring = true, found = false;
+    int gaugeDuring = -1;
+    QTimer::singleShot(0, this, [&] {
+        TfrmImgViewer *window = findShowWindow();
+        if (!window)
+            return;
+        found = true;
+        walking = window->walkInProgress();
+        window->OnTimerCenter();
+        gaugeDuring = window->findChild<QProgressBar *>(QStringLiteral("barGauge"))->value();
+        window->btnCloseClick();
+        finishedDuring = window->isFinished();
+    });
+    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    QVERIFY(found);
+    QVERIFY(walking);
+    QCOMPARE(gaugeDuring, 1);
+    QVERIFY(!finishedDuring); // the close waits for the walk and its picture
+    QVERIFY(window.isFinished());
+    QCOMPARE(fixture.storedImgFileName(), QByteArray("099991.jpg"));
+    // The files are empty: the picture the walk found is reported as unreadable, by name.
+    QCOMPARE(ShowLog::count(QStringLiteral("error: ") + big.path() + QStringLiteral("/099991.jpg")), 1);
 }
 
 QTEST_MAIN(tst_ShowLiveness)
