@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QTextStream>
 
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +59,9 @@ void runResident(QApplication &app, TqzPrjInfo &info)
     QObject::connect(&guard, &InstanceGuard::noticeReceived, &window, &TfrmMain::RestoreFromTray);
     QObject::connect(&window, &TfrmMain::closeAccepted, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    // Building the window and the icon leaves freed heap behind; the resident copy idles all
+    // day, so give those pages back once it is up.
+    QTimer::singleShot(0, [] { malloc_trim(0); });
     app.exec();
 }
 
