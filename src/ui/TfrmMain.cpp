@@ -78,7 +78,6 @@ TfrmMain::TfrmMain(TqzPrjInfo &prjInfo, TfrmMainHooks hooks, QWidget *parent)
       m_prjInfo(prjInfo), m_hooks(hooks.withDefaults()), m_countdown(prjInfo.alarmBetween())
 {
     setObjectName(QStringLiteral("frmMain"));
-    createControls();
     FormCreate();
 }
 
@@ -92,8 +91,6 @@ void TfrmMain::createControls()
     barTimer->setObjectName(QStringLiteral("barTimer"));
     barTimer->setTextVisible(false);
     Label1 = makeLabel(this, "Label1", QStringLiteral("Timer :"));
-    tmrCenter = new QTimer(this);
-    tmrCenter->setObjectName(QStringLiteral("tmrCenter"));
     Label2 = makeLabel(this, "Label2", QStringLiteral("Interval between Velm time :"));
     Label3 = makeLabel(this, "Label3", QStringLiteral("Velm time duration :"));
     spnAlarmTime = makeSpin(this, "spnAlarmTime", 30, 180);
@@ -186,17 +183,13 @@ void TfrmMain::createControls()
     connect(btnOK, &QPushButton::clicked, this, &TfrmMain::btnOKClick);
     connect(btnPreview, &QPushButton::clicked, this, &TfrmMain::btnPreviewClick);
     connect(btnChangeDir, &QToolButton::clicked, this, &TfrmMain::btnChangeDirClick);
-    connect(tmrCenter, &QTimer::timeout, this, &TfrmMain::tmrCenterTimer);
-
-#ifndef QT_NO_SESSIONMANAGER
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::commitDataRequest, this, &TfrmMain::commitData);
-#endif
 }
 
 void TfrmMain::FormCreate()
 {
-    // Tray icon and its menu.
+    // The resident copy idles in the tray nearly all day: at start it builds only the tray
+    // icon, its menu and the countdown. The window's controls are built the first time the
+    // window is needed (ensureControls), which keeps the idle program small.
     FTrayIcon = new QSystemTrayIcon(LoadMainIcon(16), this);
     FTrayIcon->setToolTip(TqzPrjInfo::TitleText());
     m_trayMenu = new QMenu(this);
@@ -211,9 +204,34 @@ void TfrmMain::FormCreate()
     FTrayIcon->setContextMenu(m_trayMenu);
     connect(FTrayIcon, &QSystemTrayIcon::activated, this, &TfrmMain::trayActivated);
 
-    chkAutoStart->setChecked(m_hooks.autostartEnabled());
     AddTrayIcon();
     setWindowTitle(TqzPrjInfo::TitleText());
+
+    tmrCenter = new QTimer(this);
+    tmrCenter->setObjectName(QStringLiteral("tmrCenter"));
+    connect(tmrCenter, &QTimer::timeout, this, &TfrmMain::tmrCenterTimer);
+    updateNextBreakLine();
+    tmrCenter->setInterval(MinuteMs);
+    tmrCenter->start();
+
+#ifndef QT_NO_SESSIONMANAGER
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::commitDataRequest, this, &TfrmMain::commitData);
+#endif
+
+    // Without a tray host the icon cannot be clicked: the window itself is the way in.
+    if (!m_hooks.trayAvailable())
+        RestoreFromTray();
+}
+
+void TfrmMain::ensureControls()
+{
+    if (btnOK)
+        return;
+    createControls();
+    // Filled from the settings this process holds: they change only through this window, so
+    // they are the values the program started with until the window has been used.
+    chkAutoStart->setChecked(m_hooks.autostartEnabled());
     // The folder is fitted to the label's real width, which the layout only knows once it
     // has run; a hidden window has not run it yet.
     layout()->activate();
@@ -228,13 +246,6 @@ void TfrmMain::FormCreate()
     // as on a zero interval: a break every minute.
     barTimer->setRange(0, qMax(m_countdown.maximum(), 1));
     barTimer->setValue(m_countdown.position());
-    updateNextBreakLine();
-    tmrCenter->setInterval(MinuteMs);
-    tmrCenter->start();
-
-    // Without a tray host the icon cannot be clicked: the window itself is the way in.
-    if (!m_hooks.trayAvailable())
-        RestoreFromTray();
 }
 
 void TfrmMain::AddTrayIcon()
@@ -249,6 +260,7 @@ void TfrmMain::removeTrayIcon()
 
 void TfrmMain::RestoreFromTray()
 {
+    ensureControls();
     if (!m_placed) {
         m_placed = true;
         adjustSize();
@@ -278,7 +290,8 @@ void TfrmMain::updateNextBreakLine()
 void TfrmMain::tmrCenterTimer()
 {
     const bool due = m_countdown.tick();
-    barTimer->setValue(m_countdown.position());
+    if (barTimer)
+        barTimer->setValue(m_countdown.position());
     updateNextBreakLine();
     // A failed launch is not reported: the next attempt comes one interval later anyway.
     if (due)
@@ -289,7 +302,8 @@ void TfrmMain::takeBreakNow()
 {
     m_hooks.launchShow();
     m_countdown.restart();
-    barTimer->setValue(m_countdown.position());
+    if (barTimer)
+        barTimer->setValue(m_countdown.position());
     updateNextBreakLine();
 }
 
@@ -301,6 +315,7 @@ void TfrmMain::updateImgDirCaption()
 
 void TfrmMain::btnOKClick()
 {
+    ensureControls();
     try {
         m_prjInfo.SetAlarmBetween(settledValue(spnAlarmTime));
         m_prjInfo.SetShowDuration(settledValue(spnShowtime) * 60);
@@ -315,6 +330,7 @@ void TfrmMain::btnOKClick()
 
 void TfrmMain::btnPreviewClick()
 {
+    ensureControls();
     try {
         m_prjInfo.SetChangePicture(settledValue(spnChangePicture));
         // The show runs modally in this process: the settings stay untouchable until it ends
@@ -329,6 +345,7 @@ void TfrmMain::btnPreviewClick()
 
 void TfrmMain::btnChangeDirClick()
 {
+    ensureControls();
     const QByteArray oldDir = m_prjInfo.dirImage();
     const QString chosen = m_hooks.chooseFolder(this, QFile::decodeName(oldDir));
     if (chosen.isEmpty())

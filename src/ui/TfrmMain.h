@@ -38,6 +38,10 @@ public:
     // tray icon away.
     bool FormCloseQuery();
 
+    // Builds and fills the window's controls the first time they are needed (showing the
+    // window does it); the tray icon and the countdown exist from the start.
+    void ensureControls();
+
 public Q_SLOTS:
     // Shows the window (centred the first time) and brings it to the front.
     void RestoreFromTray();

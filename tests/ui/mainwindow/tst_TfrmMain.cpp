@@ -145,6 +145,7 @@ private Q_SLOTS:
     void trayMenu();
     void trayClickShowsCentredWindow();
     void noTrayHostShowsWindowAtStart();
+    void controlsAreBuiltOnFirstShow();
 
 private:
     QString iniPath() const;
@@ -193,7 +194,41 @@ TfrmMain *tst_TfrmMain::makeWindow()
     // Ticks are driven by hand.
     if (auto *timer = m_window->findChild<QTimer *>(QStringLiteral("tmrCenter")))
         timer->stop();
+    // The controls are built when the window is first needed; most tests look at them at once.
+    m_window->ensureControls();
     return m_window.get();
+}
+
+// The idle program builds only its tray icon and countdown; the controls come with the first
+// showing and then hold what they would have held from the start.
+void tst_TfrmMain::controlsAreBuiltOnFirstShow()
+{
+    writeIni("tmrAlarmBetween=3\ntmrShowDuration=240\ntmrChangePicture=9\n");
+    m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
+    m_window = std::make_unique<TfrmMain>(*m_info, m_rec.hooks());
+    TfrmMain *window = m_window.get();
+    window->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
+    QVERIFY(window->trayIcon()->isVisible());
+    QVERIFY(!window->findChild<QSpinBox *>());
+    QVERIFY(!window->findChild<QProgressBar *>());
+
+    // The countdown runs without them.
+    window->tmrCenterTimer();
+    window->tmrCenterTimer();
+    QCOMPARE(m_rec.launches, 0);
+    window->tmrCenterTimer();
+    QCOMPARE(m_rec.launches, 1);
+    window->tmrCenterTimer();
+
+    window->RestoreFromTray();
+    QCOMPARE(child<QSpinBox>(window, "spnAlarmTime")->value(), 30); // 3 limited to the range
+    QCOMPARE(child<QSpinBox>(window, "spnShowtime")->value(), 4);
+    QCOMPARE(child<QSpinBox>(window, "spnChangePicture")->value(), 9);
+    auto *bar = child<QProgressBar>(window, "barTimer");
+    QCOMPARE(bar->maximum(), 3);
+    QCOMPARE(bar->value(), 1);
+    window->tmrCenterTimer();
+    QCOMPARE(bar->value(), 2);
 }
 
 std::unique_ptr<TqzPrjInfo> tst_TfrmMain::reread() const
