@@ -52,10 +52,14 @@ struct DirCloser
 
 FolderListing listFolder(const QByteArray &folderPath)
 {
+    return listFolderStartedAt(folderPath, nowNs());
+}
+
+FolderListing listFolderStartedAt(const QByteArray &folderPath, qint64 startedNs)
+{
     FolderListing listing;
     if (folderPath.isEmpty())
         return listing;
-    const qint64 started = nowNs();
     DIR *dir = ::opendir(folderPath.constData());
     if (!dir)
         return listing;
@@ -68,7 +72,7 @@ FolderListing listFolder(const QByteArray &folderPath)
     listing.ok = true;
     listing.self = idOf(st);
     listing.stamp = stampOf(st);
-    listing.stampSettled = listing.stamp.changedNs < started - SettleNs;
+    listing.stampSettled = listing.stamp.changedNs < startedNs - SettleNs;
 
     for (;;) {
         errno = 0;
@@ -80,22 +84,25 @@ FolderListing listFolder(const QByteArray &folderPath)
         if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.')))
             continue;
 
-        bool isDir = false;
+        unsigned char type = entry->d_type;
         bool haveStat = false;
-        switch (entry->d_type) {
-        case DT_DIR:
-            isDir = true;
-            break;
-        case DT_LNK:
-        case DT_UNKNOWN:
-            // Symlinks are followed; a broken one, or an entry gone since readdir, is passed over.
+        if (type == DT_UNKNOWN) {
+            // Some file systems leave the type out; the entry itself is asked, so that links
+            // are still told apart. An entry gone since readdir is passed over.
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+            haveStat = type == DT_DIR;
+        }
+        bool isDir = type == DT_DIR;
+        if (type == DT_LNK) {
+            // Symlinks are followed; a broken one is passed over, though it still marks the
+            // listing: its target may turn up later.
+            listing.hasLinks = true;
             if (::fstatat(fd, name, &st, 0) != 0)
                 continue;
             haveStat = true;
             isDir = S_ISDIR(st.st_mode);
-            break;
-        default:
-            break;
         }
 
         if (isDir && name[0] != '.') {

@@ -35,6 +35,9 @@ struct FolderListing
     // The stamp lay well before the listing began: a change made while the folder was read
     // carries a later stamp, so an equal stamp later means the same entries.
     bool stampSettled = false;
+    // An entry was a symbolic link. What a link leads to can appear, vanish or be replaced
+    // without this folder's stamp moving, so an equal stamp says nothing about such entries.
+    bool hasLinks = false;
 };
 
 // Lists one folder. The default lister blocks; the show window wraps it so that the window
@@ -44,6 +47,11 @@ using FolderLister = std::function<FolderListing(const QByteArray &folderPath)>;
 // The blocking lister: POSIX opendir/readdir, symlinks followed, broken ones and unreadable
 // entries passed over.
 FolderListing listFolder(const QByteArray &folderPath);
+
+// listFolder with the moment the listing counts as begun (CLOCK_REALTIME, nanoseconds since
+// the epoch) given by the caller, so that whether the stamp is settled depends on that moment
+// alone. A moment later than the real start could call a change made during the listing settled.
+FolderListing listFolderStartedAt(const QByteArray &folderPath, qint64 startedNs);
 
 // Identity of the folder at `folderPath` (symlinks followed). False when it is not a folder
 // that can be reached.

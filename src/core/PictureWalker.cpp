@@ -286,7 +286,8 @@ void PictureWalker::keepFolders(qsizetype level, const FolderListing &listing)
         into.id = listing.self;
     into.listed = true;
     into.checked = true;
-    into.reusable = listing.ok && listing.stampSettled;
+    // Entries that are links can change behind an unchanged stamp: such a folder is read again.
+    into.reusable = listing.ok && listing.stampSettled && !listing.hasLinks;
     into.stamp = listing.stamp;
     into.folders.clear();
     into.folderIds.clear();

@@ -16,8 +16,8 @@ class TqzPrjInfo;
 // the stack as it is. A folder that is the one being listed or one of its ancestors (a
 // symlink cycle) is never entered. Names are sorted and tested for "comes after" in one
 // order (NameOrder). The sorted sub-folders of the folders on the way down are kept from one
-// change to the next while each folder's stamp shows it unchanged, so moving on among
-// thousands of sibling folders does not read their parent again every time.
+// change to the next while each folder's stamp shows it unchanged and it holds no links, so
+// moving on among thousands of sibling folders does not read their parent again every time.
 //
 // The lister may keep the caller's event loop running while it reads a folder. The walker
 // holds nothing into its own containers across a lister call, and refuses a call made while

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void classing();
     void identities();
     void stamps();
+    void settledOnlyWellAfterTheChange_data();
+    void settledOnlyWellAfterTheChange();
     void folderThatCannotBeListed_data();
     void folderThatCannotBeListed();
 };
@@ -43,24 +45,30 @@ void tst_FolderListing::classing_data()
     QTest::addColumn<QList<QByteArray>>("tree");
     QTest::addColumn<QList<QByteArray>>("pictures");
     QTest::addColumn<QList<QByteArray>>("folders");
+    QTest::addColumn<bool>("links");
 
     QTest::newRow("extensions")
         << QList<QByteArray>{"x.jpg", "X.JPG", "y.Jpg", "z.jpeg", "w.png", "v.jpg.bak", "u.", "jpg",
                              ".jpg", ".beach.jpg", "a.b.jpg", "t.jpgx"}
         << QList<QByteArray>{".beach.jpg", ".jpg", "X.JPG", "a.b.jpg", "x.jpg", "y.Jpg"}
-        << QList<QByteArray>{};
+        << QList<QByteArray>{} << false;
     // A dot folder is no sub-folder, but it may still pass for a picture by its name.
     QTest::newRow("folders")
         << QList<QByteArray>{"Trip/", "x.jpg/", ".cache/", ".old.jpg/", ".hidden/in.jpg", "a b/"}
-        << QList<QByteArray>{".old.jpg"} << QList<QByteArray>{"Trip", "a b", "x.jpg"};
+        << QList<QByteArray>{".old.jpg"} << QList<QByteArray>{"Trip", "a b", "x.jpg"} << false;
     QTest::newRow("symlinks followed")
         << QList<QByteArray>{"real/p.jpg", "pic.jpg -> real/p.jpg", "dirlink -> real",
                              "linkdir.jpg -> real", "broken.jpg -> missing.jpg",
                              "brokendir -> missing/", "loop.jpg -> loop.jpg"}
-        << QList<QByteArray>{"pic.jpg"} << QList<QByteArray>{"dirlink", "linkdir.jpg", "real"};
+        << QList<QByteArray>{"pic.jpg"} << QList<QByteArray>{"dirlink", "linkdir.jpg", "real"} << true;
+    // A broken link yields no entry, yet its target may appear later.
+    QTest::newRow("only a broken link")
+        << QList<QByteArray>{"a.jpg", "later -> missing"} << QList<QByteArray>{"a.jpg"}
+        << QList<QByteArray>{} << true;
     QTest::newRow("names are bytes")
         << QList<QByteArray>{"\xff.jpg", "caf\xe9.JPG", "\xe9t\xe9/", "\xc3\xa9.jpg"}
-        << QList<QByteArray>{"caf\xe9.JPG", "\xc3\xa9.jpg", "\xff.jpg"} << QList<QByteArray>{"\xe9t\xe9"};
+        << QList<QByteArray>{"caf\xe9.JPG", "\xc3\xa9.jpg", "\xff.jpg"} << QList<QByteArray>{"\xe9t\xe9"}
+        << false;
 }
 
 void tst_FolderListing::classing()
@@ -68,6 +76,7 @@ void tst_FolderListing::classing()
     QFETCH(QList<QByteArray>, tree);
     QFETCH(QList<QByteArray>, pictures);
     QFETCH(QList<QByteArray>, folders);
+    QFETCH(bool, links);
 
     Scene scene;
     QVERIFY(scene.isValid());
@@ -77,6 +86,7 @@ void tst_FolderListing::classing()
     QCOMPARE(sorted(listing.pictures), sorted(pictures));
     QCOMPARE(sorted(listing.folders), sorted(folders));
     QCOMPARE(listing.folderIds.size(), listing.folders.size());
+    QCOMPARE(listing.hasLinks, links);
 }
 
 void tst_FolderListing::identities()
@@ -114,8 +124,6 @@ void tst_FolderListing::stamps()
     const FolderListing listing = listFolder(scene.root());
     QVERIFY(listing.ok);
     QCOMPARE(listing.stamp.id, listing.self);
-    // Just made: a change in the same clock tick could still share this stamp.
-    QVERIFY(!listing.stampSettled);
 
     FolderStamp now;
     QVERIFY(folderStamp(scene.root(), &now));
@@ -128,6 +136,42 @@ void tst_FolderListing::stamps()
 
     QVERIFY(!folderStamp(scene.root() + "/a.jpg", &now));
     QVERIFY(!folderStamp(scene.root() + "/missing", &now));
+}
+
+void tst_FolderListing::settledOnlyWellAfterTheChange_data()
+{
+    // When the listing begins, relative to the folder's last change.
+    QTest::addColumn<qint64>("startedAfterNs");
+    QTest::addColumn<bool>("settled");
+
+    constexpr qint64 Second = 1000000000;
+    // Just made: a change in the same clock tick could still share this stamp.
+    QTest::newRow("at the change") << qint64(0) << false;
+    QTest::newRow("a second later") << Second << false;
+    QTest::newRow("five seconds later") << 5 * Second << false;
+    QTest::newRow("just over five seconds later") << 5 * Second + 1000000 << true;
+    QTest::newRow("a day later") << 86400 * Second << true;
+    // The clock stands behind the file time (set back, or a file system with its own clock).
+    QTest::newRow("before the change") << -Second << false;
+}
+
+void tst_FolderListing::settledOnlyWellAfterTheChange()
+{
+    QFETCH(qint64, startedAfterNs);
+    QFETCH(bool, settled);
+
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(makeTree(scene.root(), {"sub/", "a.jpg"}));
+    FolderStamp stamp;
+    QVERIFY(folderStamp(scene.root(), &stamp));
+    // The moment is given rather than read from the clock, so the outcome does not depend on
+    // how long this test took to get here.
+    const FolderListing listing = listFolderStartedAt(scene.root(), stamp.changedNs + startedAfterNs);
+    QVERIFY(listing.ok);
+    QCOMPARE(listing.stamp, stamp);
+    QCOMPARE(listing.stampSettled, settled);
+    QCOMPARE(listing.folders, QList<QByteArray>{"sub"});
 }
 
 void tst_FolderListing::folderThatCannotBeListed_data()

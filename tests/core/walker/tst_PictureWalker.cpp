@@ -19,6 +19,26 @@ const QList<QByteArray> ExampleTree = {
     "Trip/day2.JPG", "Trip/Old/x.jpg", "Zoo/lion.jpeg", "Zoo/tiger.jpg",
 };
 
+// Whether a walk may reuse what an earlier walk read depends on how long ago the tree was
+// last changed (five seconds), so on how fast the machine runs the test. Tests that count
+// listings pick one of these two instead of the clock.
+
+// Never settled: every walk reads each folder it needs.
+FolderListing listUnsettled(const QByteArray &path)
+{
+    FolderListing listing = listFolder(path);
+    listing.stampSettled = false;
+    return listing;
+}
+
+// As if the tree had been left alone for a while: every stamp counts as settled.
+FolderListing listSettled(const QByteArray &path)
+{
+    FolderListing listing = listFolder(path);
+    listing.stampSettled = listing.ok;
+    return listing;
+}
+
 // A lister that notes every folder it lists, relative to the image root, together with the
 // position as the INI file holds it at that moment: "Trip/ @ Trip/|day2.JPG". The writes that
 // a walk makes between two listings thus show up in order. Its listings never count as
@@ -29,18 +49,20 @@ FolderLister recordingLister(const Scene *scene, QList<QByteArray> *log)
         const QByteArray root = scene->root() + '/';
         const QByteArray relative = path.startsWith(root) ? path.mid(root.size()) : "?" + path;
         log->append(relative + " @ " + scene->filePair());
-        FolderListing listing = listFolder(path);
-        listing.stampSettled = false;
-        return listing;
+        return listUnsettled(path);
     };
 }
 
 // Runs `work` on a thread with a small stack: a walk that nests a call per folder would
-// overflow it and crash the test.
-void runOnSmallStack(const std::function<void()> &work)
+// overflow it and crash the test. False when the work did not run: a thread that cannot be
+// created only logs that, and waiting for it returns at once, so whatever the work was to set
+// would still hold its old value and pass for the walk's result.
+[[nodiscard]] bool runOnSmallStack(const std::function<void()> &work)
 {
     std::exception_ptr failure;
+    bool ran = false;
     std::unique_ptr<QThread> thread(QThread::create([&] {
+        ran = true;
         try {
             work();
         } catch (...) {
@@ -49,9 +71,11 @@ void runOnSmallStack(const std::function<void()> &work)
     }));
     thread->setStackSize(256 * 1024);
     thread->start();
-    QVERIFY(thread->wait());
+    if (!thread->wait())
+        return false;
     if (failure)
         std::rethrow_exception(failure);
+    return ran;
 }
 
 QByteArray messageOf(const std::function<void()> &work)
@@ -91,6 +115,7 @@ private Q_SLOTS:
     void nestedCallsAreRefused();
     void positionResetWhileListing();
     void siblingListsKeptWhileUnchanged();
+    void linkedFolderAppearsBehindAnUnchangedStamp();
     void longRunOfEmptyFoldersOnSmallStack();
     void deepChainOnSmallStack();
 };
@@ -481,7 +506,7 @@ void tst_PictureWalker::failedWriteStopsTheWalk()
     Show show(scene, [&](const QByteArray &path) {
         if (++listings == blockOn)
             blocked = scene.blockWrites();
-        return listFolder(path);
+        return listUnsettled(path);
     });
     QCOMPARE(show.changes(before).size(), before);
 
@@ -591,13 +616,10 @@ void tst_PictureWalker::siblingListsKeptWhileUnchanged()
     QVERIFY(makeTree(scene.root(), {"A1/x.jpg", "A2/x.jpg", "A3/x.jpg", "A4/x.jpg"}));
     const QByteArray root = scene.root() + '/';
     int rootListings = 0;
-    // As if the tree had been left alone for a while: its stamps count as settled.
     Show show(scene, [&](const QByteArray &path) {
         if (path == root)
             ++rootListings;
-        FolderListing listing = listFolder(path);
-        listing.stampSettled = listing.ok;
-        return listing;
+        return listSettled(path);
     });
 
     // Moving from one album to the next needs the root's sub-folders; an unchanged root is
@@ -617,15 +639,33 @@ void tst_PictureWalker::siblingListsKeptWhileUnchanged()
     QVERIFY(makeTree(scene.root(), {"P/B1/x.jpg", "P/B2/x.jpg"}));
     QVERIFY(scene.writeKey("SearchWork", "P/B1/"));
     QVERIFY(scene.writeKey("ImgFileName", "x.jpg"));
-    Show inP(scene, [](const QByteArray &path) {
-        FolderListing listing = listFolder(path);
-        listing.stampSettled = listing.ok;
-        return listing;
-    });
+    Show inP(scene, listSettled);
     QCOMPARE(inP.change(), QByteArray("P/B2/x.jpg"));
     QVERIFY(QDir().rename(QFile::decodeName(root + "P"), QFile::decodeName(root + "P.old")));
     QVERIFY(makeTree(scene.root(), {"P/B2/x.jpg", "P/B3/x.jpg"}));
     QCOMPARE(inP.change(), QByteArray("P/B3/x.jpg"));
+}
+
+void tst_PictureWalker::linkedFolderAppearsBehindAnUnchangedStamp()
+{
+    // A link to a folder outside the tree: its target can appear (a drive mounted, a share
+    // reached) without the linking folder changing at all.
+    Scene scene;
+    Scene outside;
+    QVERIFY(scene.isValid() && outside.isValid());
+    QVERIFY(makeTree(scene.root(), {"A/x.jpg", "C -> " + outside.root() + "/target", "D/y.jpg"}));
+    FolderStamp rootBefore;
+    QVERIFY(folderStamp(scene.root(), &rootBefore));
+
+    Show show(scene, listSettled);
+    QCOMPARE(show.change(), QByteArray("A/x.jpg"));
+    QVERIFY(makeTree(outside.root(), {"target/z.jpg"}));
+    FolderStamp rootNow;
+    QVERIFY(folderStamp(scene.root(), &rootNow));
+    QCOMPARE(rootNow, rootBefore);
+
+    // The walk goes on exactly as a new show from the same position would.
+    QCOMPARE(show.changes(2), (QList<QByteArray>{"C/z.jpg", "D/y.jpg"}));
 }
 
 void tst_PictureWalker::longRunOfEmptyFoldersOnSmallStack()
@@ -645,7 +685,7 @@ void tst_PictureWalker::longRunOfEmptyFoldersOnSmallStack()
         return listFolder(path);
     });
     QByteArray shown;
-    runOnSmallStack([&] { shown = show.change(); });
+    QVERIFY2(runOnSmallStack([&] { shown = show.change(); }), "the walk did not run");
     QCOMPARE(shown, QByteArray("zz/last.jpg"));
     QCOMPARE(scene.filePair(), QByteArray("zz/|last.jpg"));
     // The root is read once per walk, not once per empty folder.
@@ -668,18 +708,23 @@ void tst_PictureWalker::deepChainOnSmallStack()
 
     Show show(scene);
     QByteArray shown;
-    runOnSmallStack([&] { shown = show.change(); });
+    QVERIFY2(runOnSmallStack([&] { shown = show.change(); }), "the walk did not run");
     QCOMPARE(shown, work + "bottom.jpg");
     QCOMPARE(show.memoryPair(), work + "|bottom.jpg");
 
     // The bottom is done: the walk climbs the whole chain to the next folder. A new walker
     // has no listing of the folders above, so each level is read on the way up.
     PictureWalker fresh(show.info());
-    runOnSmallStack([&] {
-        if (fresh.PrepareNextPicture())
-            shown = fresh.TakeQueuedPicture();
-    });
-    QCOMPARE(shown, scene.root() + "/top/t.jpg");
+    bool prepared = false;
+    QByteArray next;
+    QVERIFY2(runOnSmallStack([&] {
+                 prepared = fresh.PrepareNextPicture();
+                 if (prepared)
+                     next = fresh.TakeQueuedPicture();
+             }),
+             "the walk did not run");
+    QVERIFY(prepared);
+    QCOMPARE(next, scene.root() + "/top/t.jpg");
     QCOMPARE(show.memoryPair(), QByteArray("top/|t.jpg"));
 }
 
