@@ -508,10 +508,17 @@ bool IniFile::fail(const QString &reason)
 
 bool IniFile::writeString(QByteArrayView section, QByteArrayView key, QByteArrayView value)
 {
+    return writeStrings(section, {{key.toByteArray(), value.toByteArray()}});
+}
+
+bool IniFile::writeStrings(QByteArrayView section, const KeyValues &values)
+{
     m_errorString.clear();
     // Refuse what cannot be stored before anything touches the disk.
-    if (!withValue(QByteArrayView(), section, key, value))
-        return fail(QStringLiteral("a value with a line break or NUL cannot be stored"));
+    for (const auto &[key, value] : values) {
+        if (!withValue(QByteArrayView(), section, key, value))
+            return fail(QStringLiteral("a value with a line break or NUL cannot be stored"));
+    }
 
     const QFileInfo info(m_fileName);
     const QString dirPath = info.absolutePath();
@@ -540,9 +547,12 @@ bool IniFile::writeString(QByteArrayView section, QByteArrayView key, QByteArray
             return fail(file.errorString());
     }
 
-    const std::optional<QByteArray> updated = withValue(current, section, key, value);
-    if (!updated)
-        return fail(QStringLiteral("the value cannot be stored"));
+    std::optional<QByteArray> updated = current;
+    for (const auto &[key, value] : values) {
+        updated = withValue(*updated, section, key, value);
+        if (!updated)
+            return fail(QStringLiteral("the value cannot be stored"));
+    }
 
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly))

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 // One INI profile file, read the way the Windows profile functions read it (see the notes in
 // IniFile.cpp) and written one key at a time without disturbing any other byte of the file.
@@ -42,6 +44,10 @@ public:
     // why. A value holding CR, LF or NUL cannot be kept in one line and is refused.
     bool writeString(QByteArrayView section, QByteArrayView key, QByteArrayView value);
     bool writeInteger(QByteArrayView section, QByteArrayView key, qint32 value);
+    // Sets several keys of one section in one locked, atomic write: the file holds either all
+    // of them or none.
+    using KeyValues = QList<std::pair<QByteArray, QByteArray>>;
+    bool writeStrings(QByteArrayView section, const KeyValues &values);
     QString errorString() const { return m_errorString; }
     void setLockTimeout(int milliseconds) { m_lockTimeoutMs = milliseconds; }
 

@@ -112,3 +112,19 @@ void TqzPrjInfo::SetChangePicture(qint32 value)
     FChangePicture = value;
     writeKey("tmrChangePicture", QByteArray::number(value));
 }
+
+void TqzPrjInfo::SetPosition(const QByteArray &searchWork, const QByteArray &imgFileName)
+{
+    FSearchWork = searchWork;
+    FImgFileName = imgFileName;
+    IniFile ini(FIniFileName);
+    if (!ini.writeStrings(Section, {{"SearchWork", searchWork}, {"ImgFileName", imgFileName}}))
+        throw PalvoraError(QStringLiteral("Unable to write to %1").arg(FIniFileName));
+}
+
+void TqzPrjInfo::ReloadPosition()
+{
+    const IniFile ini(FIniFileName);
+    FSearchWork = ini.readString(Section, "SearchWork", QByteArray());
+    FImgFileName = ini.readString(Section, "ImgFileName", QByteArray());
+}

@@ -52,6 +52,14 @@ public:
     void SetShowDuration(qint32 value);
     void SetChangePicture(qint32 value);
 
+    // The picture position (SearchWork, ImgFileName) in one locked, atomic write: the file
+    // never names a folder from one step and a picture from another. Throws like the setters,
+    // with both fields already changed.
+    void SetPosition(const QByteArray &searchWork, const QByteArray &imgFileName);
+    // Reads the position afresh from the file: other processes move it on while this one
+    // runs, and a show must start where the last one, in whatever process, stopped.
+    void ReloadPosition();
+
 private:
     void writeKey(const char *key, const QByteArray &value);
 
