@@ -55,7 +55,7 @@ void runResident(QApplication &app, TqzPrjInfo &info)
     // The window is hidden most of the time; only an allowed close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     TfrmMain window(info);
-    guard.SetMainWindow(&window);
+    guard.ListenForNotices();
     QObject::connect(&guard, &InstanceGuard::noticeReceived, &window, &TfrmMain::RestoreFromTray);
     QObject::connect(&window, &TfrmMain::closeAccepted, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);

@@ -4,6 +4,14 @@
 
 BreakCountdown::BreakCountdown(int intervalMinutes) : m_maximum(std::max(intervalMinutes, 0)) {}
 
+void BreakCountdown::setInterval(int intervalMinutes)
+{
+    m_maximum = std::max(intervalMinutes, 0);
+    // Held at the maximum, the count is "due at the next tick" and a progress bar still shows
+    // it as full.
+    m_position = std::min(m_position, m_maximum);
+}
+
 bool BreakCountdown::tick()
 {
     // Like a progress bar, the position never passes the maximum.

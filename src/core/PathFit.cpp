@@ -1,7 +1,5 @@
 #include "PathFit.h"
 
-#include <QFontMetrics>
-
 namespace {
 
 const QChar Delimiter = QLatin1Char('/');
@@ -53,11 +51,4 @@ QString FitPathToWidth(const QString &path, const PathWidthFunction &width, int 
         head = TrimTrailingDelimiter(directoryPart(head));
     }
     return name;
-}
-
-QString FitPathToWidth(const QString &path, const QFontMetrics &metrics, int maxWidth)
-{
-    return FitPathToWidth(
-        path, [&metrics](const QString &text) { return metrics.horizontalAdvance(text); },
-        maxWidth);
 }

@@ -1,20 +1,14 @@
 #include "InstanceGuard.h"
 
+#include "PrivateRuntimeDir.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QTimer>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -26,72 +20,13 @@ constexpr int kNoticeBudgetMs = 500;
 // after connecting.
 constexpr int kDefaultClientPatienceMs = 2000;
 
-void warn(const QString &line)
-{
-    std::fprintf(stderr, "Palvora: %s\n", qPrintable(line));
-    std::fflush(stderr);
-}
-
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Empty when `dir` is a directory that only we can reach: not a symlink, owned by our
-// effective uid, mode exactly 0700. Otherwise the reason, in words for the user. With
-// `create`, a missing directory is made first (and its mode set, whatever the umask).
-// The checks run on an open descriptor, so what we check is what we chmod.
-QString privateDirProblem(const QString &dir, bool create)
-{
-    const QByteArray path = QFile::encodeName(dir);
-    bool created = false;
-    if (create) {
-        if (::mkdir(path.constData(), 0700) == 0)
-            created = true;
-        else if (errno != EEXIST)
-            return QStringLiteral("it cannot be created (%1)").arg(errnoText(errno));
-    }
-
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        struct stat link;
-        if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode))
-            return QStringLiteral("it is a symbolic link");
-        if (error == ENOTDIR)
-            return QStringLiteral("it is not a directory");
-        return QStringLiteral("it cannot be opened (%1)").arg(errnoText(error));
-    }
-
-    QString problem;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        problem = QStringLiteral("it cannot be examined (%1)").arg(errnoText(errno));
-    } else if (st.st_uid != ::geteuid()) {
-        problem = QStringLiteral("it belongs to another user (uid %1)").arg(st.st_uid);
-    } else {
-        if (created && (st.st_mode & 07777) != 0700) {
-            // A strict umask took bits off; the directory is new and ours, so set it right.
-            if (::fchmod(fd, 0700) == 0)
-                ::fstat(fd, &st);
-        }
-        if ((st.st_mode & 07777) != 0700)
-            problem = QStringLiteral("its mode is %1 instead of 0700")
-                          .arg(QString::number(st.st_mode & 07777, 8).rightJustified(4, u'0'));
-    }
-    ::close(fd);
-    return problem;
-}
+using PrivateRuntimeDir::warn;
 
 } // namespace
 
 QString InstanceGuard::defaultRuntimeDir()
 {
-    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg) && QFileInfo(xdg).isDir())
-        return QDir::cleanPath(xdg) + QStringLiteral("/palvora");
-    return QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/palvora-")
-        + QString::number(::geteuid());
+    return PrivateRuntimeDir::defaultPath();
 }
 
 InstanceGuard::InstanceGuard(const QString &runtimeDir, QObject *parent)
@@ -137,7 +72,7 @@ bool InstanceGuard::CheckSingleInstance()
     if (holdsLock())
         return true;
 
-    const QString problem = privateDirProblem(m_runtimeDir, true);
+    const QString problem = PrivateRuntimeDir::problem(m_runtimeDir, true);
     if (!problem.isEmpty()) {
         warn(QStringLiteral("not using %1 to keep a single copy running: %2. This copy runs "
                             "without that guard.")
@@ -164,14 +99,8 @@ bool InstanceGuard::CheckSingleInstance()
     return true;
 }
 
-QObject *InstanceGuard::GetMainWindow() const
+void InstanceGuard::ListenForNotices()
 {
-    return m_window.data();
-}
-
-void InstanceGuard::SetMainWindow(QObject *window)
-{
-    m_window = window;
     // Only the lock holder may touch the socket path: anyone else could take it away from the
     // resident copy.
     if (m_server || !holdsLock())
@@ -223,7 +152,7 @@ void InstanceGuard::readNotice(QLocalSocket *client)
 void InstanceGuard::NotifyRunningInstance()
 {
     // A directory someone else controls could hold anybody's socket.
-    if (!privateDirProblem(m_runtimeDir, false).isEmpty())
+    if (!PrivateRuntimeDir::problem(m_runtimeDir, false).isEmpty())
         return;
 
     const QDeadlineTimer deadline(kNoticeBudgetMs);

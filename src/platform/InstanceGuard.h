@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -14,7 +13,7 @@ class QLockFile;
 //
 // Everything lives in one private directory (see defaultRuntimeDir()): "palvora.lock", a
 // QLockFile whose holder is the resident copy, and "palvora.socket", a local socket on which
-// the resident copy listens once its settings window exists. A later copy that finds the lock
+// the resident copy listens once it can answer (its tray controller exists). A later copy that finds the lock
 // taken connects there, sends one byte of value 0 (the notice) and ends; the resident copy
 // answers with noticeReceived().
 //
@@ -26,9 +25,9 @@ class QLockFile;
 //     InstanceGuard guard;
 //     if (!guard.CheckSingleInstance())
 //         return 0;                          // the running copy has been told
-//     ... create the settings window ...
-//     guard.SetMainWindow(window);
-//     connect(&guard, &InstanceGuard::noticeReceived, window, ...);
+//     ... create what answers the notice ...
+//     connect(&guard, &InstanceGuard::noticeReceived, tray, ...);
+//     guard.ListenForNotices();
 //     keep `guard` alive until the program ends: destroying it releases the lock.
 class InstanceGuard : public QObject
 {
@@ -53,16 +52,13 @@ public:
     // resident copy holds the lock and has been sent the notice.
     bool CheckSingleInstance();
 
-    // The window given to SetMainWindow(), or null (also once that window is destroyed).
-    QObject *GetMainWindow() const;
-
-    // Records the main window and, when this copy holds the lock, starts listening for
-    // notices (removing a socket left behind by a killed copy first). Call once, after
-    // CheckSingleInstance() returned true.
-    void SetMainWindow(QObject *window);
+    // When this copy holds the lock, starts listening for notices (removing a socket left
+    // behind by a killed copy first). Call after CheckSingleInstance() returned true, once
+    // noticeReceived() is connected; later calls do nothing.
+    void ListenForNotices();
 
     // Sends the notice to the resident copy, waiting well under a second at most. When nobody
-    // listens (the resident copy has no window yet, or it was killed) the notice is dropped
+    // listens (the resident copy is not listening yet, or it was killed) the notice is dropped
     // silently. Called by CheckSingleInstance(); public for the turned-away road and tests.
     void NotifyRunningInstance();
 
@@ -87,7 +83,6 @@ private:
     void readNotice(QLocalSocket *client);
 
     QString m_runtimeDir;
-    QPointer<QObject> m_window;
     int m_clientPatienceMs;
     // Declared before the server on purpose: the server (and with it the socket file) must go
     // before the lock is given up, or a copy starting in between could lose its fresh socket

@@ -3,7 +3,7 @@
 #include "HomePage.h"
 #include "MainIcon.h"
 #include "PalvoraError.h"
-#include "PathFit.h"
+#include "PathFitMetrics.h"
 #include "TqzPrjInfo.h"
 
 #include <QScopeGuard>

@@ -1,8 +1,5 @@
 #include "PathFit.h"
 
-#include <QFont>
-#include <QFontMetrics>
-#include <QGuiApplication>
 #include <QStringList>
 #include <QTest>
 
@@ -15,7 +12,6 @@ private Q_SLOTS:
     void trimTrailingDelimiter();
     void fit_data();
     void fit();
-    void fontMetricsOverload();
 };
 
 void tst_PathFit::trimTrailingDelimiter_data()
@@ -114,19 +110,5 @@ void tst_PathFit::fit()
     QCOMPARE(seen, measured);
 }
 
-void tst_PathFit::fontMetricsOverload()
-{
-    const QFontMetrics metrics(QGuiApplication::font());
-    const QString path = QStringLiteral("/home/ann/Photos/Trips/Summer/");
-    const QString whole = QStringLiteral("/home/ann/Photos/Trips/Summer");
-    const int wide = metrics.horizontalAdvance(whole);
-    QVERIFY(wide > 0);
-
-    QCOMPARE(FitPathToWidth(path, metrics, wide + 1), whole);
-    const QString shortened = FitPathToWidth(path, metrics, wide);
-    QVERIFY2(shortened.contains(QStringLiteral("/.../")), qPrintable(shortened));
-    QVERIFY(metrics.horizontalAdvance(shortened) < wide);
-}
-
-QTEST_MAIN(tst_PathFit)
+QTEST_GUILESS_MAIN(tst_PathFit)
 #include "tst_PathFit.moc"

@@ -2,9 +2,9 @@
 
 #include "TestEnvironment.h"
 
-ProbeProcess::ProbeProcess(const QStringList &arguments)
+ProbeProcess::ProbeProcess(const QStringList &arguments, const QString &program)
 {
-    m_process.setProgram(TestEnvironment::binaryPath(QStringLiteral("tests/platform/instance/instance_probe")));
+    m_process.setProgram(TestEnvironment::binaryPath(program));
     m_process.setArguments(arguments);
     m_process.start();
     m_started = m_process.waitForStarted(30000);

@@ -2,14 +2,18 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QString>
 #include <QStringList>
 
-// One running instance_probe (see instance_probe.cpp). It inherits the test's environment,
+// One running probe program of the test suite: instance_probe (see instance_probe.cpp) unless
+// another is named by its path below the build directory. It inherits the test's environment,
 // so it uses the test's XDG_RUNTIME_DIR. Killed and reaped when destroyed.
 class ProbeProcess
 {
 public:
-    explicit ProbeProcess(const QStringList &arguments = {});
+    explicit ProbeProcess(const QStringList &arguments = {},
+                          const QString &program = QStringLiteral(
+                              "tests/platform/instance/instance_probe"));
     ~ProbeProcess();
 
     ProbeProcess(const ProbeProcess &) = delete;

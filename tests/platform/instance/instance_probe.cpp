@@ -1,10 +1,10 @@
 // Stands in for the resident road of the program in the instance tests: the guard is used
-// exactly as the entry uses it, with a plain QObject in place of the settings window.
+// exactly as the entry uses it, the notice printed where the program opens its window.
 //
 //   instance_probe              take the guard; listen at once; "resident" once listening
-//   instance_probe --no-window  take the guard, print "locked", and open the "window" only
-//                               when a line "window" arrives on stdin (a resident copy that
-//                               has not created its settings window yet)
+//   instance_probe --no-window  take the guard, print "locked", and listen only when a line
+//                               "window" arrives on stdin (a resident copy that is not
+//                               ready to answer yet)
 //
 // A copy that is turned away exits 0 without a word. A resident copy prints "notice" for every
 // notice and runs until it is killed.
@@ -37,10 +37,11 @@ int main(int argc, char *argv[])
     if (!guard.CheckSingleInstance())
         return 0;
 
-    QObject window;
     QObject::connect(&guard, &InstanceGuard::noticeReceived, [] { say("notice"); });
+    bool listening = false;
     auto openWindow = [&] {
-        guard.SetMainWindow(&window);
+        guard.ListenForNotices();
+        listening = true;
         say("resident");
     };
 
@@ -55,7 +56,7 @@ int main(int argc, char *argv[])
                 return;
             }
             pending.append(buffer, n);
-            if (pending.contains("window\n") && !guard.GetMainWindow())
+            if (pending.contains("window\n") && !listening)
                 openWindow();
         });
         say("locked");

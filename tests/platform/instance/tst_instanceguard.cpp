@@ -106,7 +106,7 @@ private Q_SLOTS:
     void clientPayloads();
     void silentClientsAreDroppedWithoutHoldingUpNotices();
     void lockAndSocketGoWithTheGuard();
-    void mainWindowSlotForgetsDestroyedWindow();
+    void onlyTheHolderListens();
 
 private:
     QString palvoraDir() const { return m_env->runtimeDir() + QStringLiteral("/palvora"); }
@@ -355,9 +355,7 @@ void TestInstanceGuard::refusesDirectoryNotOurs()
     QSignalSpy notices(&first, &InstanceGuard::noticeReceived);
     QVERIFY(first.CheckSingleInstance());
     QCOMPARE(first.holdsLock(), isPrivate);
-    QObject window;
-    first.SetMainWindow(&window);
-    QCOMPARE(first.GetMainWindow(), &window);
+    first.ListenForNotices();
     QCOMPARE(first.isListening(), isPrivate);
     if (kind != QLatin1String("file")) {
         QCOMPARE(exists(target + QStringLiteral("/palvora.lock")), isPrivate);
@@ -451,8 +449,7 @@ void TestInstanceGuard::clientPayloads()
     QFETCH(int, notices);
     InstanceGuard guard(palvoraDir());
     QVERIFY(guard.CheckSingleInstance());
-    QObject window;
-    guard.SetMainWindow(&window);
+    guard.ListenForNotices();
     QVERIFY(guard.isListening());
     QSignalSpy spy(&guard, &InstanceGuard::noticeReceived);
 
@@ -476,8 +473,7 @@ void TestInstanceGuard::silentClientsAreDroppedWithoutHoldingUpNotices()
 {
     InstanceGuard guard(palvoraDir());
     QVERIFY(guard.CheckSingleInstance());
-    QObject window;
-    guard.SetMainWindow(&window);
+    guard.ListenForNotices();
     QSignalSpy spy(&guard, &InstanceGuard::noticeReceived);
 
     guard.setClientPatience(kHangGuardMs * 10);
@@ -498,10 +494,9 @@ void TestInstanceGuard::silentClientsAreDroppedWithoutHoldingUpNotices()
 
 void TestInstanceGuard::lockAndSocketGoWithTheGuard()
 {
-    QObject window;
     auto first = std::make_unique<InstanceGuard>(palvoraDir());
     QVERIFY(first->CheckSingleInstance());
-    first->SetMainWindow(&window);
+    first->ListenForNotices();
     QVERIFY(first->isListening());
     QVERIFY(!InstanceGuard(palvoraDir()).CheckSingleInstance());
 
@@ -512,22 +507,31 @@ void TestInstanceGuard::lockAndSocketGoWithTheGuard()
     InstanceGuard next(palvoraDir());
     QSignalSpy spy(&next, &InstanceGuard::noticeReceived);
     QVERIFY(next.CheckSingleInstance());
-    next.SetMainWindow(&window);
+    next.ListenForNotices();
     QVERIFY(next.isListening());
     QVERIFY(!InstanceGuard(palvoraDir()).CheckSingleInstance());
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, kHangGuardMs);
 }
 
-void TestInstanceGuard::mainWindowSlotForgetsDestroyedWindow()
+// A copy that lost the lock must never take the socket path from the one that holds it.
+void TestInstanceGuard::onlyTheHolderListens()
 {
-    InstanceGuard guard(palvoraDir());
-    QCOMPARE(guard.GetMainWindow(), nullptr);
-    QVERIFY(guard.CheckSingleInstance());
-    auto window = std::make_unique<QObject>();
-    guard.SetMainWindow(window.get());
-    QCOMPARE(guard.GetMainWindow(), window.get());
-    window.reset();
-    QCOMPARE(guard.GetMainWindow(), nullptr);
+    InstanceGuard holder(palvoraDir());
+    QSignalSpy spy(&holder, &InstanceGuard::noticeReceived);
+    QVERIFY(holder.CheckSingleInstance());
+    holder.ListenForNotices();
+    QVERIFY(holder.isListening());
+
+    InstanceGuard loser(palvoraDir());
+    QVERIFY(!loser.CheckSingleInstance());
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, kHangGuardMs);
+    loser.ListenForNotices();
+    QVERIFY(!loser.isListening());
+
+    // A second call on the holder keeps the one server it has.
+    holder.ListenForNotices();
+    InstanceGuard(palvoraDir()).NotifyRunningInstance();
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, kHangGuardMs);
 }
 
 QTEST_GUILESS_MAIN(TestInstanceGuard)

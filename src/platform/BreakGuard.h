@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+// One break at a time per user, across processes. A show takes the guard for its length;
+// whoever finds it taken knows a break is already on the screen.
+//
+// It lives in the same private directory as InstanceGuard: "break.lock", a QLockFile whose
+// holder is the process showing the break, and "break.socket", a local socket on which that
+// holder listens. A process that wants a break shown while one runs (Preview, "Take a break
+// now") sends it one byte of value 0 there; the holder answers with bringForwardRequested().
+//
+// The lock is given up by release() or with the guard. A holder that was killed leaves its
+// files behind; the next tryTake() sees by the PID that nobody holds them and takes over.
+//
+// Use from the thread that runs the event loop, once the application object exists.
+class BreakGuard : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `runtimeDir` is the private directory itself (created mode 0700 when missing).
+    explicit BreakGuard(const QString &runtimeDir, QObject *parent = nullptr);
+    // In the default directory (InstanceGuard::defaultRuntimeDir()).
+    explicit BreakGuard(QObject *parent = nullptr);
+    ~BreakGuard() override;
+
+    BreakGuard(const BreakGuard &) = delete;
+    BreakGuard &operator=(const BreakGuard &) = delete;
+
+    // True: this process may show its break. It then holds the lock and listens for requests
+    // until release() - or, when no guard can be had at all (the directory is not private,
+    // the lock file cannot be made), it runs without one after a line on stderr: a break
+    // shown twice is better than no break. False: another break holds the lock.
+    bool tryTake();
+    // Gives the lock and the socket up; nothing happens when they are not held.
+    void release();
+
+    // True while this guard holds the lock / takes requests.
+    bool holdsLock() const;
+    bool isListening() const;
+
+    // Whether some holder listens now. Cheap (one local connect, no lock taken), so the
+    // resident copy can ask it every minute before it starts a show; a holder that is just
+    // taking the lock may not listen yet, which is no harm: its show process finds the lock.
+    bool isBreakRunning() const;
+
+    // Asks the running break to come to the front. True when a holder took the request;
+    // false when nobody listens (no break, or one whose holder was killed).
+    bool requestBringForward() const;
+
+    const QString &runtimeDir() const { return m_runtimeDir; }
+    QString lockFilePath() const;
+    QString socketPath() const;
+
+Q_SIGNALS:
+    // Another process asked for the break this guard holds.
+    void bringForwardRequested();
+
+private:
+    void acceptClients();
+    void readRequest(QLocalSocket *client);
+
+    QString m_runtimeDir;
+    // The server (and its socket file) goes before the lock: see InstanceGuard.
+    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QLocalServer> m_server;
+};

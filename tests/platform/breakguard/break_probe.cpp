@@ -1,0 +1,65 @@
+// Stands in for a show process in the break guard tests: the guard is used as a show uses it.
+//
+//   break_probe take     tryTake(): prints "taken" and holds the break until stdin closes or a
+//                        line "end" arrives, printing "forward" for every request; or prints
+//                        "busy" and exits 0 at once (a break already runs: this one is dropped)
+//   break_probe forward  requestBringForward(): prints "delivered" or "nobody"
+//   break_probe check    isBreakRunning(): prints "running" or "idle"
+
+#include "BreakGuard.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void say(const char *line)
+{
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString mode = args.size() > 1 ? args.at(1) : QString();
+
+    BreakGuard guard;
+    if (mode == QLatin1String("forward")) {
+        say(guard.requestBringForward() ? "delivered" : "nobody");
+        return 0;
+    }
+    if (mode == QLatin1String("check")) {
+        say(guard.isBreakRunning() ? "running" : "idle");
+        return 0;
+    }
+    if (mode != QLatin1String("take"))
+        return 2;
+
+    if (!guard.tryTake()) {
+        say("busy");
+        return 0;
+    }
+    QObject::connect(&guard, &BreakGuard::bringForwardRequested, [] { say("forward"); });
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n > 0)
+            pending.append(buffer, n);
+        if (n <= 0 || pending.contains("end\n")) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+    say(guard.holdsLock() ? "taken" : "unguarded");
+    return app.exec();
+}
