@@ -3,7 +3,7 @@
 #include "Logging.h"
 #include "MainIcon.h"
 #include "RunShow.h"
-#include "TfrmMain.h"
+#include "TrayController.h"
 #include "TqzPrjInfo.h"
 
 #include <QApplication>
@@ -54,12 +54,13 @@ void runResident(QApplication &app, TqzPrjInfo &info)
         return; // the running copy has been asked to show its settings window
     // The window is hidden most of the time; only an allowed close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    TfrmMain window(info);
+    TrayController tray(info);
+    QObject::connect(&guard, &InstanceGuard::noticeReceived, &tray,
+                     &TrayController::RestoreFromTray);
     guard.ListenForNotices();
-    QObject::connect(&guard, &InstanceGuard::noticeReceived, &window, &TfrmMain::RestoreFromTray);
-    QObject::connect(&window, &TfrmMain::closeAccepted, &app, &QCoreApplication::quit,
+    QObject::connect(&tray, &TrayController::quitAccepted, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    // Building the window and the icon leaves freed heap behind; the resident copy idles all
+    // Building the icon and its menu leaves freed heap behind; the resident copy idles all
     // day, so give those pages back once it is up.
     QTimer::singleShot(0, [] { malloc_trim(0); });
     app.exec();

@@ -1,13 +1,11 @@
 #include "TfrmMain.h"
 
 #include "HomePage.h"
-#include "MainIcon.h"
 #include "PalvoraError.h"
 #include "PathFitMetrics.h"
 #include "TqzPrjInfo.h"
+#include "TrayController.h"
 
-#include <QScopeGuard>
-#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
@@ -17,23 +15,20 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
-#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#ifndef QT_NO_SESSIONMANAGER
-#include <QSessionManager>
-#endif
+#include <QMouseEvent>
+#include <QPointer>
+
+#include <memory>
 
 namespace {
-
-constexpr int MinuteMs = 60000;
 
 const QColor LinkColor(128, 128, 128);
 const QColor LinkHoverColor(0, 0, 255);
@@ -72,10 +67,11 @@ void setTextColor(QWidget *widget, const QColor &color)
 
 } // namespace
 
-TfrmMain::TfrmMain(TqzPrjInfo &prjInfo, TfrmMainHooks hooks, QWidget *parent)
+TfrmMain::TfrmMain(TqzPrjInfo &prjInfo, const TfrmMainHooks &hooks, TrayController &tray,
+                   QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_prjInfo(prjInfo), m_hooks(hooks.withDefaults()), m_countdown(prjInfo.alarmBetween())
+      m_prjInfo(prjInfo), m_hooks(hooks), m_tray(tray)
 {
     setObjectName(QStringLiteral("frmMain"));
     FormCreate();
@@ -187,47 +183,7 @@ void TfrmMain::createControls()
 
 void TfrmMain::FormCreate()
 {
-    // The resident copy idles in the tray nearly all day: at start it builds only the tray
-    // icon, its menu and the countdown. The window's controls are built the first time the
-    // window is needed (ensureControls), which keeps the idle program small.
-    FTrayIcon = new QSystemTrayIcon(LoadMainIcon(16), this);
-    FTrayIcon->setToolTip(TqzPrjInfo::TitleText());
-    m_trayMenu = new QMenu(this);
-    m_nextBreakAction = m_trayMenu->addAction(QString());
-    m_nextBreakAction->setEnabled(false);
-    m_trayMenu->addSeparator();
-    m_trayMenu->addAction(QStringLiteral("Settings…"), this, &TfrmMain::RestoreFromTray);
-    m_trayMenu->addAction(QStringLiteral("Take a break now"), this, &TfrmMain::takeBreakNow);
-    m_trayMenu->addSeparator();
-    m_trayMenu->addAction(QStringLiteral("Quit"), this, &QWidget::close);
-    connect(m_trayMenu, &QMenu::aboutToShow, this, &TfrmMain::updateNextBreakLine);
-    FTrayIcon->setContextMenu(m_trayMenu);
-    connect(FTrayIcon, &QSystemTrayIcon::activated, this, &TfrmMain::trayActivated);
-
-    AddTrayIcon();
     setWindowTitle(TqzPrjInfo::TitleText());
-
-    tmrCenter = new QTimer(this);
-    tmrCenter->setObjectName(QStringLiteral("tmrCenter"));
-    connect(tmrCenter, &QTimer::timeout, this, &TfrmMain::tmrCenterTimer);
-    updateNextBreakLine();
-    tmrCenter->setInterval(MinuteMs);
-    tmrCenter->start();
-
-#ifndef QT_NO_SESSIONMANAGER
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::commitDataRequest, this, &TfrmMain::commitData);
-#endif
-
-    // Without a tray host the icon cannot be clicked: the window itself is the way in.
-    if (!m_hooks.trayAvailable())
-        RestoreFromTray();
-}
-
-void TfrmMain::ensureControls()
-{
-    if (btnOK)
-        return;
     createControls();
     // Filled from the settings this process holds: they change only through this window, so
     // they are the values the program started with until the window has been used.
@@ -241,26 +197,18 @@ void TfrmMain::ensureControls()
     spnAlarmTime->setValue(m_prjInfo.alarmBetween());
     spnShowtime->setValue(m_prjInfo.showDuration() / 60);
     spnChangePicture->setValue(m_prjInfo.changePicture());
+}
 
+void TfrmMain::showCountdown(int position, int maximum)
+{
     // A bar with no range at all would show Qt's busy animation; an empty bar says the same
     // as on a zero interval: a break every minute.
-    barTimer->setRange(0, qMax(m_countdown.maximum(), 1));
-    barTimer->setValue(m_countdown.position());
-}
-
-void TfrmMain::AddTrayIcon()
-{
-    FTrayIcon->show();
-}
-
-void TfrmMain::removeTrayIcon()
-{
-    FTrayIcon->hide();
+    barTimer->setRange(0, qMax(maximum, 1));
+    barTimer->setValue(position);
 }
 
 void TfrmMain::RestoreFromTray()
 {
-    ensureControls();
     if (!m_placed) {
         m_placed = true;
         adjustSize();
@@ -275,51 +223,34 @@ void TfrmMain::RestoreFromTray()
     activateWindow();
 }
 
-void TfrmMain::trayActivated(QSystemTrayIcon::ActivationReason reason)
-{
-    if (reason == QSystemTrayIcon::Trigger)
-        RestoreFromTray();
-}
-
-void TfrmMain::updateNextBreakLine()
-{
-    m_nextBreakAction->setText(
-        QStringLiteral("Next break in %1 min").arg(m_countdown.minutesLeft()));
-}
-
-void TfrmMain::tmrCenterTimer()
-{
-    const bool due = m_countdown.tick();
-    if (barTimer)
-        barTimer->setValue(m_countdown.position());
-    updateNextBreakLine();
-    // A failed launch is not reported: the next attempt comes one interval later anyway.
-    if (due)
-        m_hooks.launchShow();
-}
-
-void TfrmMain::takeBreakNow()
-{
-    m_hooks.launchShow();
-    m_countdown.restart();
-    if (barTimer)
-        barTimer->setValue(m_countdown.position());
-    updateNextBreakLine();
-}
-
 void TfrmMain::updateImgDirCaption()
 {
     labImgDir->setText(FitPathToWidth(QFile::decodeName(m_prjInfo.dirImage()),
                                       labImgDir->fontMetrics(), labImgDir->contentsRect().width()));
 }
 
+void TfrmMain::savePeriods(qint32 alarmMinutes, qint32 showSeconds, qint32 changeSeconds)
+{
+    // The three periods belong together and should reach the file in one write; the settings
+    // store writes one key a call for now.
+    m_prjInfo.SetAlarmBetween(alarmMinutes);
+    m_prjInfo.SetShowDuration(showSeconds);
+    m_prjInfo.SetChangePicture(changeSeconds);
+}
+
 void TfrmMain::btnOKClick()
 {
-    ensureControls();
     try {
-        m_prjInfo.SetAlarmBetween(settledValue(spnAlarmTime));
-        m_prjInfo.SetShowDuration(settledValue(spnShowtime) * 60);
-        m_prjInfo.SetChangePicture(settledValue(spnChangePicture));
+        savePeriods(settledValue(spnAlarmTime), settledValue(spnShowtime) * 60,
+                    settledValue(spnChangePicture));
+    } catch (const PalvoraError &error) {
+        m_hooks.reportError(this, error.message());
+        return;
+    }
+    // Saved means in force: the running countdown takes the new interval now, not at the next
+    // start of the program.
+    Q_EMIT intervalSaved(m_prjInfo.alarmBetween());
+    try {
         m_hooks.applyAutostart(chkAutoStart->isChecked());
     } catch (const PalvoraError &error) {
         m_hooks.reportError(this, error.message());
@@ -330,22 +261,32 @@ void TfrmMain::btnOKClick()
 
 void TfrmMain::btnPreviewClick()
 {
-    ensureControls();
     try {
         m_prjInfo.SetChangePicture(settledValue(spnChangePicture));
-        // The show runs modally in this process: the settings stay untouchable until it ends
-        // (the tray and the countdown go on).
-        setEnabled(false);
-        const auto enableAgain = qScopeGuard([this] { setEnabled(true); });
-        m_hooks.runPreview(m_prjInfo);
     } catch (const PalvoraError &error) {
         m_hooks.reportError(this, error.message());
+        return;
     }
+    // One break at a time: a break already on the screen comes to the front instead.
+    if (m_hooks.bringBreakForward())
+        return;
+    // This copy read the position in the morning; the shows since have moved it on.
+    m_prjInfo.ReloadPosition();
+    // The settings stay untouchable until the preview has ended; the tray and the countdown
+    // go on meanwhile, and no loop runs inside this click.
+    setEnabled(false);
+    auto pending = std::make_shared<bool>(true);
+    m_hooks.startPreview(m_prjInfo, [self = QPointer<TfrmMain>(this), pending] {
+        if (!*pending)
+            return;
+        *pending = false;
+        if (self)
+            self->setEnabled(true);
+    });
 }
 
 void TfrmMain::btnChangeDirClick()
 {
-    ensureControls();
     const QByteArray oldDir = m_prjInfo.dirImage();
     const QString chosen = m_hooks.chooseFolder(this, QFile::decodeName(oldDir));
     if (chosen.isEmpty())
@@ -356,10 +297,10 @@ void TfrmMain::btnChangeDirClick()
     if (newDir == oldDir)
         return;
     try {
-        // A new tree starts at its beginning, OK or not.
+        // A new tree starts at its beginning, OK or not. Folder and position belong together;
+        // the position at least goes in one write.
         m_prjInfo.SetDirImage(newDir);
-        m_prjInfo.SetSearchWork(QByteArray());
-        m_prjInfo.SetImgFileName(QByteArray());
+        m_prjInfo.SetPosition(QByteArray(), QByteArray());
     } catch (const PalvoraError &error) {
         m_hooks.reportError(this, error.message());
     }
@@ -408,19 +349,7 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 
 bool TfrmMain::FormCloseQuery()
 {
-    // A second request while the question is open (Quit from the tray menu, say) waits for
-    // the first answer instead of stacking another box.
-    if (m_askingToClose)
-        return false;
-    if (m_prjInfo.ReadConfirmExit()) {
-        m_askingToClose = true;
-        const bool confirmed = m_hooks.confirmExit(this);
-        m_askingToClose = false;
-        if (!confirmed)
-            return false;
-    }
-    removeTrayIcon();
-    return true;
+    return m_tray.closeQuery(this);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
@@ -432,19 +361,3 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     event->accept();
     Q_EMIT closeAccepted();
 }
-
-#ifndef QT_NO_SESSIONMANAGER
-void TfrmMain::commitData(QSessionManager &manager)
-{
-    // The same question as closing the window; without leave to ask we let the session end.
-    if (m_prjInfo.ReadConfirmExit() && manager.allowsInteraction()) {
-        const bool confirmed = m_hooks.confirmExit(this);
-        manager.release();
-        if (!confirmed) {
-            manager.cancel();
-            return;
-        }
-    }
-    removeTrayIcon();
-}
-#endif

@@ -1,60 +1,48 @@
 #pragma once
 
-#include "BreakCountdown.h"
 #include "TfrmMainHooks.h"
 
-#include <QSystemTrayIcon>
 #include <QWidget>
 
-class QAction;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
-class QMenu;
 class QProgressBar;
 class QPushButton;
-class QSessionManager;
 class QSpinBox;
-class QTimer;
 class QToolButton;
 class TqzPrjInfo;
+class TrayController;
 
-// The settings window of the resident program. It is created hidden and reached through the
-// tray icon; while it exists it owns that icon and the minute countdown that starts the
-// breaks. Closing it (once allowed) ends the program: closeAccepted() tells the entry.
+// The settings window of the resident program. The tray controller builds it the first time it
+// is shown and keeps it; it exists fully, controls filled, or not at all. Closing it ends the
+// program once the controller's exit question allows it (closeAccepted()).
 class TfrmMain : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TfrmMain(TqzPrjInfo &prjInfo, TfrmMainHooks hooks = {}, QWidget *parent = nullptr);
+    TfrmMain(TqzPrjInfo &prjInfo, const TfrmMainHooks &hooks, TrayController &tray,
+             QWidget *parent = nullptr);
     ~TfrmMain() override;
 
-    QSystemTrayIcon *trayIcon() const { return FTrayIcon; }
-    const BreakCountdown &countdown() const { return m_countdown; }
-
-    // Whether the program may end now: asks when ConfirmExit is set, and on yes takes the
-    // tray icon away.
+    // Whether the program may end now (the ConfirmExit question).
     bool FormCloseQuery();
-
-    // Builds and fills the window's controls the first time they are needed (showing the
-    // window does it); the tray icon and the countdown exist from the start.
-    void ensureControls();
 
 public Q_SLOTS:
     // Shows the window (centred the first time) and brings it to the front.
     void RestoreFromTray();
-    // One minute has passed.
-    void tmrCenterTimer();
-    // A break now, from the tray menu; the next one comes a full interval later.
-    void takeBreakNow();
+    // The countdown moved: the bar follows it.
+    void showCountdown(int position, int maximum);
 
     void btnOKClick();
     void btnPreviewClick();
     void btnChangeDirClick();
 
 Q_SIGNALS:
+    // OK saved a new interval (minutes between breaks).
+    void intervalSaved(int minutes);
     // The window was allowed to close: the program should end.
     void closeAccepted();
 
@@ -63,30 +51,22 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void createControls();
     void FormCreate();
-    void AddTrayIcon();
-    void removeTrayIcon();
-    void trayActivated(QSystemTrayIcon::ActivationReason reason);
-    void updateNextBreakLine();
+    void createControls();
+    void savePeriods(qint32 alarmMinutes, qint32 showSeconds, qint32 changeSeconds);
     void updateImgDirCaption();
     void labHomeUrlClick();
     void labHomeUrlMouseEnter();
     void labHomeUrlMouseLeave();
-#ifndef QT_NO_SESSIONMANAGER
-    void commitData(QSessionManager &manager);
-#endif
 
     TqzPrjInfo &m_prjInfo;
-    TfrmMainHooks m_hooks;
-    BreakCountdown m_countdown;
+    const TfrmMainHooks &m_hooks;
+    TrayController &m_tray;
     bool m_placed = false;
-    bool m_askingToClose = false;
 
     QPushButton *btnOK = nullptr;
     QProgressBar *barTimer = nullptr;
     QLabel *Label1 = nullptr;
-    QTimer *tmrCenter = nullptr;
     QLabel *Label2 = nullptr;
     QLabel *Label3 = nullptr;
     QSpinBox *spnAlarmTime = nullptr;
@@ -103,8 +83,4 @@ private:
     QLabel *Label6 = nullptr;
     QLabel *Label7 = nullptr;
     QLabel *Label8 = nullptr;
-
-    QSystemTrayIcon *FTrayIcon = nullptr;
-    QMenu *m_trayMenu = nullptr;
-    QAction *m_nextBreakAction = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "TfrmMainHooks.h"
 
 #include "AutostartEntry.h"
+#include "BreakGuard.h"
 #include "ErrorBox.h"
 #include "ShellOpen.h"
 #include "RunShow.h"
@@ -31,6 +32,10 @@ TfrmMainHooks TfrmMainHooks::withDefaults() const
                                  {QStringLiteral("ShowTime")});
         };
     }
+    if (!hooks.breakRunning)
+        hooks.breakRunning = [] { return BreakGuard().isBreakRunning(); };
+    if (!hooks.bringBreakForward)
+        hooks.bringBreakForward = [] { return BreakGuard().requestBringForward(); };
     if (!hooks.chooseFolder) {
         hooks.chooseFolder = [](QWidget *parent, const QString &preset) {
             return QFileDialog::getExistingDirectory(parent, QStringLiteral("Image directory"),
@@ -47,8 +52,20 @@ TfrmMainHooks TfrmMainHooks::withDefaults() const
             return box.exec() == QMessageBox::Ok;
         };
     }
-    if (!hooks.runPreview)
-        hooks.runPreview = [](TqzPrjInfo &prjInfo) { RunShow(prjInfo); };
+    if (!hooks.startPreview) {
+        hooks.startPreview = [](TqzPrjInfo &prjInfo, const std::function<void()> &finished) {
+            // Stand-in until the show can start without waiting for its end: this runs the
+            // show to its end right here, in the show's own loop, and only then reports it
+            // finished. The lead replaces it with the asynchronous start (which must hold a
+            // BreakGuard for the show's length and raise the show on bringForwardRequested).
+            BreakGuard guard;
+            if (guard.tryTake())
+                RunShow(prjInfo);
+            else
+                guard.requestBringForward();
+            finished();
+        };
+    }
     if (!hooks.openDocument)
         hooks.openDocument = [](const QString &url) { return ShellOpenDocument(url); };
     if (!hooks.reportError)

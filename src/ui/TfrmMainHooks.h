@@ -7,9 +7,9 @@
 class QWidget;
 class TqzPrjInfo;
 
-// Everything the settings window asks of the world outside its own controls. The program
-// runs with the real services (withDefaults()); tests put recording fakes in their place, so
-// no modal box, folder dialog or show process ever appears there.
+// Everything the tray controller and the settings window ask of the world outside their own
+// objects. The program runs with the real services (withDefaults()); tests put recording
+// fakes in their place, so no modal box, folder dialog or show process ever appears there.
 struct TfrmMainHooks
 {
     // Whether a tray host is there to show our icon.
@@ -19,12 +19,18 @@ struct TfrmMainHooks
     std::function<void(bool enabled)> applyAutostart;
     // Starts one break show beside us; true when it started.
     std::function<bool()> launchShow;
+    // Whether a break is on the screen now, in any process. Asked every time a break falls
+    // due, so it must be cheap.
+    std::function<bool()> breakRunning;
+    // Asks the break on the screen to come to the front; false when there is none.
+    std::function<bool()> bringBreakForward;
     // Asks for the image folder, starting at `preset`. An empty result means cancelled.
     std::function<QString(QWidget *parent, const QString &preset)> chooseFolder;
     // The exit question; true only for OK.
     std::function<bool(QWidget *parent)> confirmExit;
-    // Runs a show inside this process and returns when it has ended.
-    std::function<void(TqzPrjInfo &prjInfo)> runPreview;
+    // Starts a preview show of `prjInfo` and returns without waiting for it; `finished` runs
+    // once, when the show has ended. The show holds the one-break guard for its length.
+    std::function<void(TqzPrjInfo &prjInfo, std::function<void()> finished)> startPreview;
     // Opens a web page with the desktop's browser.
     std::function<bool(const QString &url)> openDocument;
     // Tells the user that a step failed.

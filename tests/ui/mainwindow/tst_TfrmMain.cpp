@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 #include "TfrmMain.h"
 #include "TqzPrjInfo.h"
+#include "TrayController.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -37,13 +38,18 @@ struct Recorder
     QList<bool> autostartApplied;
     bool launchResult = true;
     int launches = 0;
+    bool breakRunning = false;   // what the cheap check and the bring-forward request find
+    int runningChecks = 0;
+    int bringForwardRequests = 0;
     QString folderAnswer;
     QStringList folderPresets;
     bool confirmAnswer = true;
     int confirmations = 0;
     QList<qint32> previewChangePicture; // what the preview saw, one entry per preview
+    QList<QByteArray> previewPosition;  // SearchWork + "|" + ImgFileName it started from
     TqzPrjInfo *previewInfo = nullptr;
     QList<bool> previewWindowEnabled;   // whether the settings window took input meanwhile
+    std::function<void()> previewFinished;
     QWidget *window = nullptr;
     QStringList opened;
     QStringList errors;
@@ -62,6 +68,14 @@ struct Recorder
             ++launches;
             return launchResult;
         };
+        h.breakRunning = [this] {
+            ++runningChecks;
+            return breakRunning;
+        };
+        h.bringBreakForward = [this] {
+            ++bringForwardRequests;
+            return breakRunning;
+        };
         h.chooseFolder = [this](QWidget *, const QString &preset) {
             folderPresets.append(preset);
             return folderAnswer;
@@ -70,11 +84,13 @@ struct Recorder
             ++confirmations;
             return confirmAnswer;
         };
-        h.runPreview = [this](TqzPrjInfo &info) {
+        h.startPreview = [this](TqzPrjInfo &info, std::function<void()> finished) {
             previewInfo = &info;
             previewChangePicture.append(info.changePicture());
+            previewPosition.append(info.searchWork() + '|' + info.imgFileName());
             if (window)
                 previewWindowEnabled.append(window->isEnabled());
+            previewFinished = std::move(finished);
         };
         h.openDocument = [this](const QString &url) {
             opened.append(url);
@@ -86,7 +102,7 @@ struct Recorder
 };
 
 template<typename T>
-T *child(QWidget *window, const char *name)
+T *child(QObject *window, const char *name)
 {
     T *widget = window->findChild<T *>(QLatin1String(name));
     if (!widget)
@@ -132,16 +148,26 @@ private Q_SLOTS:
     void okWithUnwritableIniKeepsWindow();
     void autostartFailureStopsOkBeforeHiding();
     void previewSavesOnlySecondsPerPicture();
+    void previewRunsBesideTheTray();
+    void previewStartsFromThePositionInTheFile();
+    void previewWhileABreakRunsBringsItForward();
     void changeDirectory_data();
     void changeDirectory();
     void homePageLabel();
     void closeQuery_data();
     void closeQuery();
+    void oneExitQuestionAtATime_data();
+    void oneExitQuestionAtATime();
 
     void countdownLaunches_data();
     void countdownLaunches();
     void failedLaunchIsNotReported();
     void takeBreakNowLaunchesAndRestarts();
+    void dueBreakSkippedWhileOneRuns_data();
+    void dueBreakSkippedWhileOneRuns();
+    void takeBreakNowWhileABreakRuns();
+    void okAppliesIntervalToRunningCountdown_data();
+    void okAppliesIntervalToRunningCountdown();
     void trayMenu();
     void trayClickShowsCentredWindow();
     void noTrayHostShowsWindowAtStart();
@@ -150,13 +176,16 @@ private Q_SLOTS:
 private:
     QString iniPath() const;
     void writeIni(const QByteArray &programSection);
+    // The tray controller as the program starts it, ticks driven by hand.
+    TrayController *makeTray();
+    // ... and its settings window, built but not shown yet.
     TfrmMain *makeWindow();
     // The store as a newly started process would see it.
     std::unique_ptr<TqzPrjInfo> reread() const;
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<TqzPrjInfo> m_info;
-    std::unique_ptr<TfrmMain> m_window;
+    std::unique_ptr<TrayController> m_tray;
     Recorder m_rec;
 };
 
@@ -168,7 +197,7 @@ void tst_TfrmMain::init()
 
 void tst_TfrmMain::cleanup()
 {
-    m_window.reset();
+    m_tray.reset();
     m_info.reset();
     m_env.reset();
 }
@@ -187,48 +216,61 @@ void tst_TfrmMain::writeIni(const QByteArray &programSection)
     file.write("[PROGRAM]\n" + programSection);
 }
 
-TfrmMain *tst_TfrmMain::makeWindow()
+TrayController *tst_TfrmMain::makeTray()
 {
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
-    m_window = std::make_unique<TfrmMain>(*m_info, m_rec.hooks());
-    // Ticks are driven by hand.
-    if (auto *timer = m_window->findChild<QTimer *>(QStringLiteral("tmrCenter")))
+    m_tray = std::make_unique<TrayController>(*m_info, m_rec.hooks());
+    if (auto *timer = m_tray->findChild<QTimer *>(QStringLiteral("tmrCenter")))
         timer->stop();
-    // The controls are built when the window is first needed; most tests look at them at once.
-    m_window->ensureControls();
-    return m_window.get();
+    return m_tray.get();
 }
 
-// The idle program builds only its tray icon and countdown; the controls come with the first
-// showing and then hold what they would have held from the start.
+TfrmMain *tst_TfrmMain::makeWindow()
+{
+    return &makeTray()->settingsForm();
+}
+
+// The idle program builds only its tray icon and countdown; the window comes with the first
+// showing and then holds what it would have held from the start.
 void tst_TfrmMain::controlsAreBuiltOnFirstShow()
 {
     writeIni("tmrAlarmBetween=3\ntmrShowDuration=240\ntmrChangePicture=9\n");
-    m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
-    m_window = std::make_unique<TfrmMain>(*m_info, m_rec.hooks());
-    TfrmMain *window = m_window.get();
-    window->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
-    QVERIFY(window->trayIcon()->isVisible());
-    QVERIFY(!window->findChild<QSpinBox *>());
-    QVERIFY(!window->findChild<QProgressBar *>());
+    makeTray();
+    QVERIFY(m_tray->trayIcon()->isVisible());
+    const auto spinBoxes = [] {
+        const QWidgetList widgets = QApplication::allWidgets();
+        return std::count_if(widgets.begin(), widgets.end(),
+                             [](QWidget *w) { return qobject_cast<QSpinBox *>(w) != nullptr; });
+    };
+    QCOMPARE(spinBoxes(), 0);
+    QVERIFY(!m_tray->form());
 
-    // The countdown runs without them.
-    window->tmrCenterTimer();
-    window->tmrCenterTimer();
+    // The countdown runs without it.
+    m_tray->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
     QCOMPARE(m_rec.launches, 0);
-    window->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
     QCOMPARE(m_rec.launches, 1);
-    window->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
+    QVERIFY(!m_tray->form());
 
-    window->RestoreFromTray();
+    m_tray->RestoreFromTray();
+    TfrmMain *window = m_tray->form();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->objectName(), QStringLiteral("frmMain"));
     QCOMPARE(child<QSpinBox>(window, "spnAlarmTime")->value(), 30); // 3 limited to the range
     QCOMPARE(child<QSpinBox>(window, "spnShowtime")->value(), 4);
     QCOMPARE(child<QSpinBox>(window, "spnChangePicture")->value(), 9);
     auto *bar = child<QProgressBar>(window, "barTimer");
     QCOMPARE(bar->maximum(), 3);
     QCOMPARE(bar->value(), 1);
-    window->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
     QCOMPARE(bar->value(), 2);
+    // Shown again, it is the same window.
+    window->hide();
+    m_tray->RestoreFromTray();
+    QCOMPARE(m_tray->form(), window);
 }
 
 std::unique_ptr<TqzPrjInfo> tst_TfrmMain::reread() const
@@ -320,7 +362,7 @@ void tst_TfrmMain::windowIsAFixedDialogWithoutDefaultButton()
     auto *bevel = child<QFrame>(window, "Bevel1");
     QVERIFY(bevel);
     QCOMPARE(bevel->frameShape(), QFrame::HLine);
-    auto *timer = child<QTimer>(window, "tmrCenter");
+    auto *timer = child<QTimer>(m_tray.get(), "tmrCenter");
     QVERIFY(timer);
     QCOMPARE(timer->interval(), 60000);
     QVERIFY(child<QProgressBar>(window, "barTimer"));
@@ -420,12 +462,12 @@ void tst_TfrmMain::createWithoutIni()
     auto *bar = child<QProgressBar>(window, "barTimer");
     QCOMPARE(bar->maximum(), 45);
     QCOMPARE(bar->value(), 0);
-    QCOMPARE(window->countdown().maximum(), 45);
+    QCOMPARE(m_tray->countdown().maximum(), 45);
 
     QVERIFY(!window->isVisible());
-    QVERIFY(window->trayIcon()->isVisible());
-    QCOMPARE(window->trayIcon()->toolTip(), TqzPrjInfo::TitleText());
-    QVERIFY(!window->trayIcon()->icon().isNull());
+    QVERIFY(m_tray->trayIcon()->isVisible());
+    QCOMPARE(m_tray->trayIcon()->toolTip(), TqzPrjInfo::TitleText());
+    QVERIFY(!m_tray->trayIcon()->icon().isNull());
     // Creating the window writes nothing.
     QVERIFY(!QFile::exists(iniPath()));
 }
@@ -478,7 +520,7 @@ void tst_TfrmMain::storedValuesShownWithinRanges()
     QCOMPARE(child<QSpinBox>(window, "spnAlarmTime")->value(), shown[0]);
     QCOMPARE(child<QSpinBox>(window, "spnShowtime")->value(), shown[1]);
     QCOMPARE(child<QSpinBox>(window, "spnChangePicture")->value(), shown[2]);
-    QCOMPARE(window->countdown().maximum(), countdownMaximum);
+    QCOMPARE(m_tray->countdown().maximum(), countdownMaximum);
     QCOMPARE(child<QProgressBar>(window, "barTimer")->maximum(), qMax(countdownMaximum, 1));
 
     window->btnOKClick();
@@ -487,8 +529,9 @@ void tst_TfrmMain::storedValuesShownWithinRanges()
     QCOMPARE(stored->alarmBetween(), savedOnOk[0]);
     QCOMPARE(stored->showDuration(), savedOnOk[1]);
     QCOMPARE(stored->changePicture(), savedOnOk[2]);
-    // The running countdown keeps the interval it started with.
-    QCOMPARE(window->countdown().maximum(), countdownMaximum);
+    // What OK saved is what the running countdown now counts to.
+    QCOMPARE(m_tray->countdown().maximum(), savedOnOk[0]);
+    QCOMPARE(child<QProgressBar>(window, "barTimer")->maximum(), savedOnOk[0]);
 }
 
 void tst_TfrmMain::typedTextIsSavedWithinRange_data()
@@ -556,13 +599,12 @@ void tst_TfrmMain::okSavesAppliesAutostartAndHides()
     QVERIFY(m_rec.errors.isEmpty());
     QCOMPARE(m_rec.autostartApplied, QList<bool>{true});
     QVERIFY(!window->isVisible());
-    QVERIFY(window->trayIcon()->isVisible());
+    QVERIFY(m_tray->trayIcon()->isVisible());
     const auto stored = reread();
     QCOMPARE(stored->alarmBetween(), 100);
     QCOMPARE(stored->showDuration(), 180);
     QCOMPARE(stored->changePicture(), 12);
-    // A new interval waits for the next start of the program.
-    QCOMPARE(window->countdown().maximum(), 45);
+    QCOMPARE(m_tray->countdown().maximum(), 100);
 }
 
 void tst_TfrmMain::okWithUnwritableIniKeepsWindow()
@@ -621,9 +663,8 @@ void tst_TfrmMain::previewSavesOnlySecondsPerPicture()
     window->btnPreviewClick();
 
     QCOMPARE(m_rec.previewChangePicture, QList<qint32>{20});
-    // The preview is modal: the settings window takes no input until it is over.
+    // The settings window takes no input from the start of the preview.
     QCOMPARE(m_rec.previewWindowEnabled, QList<bool>{false});
-    QVERIFY(window->isEnabled());
     QCOMPARE(m_rec.previewInfo, m_info.get());
     QVERIFY(m_rec.errors.isEmpty());
     const auto stored = reread();
@@ -632,6 +673,71 @@ void tst_TfrmMain::previewSavesOnlySecondsPerPicture()
     QCOMPARE(stored->showDuration(), 120);
     QCOMPARE(m_info->showDuration(), 120);
     QVERIFY(window->isVisible());
+}
+
+// The preview does not hold up the program: the click returns at once, the window stays
+// disabled until the show says it has ended, and the tray and countdown go on meanwhile.
+void tst_TfrmMain::previewRunsBesideTheTray()
+{
+    writeIni("tmrAlarmBetween=2\n");
+    TfrmMain *window = makeWindow();
+    window->RestoreFromTray();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->btnPreviewClick();
+    QVERIFY(m_rec.previewFinished);
+    QVERIFY(!window->isEnabled());
+
+    auto *bar = child<QProgressBar>(window, "barTimer");
+    m_tray->tmrCenterTimer();
+    QCOMPARE(bar->value(), 1);
+    QVERIFY(!window->isEnabled());
+    QVERIFY(m_tray->trayIcon()->isVisible());
+
+    m_rec.previewFinished();
+    QVERIFY(window->isEnabled());
+    // A second report of the same end changes nothing.
+    window->setEnabled(false);
+    m_rec.previewFinished();
+    QVERIFY(!window->isEnabled());
+    window->setEnabled(true);
+
+    // A show that ends after the program has let its window go finds nothing to enable.
+    window->btnPreviewClick();
+    QCOMPARE(m_rec.previewChangePicture.size(), 2);
+    const std::function<void()> late = m_rec.previewFinished;
+    m_rec = Recorder();
+    m_tray.reset();
+    late();
+}
+
+// The resident copy read the position in the morning; shows in other processes have moved it
+// on since. The preview must start where the file says, not from that old snapshot.
+void tst_TfrmMain::previewStartsFromThePositionInTheFile()
+{
+    writeIni("SearchWork=morning/\nImgFileName=a.jpg\n");
+    makeWindow();
+    QCOMPARE(m_info->searchWork(), QByteArray("morning/"));
+    writeIni("SearchWork=afternoon/\nImgFileName=k.jpg\n");
+
+    m_tray->form()->btnPreviewClick();
+
+    QCOMPARE(m_rec.previewPosition, QList<QByteArray>{"afternoon/|k.jpg"});
+    // Starting it wrote no position back.
+    const auto stored = reread();
+    QCOMPARE(stored->searchWork(), QByteArray("afternoon/"));
+    QCOMPARE(stored->imgFileName(), QByteArray("k.jpg"));
+}
+
+// One break at a time: Preview while a break is on the screen brings that one forward.
+void tst_TfrmMain::previewWhileABreakRunsBringsItForward()
+{
+    m_rec.breakRunning = true;
+    TfrmMain *window = makeWindow();
+    window->RestoreFromTray();
+    window->btnPreviewClick();
+    QCOMPARE(m_rec.bringForwardRequests, 1);
+    QVERIFY(m_rec.previewChangePicture.isEmpty());
+    QVERIFY(window->isEnabled());
 }
 
 void tst_TfrmMain::changeDirectory_data()
@@ -705,51 +811,91 @@ void tst_TfrmMain::closeQuery_data()
 {
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<bool>("answer");
-    QTest::addColumn<bool>("viaTrayMenu");
+    QTest::addColumn<QString>("way"); // "close box", "tray Quit", "tray Quit, no window yet"
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("closes");
 
-    QTest::newRow("no ConfirmExit") << QByteArray() << false << false << false << true;
-    QTest::newRow("ConfirmExit=0") << QByteArray("ConfirmExit=0\n") << false << false << false
-                                   << true;
-    QTest::newRow("ConfirmExit=1, Cancel") << QByteArray("ConfirmExit=1\n") << false << false
-                                           << true << false;
-    QTest::newRow("ConfirmExit=1, OK") << QByteArray("ConfirmExit=1\n") << true << false << true
-                                       << true;
-    QTest::newRow("tray Quit, no ConfirmExit") << QByteArray() << false << true << false << true;
-    QTest::newRow("tray Quit, Cancel") << QByteArray("ConfirmExit=1\n") << false << true << true
-                                       << false;
-    QTest::newRow("tray Quit, OK") << QByteArray("ConfirmExit=1\n") << true << true << true
-                                   << true;
+    const QByteArray confirm("ConfirmExit=1\n");
+    const QStringList ways = {"close box", "tray Quit", "tray Quit, no window yet"};
+    for (const QString &way : ways) {
+        const QByteArray w = way.toUtf8();
+        QTest::newRow(w + ", no ConfirmExit") << QByteArray() << false << way << false << true;
+        QTest::newRow(w + ", ConfirmExit=0") << QByteArray("ConfirmExit=0\n") << false << way
+                                             << false << true;
+        QTest::newRow(w + ", Cancel") << confirm << false << way << true << false;
+        QTest::newRow(w + ", OK") << confirm << true << way << true << true;
+    }
 }
 
 void tst_TfrmMain::closeQuery()
 {
     QFETCH(QByteArray, ini);
     QFETCH(bool, answer);
-    QFETCH(bool, viaTrayMenu);
+    QFETCH(QString, way);
     QFETCH(bool, asked);
     QFETCH(bool, closes);
 
     m_rec.confirmAnswer = answer;
-    TfrmMain *window = makeWindow();
+    const bool withWindow = way != QLatin1String("tray Quit, no window yet");
+    TfrmMain *window = withWindow ? makeWindow() : nullptr;
+    if (!withWindow)
+        makeTray();
     // ConfirmExit is read when the question comes up, not at creation.
     writeIni(ini);
-    QSignalSpy accepted(window, &TfrmMain::closeAccepted);
-    if (viaTrayMenu) {
-        // The window may well be hidden when Quit is chosen.
-        QAction *quit = menuAction(window->trayIcon()->contextMenu(), QStringLiteral("Quit"));
-        QVERIFY(quit);
-        quit->trigger();
-    } else {
+    QSignalSpy accepted(m_tray.get(), &TrayController::quitAccepted);
+    if (way == QLatin1String("close box")) {
         window->RestoreFromTray();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->close(), closes);
         QCOMPARE(window->isVisible(), !closes);
+    } else {
+        // The window may well be hidden, or not built at all, when Quit is chosen.
+        QAction *quit = menuAction(m_tray->trayIcon()->contextMenu(), QStringLiteral("Quit"));
+        QVERIFY(quit);
+        quit->trigger();
+        if (window)
+            QVERIFY(!window->isVisible());
     }
     QCOMPARE(m_rec.confirmations, asked ? 1 : 0);
     QCOMPARE(accepted.size(), closes ? 1 : 0);
-    QCOMPARE(window->trayIcon()->isVisible(), !closes);
+    QCOMPARE(m_tray->trayIcon()->isVisible(), !closes);
+    // Asking to quit does not build the window just to ask.
+    QCOMPARE(m_tray->form() != nullptr, withWindow);
+}
+
+// While the exit question is open, a second request (Quit again, the close box) waits for
+// the answer instead of stacking a second box.
+void tst_TfrmMain::oneExitQuestionAtATime_data()
+{
+    QTest::addColumn<bool>("withWindow");
+    QTest::newRow("window built") << true;
+    QTest::newRow("no window yet") << false;
+}
+
+void tst_TfrmMain::oneExitQuestionAtATime()
+{
+    QFETCH(bool, withWindow);
+    writeIni("ConfirmExit=1\n");
+    TfrmMainHooks hooks = m_rec.hooks();
+    int asked = 0;
+    // The question box runs its own loop; a Quit chosen meanwhile arrives inside it.
+    hooks.confirmExit = [&](QWidget *) {
+        if (asked++ == 0)
+            m_tray->quit();
+        return true;
+    };
+    m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
+    m_tray = std::make_unique<TrayController>(*m_info, hooks);
+    m_tray->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
+    if (withWindow)
+        m_tray->RestoreFromTray();
+    QSignalSpy accepted(m_tray.get(), &TrayController::quitAccepted);
+
+    m_tray->quit();
+
+    QCOMPARE(asked, 1);
+    QCOMPARE(accepted.size(), 1);
+    QVERIFY(!m_tray->trayIcon()->isVisible());
 }
 
 // --- Tray and countdown ---------------------------------------------------------------------
@@ -781,10 +927,10 @@ void tst_TfrmMain::countdownLaunches()
     QList<int> launchedAt;
     for (int t = 1; t <= ticks; ++t) {
         const int before = m_rec.launches;
-        window->tmrCenterTimer();
+        m_tray->tmrCenterTimer();
         if (m_rec.launches != before)
             launchedAt.append(t);
-        QCOMPARE(bar->value(), window->countdown().position());
+        QCOMPARE(bar->value(), m_tray->countdown().position());
     }
     QCOMPARE(launchedAt, launchTicks);
 }
@@ -793,33 +939,127 @@ void tst_TfrmMain::failedLaunchIsNotReported()
 {
     writeIni("tmrAlarmBetween=2\n");
     m_rec.launchResult = false;
-    TfrmMain *window = makeWindow();
+    makeTray();
     for (int t = 0; t < 4; ++t)
-        window->tmrCenterTimer();
+        m_tray->tmrCenterTimer();
     QCOMPARE(m_rec.launches, 2);
     QVERIFY(m_rec.errors.isEmpty());
-    QCOMPARE(window->countdown().position(), 0);
+    QCOMPARE(m_tray->countdown().position(), 0);
+}
+
+// One break at a time: a break that falls due while another is still on the screen (a long
+// break with a short interval, a preview) is not started on top of it.
+void tst_TfrmMain::dueBreakSkippedWhileOneRuns_data()
+{
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QList<int>>("runningAt"); // ticks at which a break is on the screen
+    QTest::addColumn<QList<int>>("launchTicks");
+
+    QTest::newRow("none running") << 6 << QList<int>{} << QList<int>{2, 4, 6};
+    QTest::newRow("one due tick covered") << 6 << QList<int>{3, 4} << QList<int>{2, 6};
+    QTest::newRow("running between due ticks only") << 6 << QList<int>{1, 3, 5}
+                                                    << QList<int>{2, 4, 6};
+    QTest::newRow("running all the time") << 6 << QList<int>{1, 2, 3, 4, 5, 6} << QList<int>{};
+}
+
+void tst_TfrmMain::dueBreakSkippedWhileOneRuns()
+{
+    QFETCH(int, ticks);
+    QFETCH(QList<int>, runningAt);
+    QFETCH(QList<int>, launchTicks);
+
+    writeIni("tmrAlarmBetween=2\n");
+    makeTray();
+    QList<int> launchedAt;
+    for (int t = 1; t <= ticks; ++t) {
+        m_rec.breakRunning = runningAt.contains(t);
+        const int before = m_rec.launches;
+        m_tray->tmrCenterTimer();
+        if (m_rec.launches != before)
+            launchedAt.append(t);
+    }
+    QCOMPARE(launchedAt, launchTicks);
+    // Asked only when a break is due, never each minute.
+    QCOMPARE(m_rec.runningChecks, ticks / 2);
+    // A skipped break still starts the next interval.
+    QCOMPARE(m_tray->countdown().position(), 0);
+}
+
+void tst_TfrmMain::takeBreakNowWhileABreakRuns()
+{
+    writeIni("tmrAlarmBetween=3\n");
+    makeTray();
+    m_tray->tmrCenterTimer();
+    m_rec.breakRunning = true;
+    menuAction(m_tray->trayIcon()->contextMenu(), QStringLiteral("Take a break now"))->trigger();
+    QCOMPARE(m_rec.bringForwardRequests, 1);
+    QCOMPARE(m_rec.launches, 0);
+    QCOMPARE(m_tray->countdown().position(), 0);
+}
+
+// A new interval saved with OK is in force at once; the minutes counted so far still count.
+void tst_TfrmMain::okAppliesIntervalToRunningCountdown_data()
+{
+    QTest::addColumn<int>("counted");  // minutes of the default 45 before OK
+    QTest::addColumn<int>("interval"); // saved with OK
+    QTest::addColumn<int>("minutesLeft");
+    QTest::addColumn<int>("barValue");
+
+    QTest::newRow("longer") << 10 << 60 << 50 << 10;
+    QTest::newRow("shorter") << 10 << 30 << 20 << 10;
+    QTest::newRow("shorter than the minutes counted: due at the next tick") << 40 << 30 << 1
+                                                                            << 30;
+    QTest::newRow("unchanged") << 10 << 45 << 35 << 10;
+}
+
+void tst_TfrmMain::okAppliesIntervalToRunningCountdown()
+{
+    QFETCH(int, counted);
+    QFETCH(int, interval);
+    QFETCH(int, minutesLeft);
+    QFETCH(int, barValue);
+
+    TfrmMain *window = makeWindow();
+    for (int t = 0; t < counted; ++t)
+        m_tray->tmrCenterTimer();
+    window->RestoreFromTray();
+    child<QSpinBox>(window, "spnAlarmTime")->setValue(interval);
+    window->btnOKClick();
+    QVERIFY(m_rec.errors.isEmpty());
+
+    QMenu *menu = m_tray->trayIcon()->contextMenu();
+    QCOMPARE(menu->actions().first()->text(),
+             QStringLiteral("Next break in %1 min").arg(minutesLeft));
+    auto *bar = child<QProgressBar>(window, "barTimer");
+    QCOMPARE(bar->maximum(), interval);
+    QCOMPARE(bar->value(), barValue);
+
+    for (int t = 1; t < minutesLeft; ++t)
+        m_tray->tmrCenterTimer();
+    QCOMPARE(m_rec.launches, 0);
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_rec.launches, 1);
 }
 
 void tst_TfrmMain::takeBreakNowLaunchesAndRestarts()
 {
     writeIni("tmrAlarmBetween=3\n");
     TfrmMain *window = makeWindow();
-    window->tmrCenterTimer();
-    window->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
     QCOMPARE(m_rec.launches, 0);
 
-    QAction *now = menuAction(window->trayIcon()->contextMenu(), QStringLiteral("Take a break now"));
+    QAction *now = menuAction(m_tray->trayIcon()->contextMenu(), QStringLiteral("Take a break now"));
     QVERIFY(now);
     now->trigger();
     QCOMPARE(m_rec.launches, 1);
     QCOMPARE(child<QProgressBar>(window, "barTimer")->value(), 0);
 
     // A full interval to the next one, not what was left of the old count.
-    window->tmrCenterTimer();
-    window->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
     QCOMPARE(m_rec.launches, 1);
-    window->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
     QCOMPARE(m_rec.launches, 2);
 }
 
@@ -827,7 +1067,7 @@ void tst_TfrmMain::trayMenu()
 {
     writeIni("tmrAlarmBetween=4\n");
     TfrmMain *window = makeWindow();
-    QMenu *menu = window->trayIcon()->contextMenu();
+    QMenu *menu = m_tray->trayIcon()->contextMenu();
     QVERIFY(menu);
     QStringList texts;
     const auto actions = menu->actions();
@@ -838,24 +1078,25 @@ void tst_TfrmMain::trayMenu()
     QCOMPARE(texts, (QStringList{"Next break in 4 min", "Settings…", "Take a break now", "Quit"}));
     QVERIFY(!actions.first()->isEnabled());
 
-    window->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
     QCOMPARE(actions.first()->text(), QStringLiteral("Next break in 3 min"));
-    window->tmrCenterTimer();
-    window->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
     QCOMPARE(actions.first()->text(), QStringLiteral("Next break in 1 min"));
-    window->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
     QCOMPARE(m_rec.launches, 1);
     QCOMPARE(actions.first()->text(), QStringLiteral("Next break in 4 min"));
 
     QVERIFY(!window->isVisible());
     menuAction(menu, QStringLiteral("Settings…"))->trigger();
     QVERIFY(window->isVisible());
+    QCOMPARE(m_tray->form(), window);
 }
 
 void tst_TfrmMain::trayClickShowsCentredWindow()
 {
     TfrmMain *window = makeWindow();
-    QSystemTrayIcon *tray = window->trayIcon();
+    QSystemTrayIcon *tray = m_tray->trayIcon();
     // Only a plain click opens the window; the menu button and the rest do not.
     for (auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick}) {
         Q_EMIT tray->activated(reason);
@@ -880,8 +1121,9 @@ void tst_TfrmMain::trayClickShowsCentredWindow()
 void tst_TfrmMain::noTrayHostShowsWindowAtStart()
 {
     m_rec.trayAvailable = false;
-    TfrmMain *window = makeWindow();
-    QVERIFY(window->isVisible());
+    makeTray();
+    QVERIFY(m_tray->form());
+    QVERIFY(m_tray->form()->isVisible());
 }
 
 QTEST_MAIN(tst_TfrmMain)

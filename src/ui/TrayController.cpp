@@ -1,0 +1,192 @@
+#include "TrayController.h"
+
+#include "MainIcon.h"
+#include "TfrmMain.h"
+#include "TqzPrjInfo.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QTimer>
+
+#include <cstdio>
+
+#ifndef QT_NO_SESSIONMANAGER
+#include <QSessionManager>
+#endif
+
+namespace {
+
+constexpr int MinuteMs = 60000;
+
+} // namespace
+
+TrayController::TrayController(TqzPrjInfo &prjInfo, TfrmMainHooks hooks, QObject *parent)
+    : QObject(parent), m_prjInfo(prjInfo), m_hooks(hooks.withDefaults()),
+      m_countdown(prjInfo.alarmBetween())
+{
+    // At start only the icon, its menu and the countdown: the resident copy idles in the tray
+    // nearly all day, and the settings window is built the first time it is asked for.
+    FTrayIcon = new QSystemTrayIcon(LoadMainIcon(16), this);
+    FTrayIcon->setToolTip(TqzPrjInfo::TitleText());
+    m_trayMenu = std::make_unique<QMenu>();
+    m_nextBreakAction = m_trayMenu->addAction(QString());
+    m_nextBreakAction->setEnabled(false);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(QStringLiteral("Settings…"), this, &TrayController::RestoreFromTray);
+    m_trayMenu->addAction(QStringLiteral("Take a break now"), this, &TrayController::takeBreakNow);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(QStringLiteral("Quit"), this, &TrayController::quit);
+    connect(m_trayMenu.get(), &QMenu::aboutToShow, this, &TrayController::updateNextBreakLine);
+    FTrayIcon->setContextMenu(m_trayMenu.get());
+    connect(FTrayIcon, &QSystemTrayIcon::activated, this, &TrayController::trayActivated);
+    AddTrayIcon();
+
+    tmrCenter = new QTimer(this);
+    tmrCenter->setObjectName(QStringLiteral("tmrCenter"));
+    connect(tmrCenter, &QTimer::timeout, this, &TrayController::tmrCenterTimer);
+    updateNextBreakLine();
+    tmrCenter->setInterval(MinuteMs);
+    tmrCenter->start();
+
+#ifndef QT_NO_SESSIONMANAGER
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::commitDataRequest, this, &TrayController::commitData);
+#endif
+
+    // Without a tray host the icon cannot be clicked: the window itself is the way in.
+    if (!m_hooks.trayAvailable())
+        RestoreFromTray();
+}
+
+TrayController::~TrayController()
+{
+    // The window and the icon go before the menu the icon points to.
+    m_form.reset();
+    delete FTrayIcon;
+}
+
+TfrmMain &TrayController::settingsForm()
+{
+    if (!m_form) {
+        m_form = std::make_unique<TfrmMain>(m_prjInfo, m_hooks, *this);
+        m_form->showCountdown(m_countdown.position(), m_countdown.maximum());
+        connect(this, &TrayController::countdownChanged, m_form.get(), &TfrmMain::showCountdown);
+        connect(m_form.get(), &TfrmMain::intervalSaved, this, &TrayController::applyInterval);
+        connect(m_form.get(), &TfrmMain::closeAccepted, this, &TrayController::endProgram);
+    }
+    return *m_form;
+}
+
+void TrayController::AddTrayIcon()
+{
+    FTrayIcon->show();
+}
+
+void TrayController::removeTrayIcon()
+{
+    FTrayIcon->hide();
+}
+
+void TrayController::RestoreFromTray()
+{
+    settingsForm().RestoreFromTray();
+}
+
+void TrayController::trayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Trigger)
+        RestoreFromTray();
+}
+
+void TrayController::updateNextBreakLine()
+{
+    m_nextBreakAction->setText(
+        QStringLiteral("Next break in %1 min").arg(m_countdown.minutesLeft()));
+}
+
+void TrayController::countdownMoved()
+{
+    updateNextBreakLine();
+    Q_EMIT countdownChanged(m_countdown.position(), m_countdown.maximum());
+}
+
+void TrayController::tmrCenterTimer()
+{
+    const bool due = m_countdown.tick();
+    countdownMoved();
+    if (!due)
+        return;
+    // One break at a time: with a short interval and a long break, or during a preview, the
+    // next one would otherwise open on top of the one still on the screen.
+    if (m_hooks.breakRunning()) {
+        std::fputs("Palvora: a break is still on the screen; the one due now is skipped\n",
+                   stderr);
+        std::fflush(stderr);
+        return;
+    }
+    // A failed launch is not reported: the next attempt comes one interval later anyway.
+    m_hooks.launchShow();
+}
+
+void TrayController::takeBreakNow()
+{
+    // The break the user asks for may be on the screen already, behind a window.
+    if (!m_hooks.bringBreakForward())
+        m_hooks.launchShow();
+    m_countdown.restart();
+    countdownMoved();
+}
+
+void TrayController::applyInterval(int minutes)
+{
+    m_countdown.setInterval(minutes);
+    countdownMoved();
+}
+
+bool TrayController::closeQuery(QWidget *parent)
+{
+    if (m_askingToClose)
+        return false;
+    if (m_prjInfo.ReadConfirmExit()) {
+        m_askingToClose = true;
+        const bool confirmed = m_hooks.confirmExit(parent);
+        m_askingToClose = false;
+        return confirmed;
+    }
+    return true;
+}
+
+void TrayController::quit()
+{
+    // The window, when there is one, asks through its close box, which also hides it.
+    if (m_form) {
+        m_form->close();
+        return;
+    }
+    if (closeQuery(nullptr))
+        endProgram();
+}
+
+void TrayController::endProgram()
+{
+    tmrCenter->stop();
+    removeTrayIcon();
+    Q_EMIT quitAccepted();
+}
+
+#ifndef QT_NO_SESSIONMANAGER
+void TrayController::commitData(QSessionManager &manager)
+{
+    // The same question as closing the window; without leave to ask we let the session end.
+    if (m_prjInfo.ReadConfirmExit() && manager.allowsInteraction()) {
+        const bool confirmed = m_hooks.confirmExit(m_form.get());
+        manager.release();
+        if (!confirmed) {
+            manager.cancel();
+            return;
+        }
+    }
+    removeTrayIcon();
+}
+#endif

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "BreakCountdown.h"
+#include "TfrmMainHooks.h"
+
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class QSessionManager;
+class QTimer;
+class QWidget;
+class TfrmMain;
+class TqzPrjInfo;
+
+// The resident program's day: the tray icon and its menu, the minute timer and the countdown
+// that starts the breaks, the session's log-off question. It lives from start to end; the
+// settings window (TfrmMain) is built the first time it is shown, so the idle program stays
+// small. Ending the program is decided here: quitAccepted() tells the entry.
+class TrayController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TrayController(TqzPrjInfo &prjInfo, TfrmMainHooks hooks = {},
+                            QObject *parent = nullptr);
+    ~TrayController() override;
+
+    QSystemTrayIcon *trayIcon() const { return FTrayIcon; }
+    const BreakCountdown &countdown() const { return m_countdown; }
+    // The settings window, or null while it has not been needed yet.
+    TfrmMain *form() const { return m_form.get(); }
+    // The settings window, built (hidden) when it does not exist yet.
+    TfrmMain &settingsForm();
+
+    // The exit question, when ConfirmExit asks for it: true when the program may end. A second
+    // request while the question is open (Quit from the menu, say) waits for the first answer
+    // instead of stacking another box.
+    bool closeQuery(QWidget *parent);
+
+public Q_SLOTS:
+    // Shows the settings window and brings it to the front.
+    void RestoreFromTray();
+    // One minute has passed.
+    void tmrCenterTimer();
+    // A break now, from the tray menu; the next one comes a full interval later.
+    void takeBreakNow();
+    // Quit from the tray menu: the same road as the settings window's close box.
+    void quit();
+    // A new interval was saved: the running countdown follows it at once.
+    void applyInterval(int minutes);
+
+Q_SIGNALS:
+    // After every change of the countdown, for the settings window's bar.
+    void countdownChanged(int position, int maximum);
+    // Leave to end was given: the icon has left the tray, the program should end.
+    void quitAccepted();
+
+private:
+    void AddTrayIcon();
+    void removeTrayIcon();
+    void trayActivated(QSystemTrayIcon::ActivationReason reason);
+    void countdownMoved();
+    void updateNextBreakLine();
+    void endProgram();
+#ifndef QT_NO_SESSIONMANAGER
+    void commitData(QSessionManager &manager);
+#endif
+
+    TqzPrjInfo &m_prjInfo;
+    TfrmMainHooks m_hooks;
+    BreakCountdown m_countdown;
+    bool m_askingToClose = false;
+
+    QSystemTrayIcon *FTrayIcon = nullptr;
+    // A menu is a widget and cannot be our child object: owned here.
+    std::unique_ptr<QMenu> m_trayMenu;
+    QAction *m_nextBreakAction = nullptr;
+    QTimer *tmrCenter = nullptr;
+    std::unique_ptr<TfrmMain> m_form;
+};
