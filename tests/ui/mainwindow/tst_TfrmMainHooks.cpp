@@ -1,3 +1,5 @@
+#include "BreakGuard.h"
+#include "InstanceGuard.h"
 #include "TestEnvironment.h"
 #include "TfrmMainHooks.h"
 
@@ -7,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
@@ -24,6 +27,8 @@ private Q_SLOTS:
     void confirmExit();
     void chooseFolder_data();
     void chooseFolder();
+    void breakHooksSeeTheRunningBreak_data();
+    void breakHooksSeeTheRunningBreak();
 
 private:
     // Calls `answer` with the first modal widget that appears.
@@ -119,6 +124,31 @@ void tst_TfrmMainHooks::chooseFolder()
     const QString chosen = hooks.chooseFolder(nullptr, preset + QLatin1Char('/'));
     QCOMPARE(shownDir, preset);
     QCOMPARE(chosen, accept ? preset : QString());
+}
+
+// The real one-break hooks find a break held in the user's runtime directory, and only there.
+void tst_TfrmMainHooks::breakHooksSeeTheRunningBreak_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::newRow("no break") << false;
+    QTest::newRow("a break runs") << true;
+}
+
+void tst_TfrmMainHooks::breakHooksSeeTheRunningBreak()
+{
+    QFETCH(bool, running);
+    TestEnvironment env;
+    BreakGuard show(InstanceGuard::defaultRuntimeDir());
+    QSignalSpy forward(&show, &BreakGuard::bringForwardRequested);
+    if (running)
+        QVERIFY(show.tryTake());
+
+    const TfrmMainHooks hooks = TfrmMainHooks().withDefaults();
+    QCOMPARE(hooks.breakRunning(), running);
+    QCOMPARE(forward.count(), 0);
+    QCOMPARE(hooks.bringBreakForward(), running);
+    if (running)
+        QTRY_COMPARE_WITH_TIMEOUT(forward.count(), 1, 20000);
 }
 
 QTEST_MAIN(tst_TfrmMainHooks)
