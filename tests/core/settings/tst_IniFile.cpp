@@ -100,7 +100,7 @@ void tst_IniFile::reading()
     QFETCH(bool, found);
     QFETCH(QByteArray, expected);
 
-    const std::optional<QByteArray> value = IniFile::lookup(content, section, key);
+    const std::optional<QByteArray> value = IniText::lookup(content, section, key);
     QCOMPARE(value.has_value(), found);
     if (found)
         QCOMPARE(*value, expected);
@@ -142,7 +142,7 @@ void tst_IniFile::longValuesAreCut()
 {
     QFETCH(QByteArray, value);
     QFETCH(QByteArray, expected);
-    const std::optional<QByteArray> read = IniFile::lookup("[PROGRAM]\nk=" + value + "\n", "PROGRAM", "k");
+    const std::optional<QByteArray> read = IniText::lookup("[PROGRAM]\nk=" + value + "\n", "PROGRAM", "k");
     QVERIFY(read);
     QCOMPARE(read->size(), expected.size());
     QCOMPARE(*read, expected);
@@ -159,11 +159,11 @@ void tst_IniFile::garbageNeverHidesLaterKeys()
             c = char(random.bounded(256));
         garbage.replace("PROGRAM", "program_"); // no second copy of the section by chance
         const QByteArray content = garbage + "\n[PROGRAM]\nk=v\n" + garbage;
-        const std::optional<QByteArray> value = IniFile::lookup(content, "PROGRAM", "k");
+        const std::optional<QByteArray> value = IniText::lookup(content, "PROGRAM", "k");
         QVERIFY2(value, qPrintable(QString::number(round)));
         QCOMPARE(*value, QByteArray("v"));
         // A write into such a file keeps the garbage byte for byte.
-        const std::optional<QByteArray> edited = IniFile::withValue(content, "PROGRAM", "k", "w");
+        const std::optional<QByteArray> edited = IniText::withValue(content, "PROGRAM", "k", "w");
         QVERIFY(edited);
         QVERIFY(edited->startsWith(garbage + "\n[PROGRAM]\nk=w\n"));
         QVERIFY(edited->endsWith("\nk=w\n" + garbage));
@@ -234,7 +234,7 @@ void tst_IniFile::integers()
     QFETCH(bool, valid);
     QFETCH(qint32, expected);
 
-    const std::optional<qint32> value = IniFile::parseInteger(text);
+    const std::optional<qint32> value = IniText::parseInteger(text);
     QCOMPARE(value.has_value(), valid);
     if (valid)
         QCOMPARE(*value, expected);
@@ -282,7 +282,7 @@ void tst_IniFile::editing_data()
     row("key in a later duplicate section", "[PROGRAM]\na=1\n[B]\n[PROGRAM]\nk=old\n", "v",
         "[PROGRAM]\na=1\nk=v\n[B]\n[PROGRAM]\nk=old\n");
     row("key before any section", "k=1\n[PROGRAM]\n", "v", "k=1\n[PROGRAM]\nk=v\n");
-    row("bytes that are not UTF-8", "\xFF\xFE\n[PROGRAM]\nk=\xE9\n", "\xFC", "\xFF\xFE\n[PROGRAM]\nk=\xFC\n");
+    row("bytes that are not UTF-8", "\xE9\xFF\n[PROGRAM]\nk=\xE9\n", "\xFC", "\xE9\xFF\n[PROGRAM]\nk=\xFC\n");
     row("empty value keeps the line", "[PROGRAM]\nk=1\n", "", "[PROGRAM]\nk=\n");
     row("leading blank is quoted", "", " a.jpg", "[PROGRAM]\nk=\" a.jpg\"\n");
     row("trailing blank is quoted", "", "a ", "[PROGRAM]\nk=\"a \"\n");
@@ -296,10 +296,10 @@ void tst_IniFile::editing()
     QFETCH(QByteArray, value);
     QFETCH(QByteArray, after);
 
-    const std::optional<QByteArray> edited = IniFile::withValue(before, "PROGRAM", "k", value);
+    const std::optional<QByteArray> edited = IniText::withValue(before, "PROGRAM", "k", value);
     QVERIFY(edited);
     QCOMPARE(*edited, after);
-    QCOMPARE(IniFile::lookup(*edited, "PROGRAM", "k"), std::optional<QByteArray>(value));
+    QCOMPARE(IniText::lookup(*edited, "PROGRAM", "k"), std::optional<QByteArray>(value));
 }
 
 void tst_IniFile::valuesRoundTrip_data()
@@ -350,7 +350,7 @@ void tst_IniFile::unstorableValuesAreRefused()
     QVERIFY(!ini.writeString("PROGRAM", "k", value));
     QVERIFY(!ini.errorString().isEmpty());
     QCOMPARE(fileBytes(path), content);
-    QVERIFY(!IniFile::withValue(content, "PROGRAM", "k", value));
+    QVERIFY(!IniText::withValue(content, "PROGRAM", "k", value));
 }
 
 void tst_IniFile::writeKeepsTheRestOfTheFileOnDisk()

@@ -39,7 +39,8 @@ private Q_SLOTS:
     void fieldsAreReadOnce();
     void everySetterCallWrites();
     void settersKeepOtherWritersKeys();
-    void longTextIsReadBackCut();
+    void longTextIsNeverStoredCut_data();
+    void longTextIsNeverStoredCut();
     void confirmExit_data();
     void confirmExit();
     void confirmExitIsReadAtEveryCall();
@@ -185,15 +186,43 @@ void tst_TqzPrjInfo::settersKeepOtherWritersKeys()
                         "SearchWork=a/\n"));
 }
 
-void tst_TqzPrjInfo::longTextIsReadBackCut()
+void tst_TqzPrjInfo::longTextIsNeverStoredCut_data()
 {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("2047 bytes") << 2047 << true;
+    QTest::newRow("2048 bytes") << 2048 << false;
+    QTest::newRow("3000 bytes") << 3000 << false;
+}
+
+void tst_TqzPrjInfo::longTextIsNeverStoredCut()
+{
+    // A position that reads back cut would send the walk round the same folders for ever: a
+    // text is stored whole or not at all, and the file keeps the last position that fits.
+    QFETCH(int, length);
+    QFETCH(bool, stored);
     TestEnvironment env;
     const TqzPrjInfo::Location location = locationIn(env.scratch());
     TqzPrjInfo info(location);
-    const QByteArray name = QByteArray(3000, 'n') + ".jpg";
-    info.SetImgFileName(name);
-    QCOMPARE(info.imgFileName(), name);
-    QCOMPARE(TqzPrjInfo(location).imgFileName(), name.left(2047));
+    info.SetPosition("a/", "first.jpg");
+    const QByteArray work = QByteArray(length - 1, 'n') + '/';
+
+    QString message;
+    try {
+        info.SetPosition(work, "x.jpg");
+    } catch (const PalvoraError &error) {
+        message = error.message();
+    }
+    QCOMPARE(message.isEmpty(), stored);
+    QCOMPARE(info.searchWork(), work);
+    const TqzPrjInfo again(location);
+    QCOMPARE(again.searchWork(), stored ? work : QByteArray("a/"));
+    QCOMPARE(again.imgFileName(), stored ? QByteArray("x.jpg") : QByteArray("first.jpg"));
+    if (!stored) {
+        QVERIFY2(message.startsWith(QStringLiteral("Unable to write to ") + location.iniFileName + ": "),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QString::number(length)), qPrintable(message));
+    }
 }
 
 void tst_TqzPrjInfo::confirmExit_data()
@@ -295,7 +324,10 @@ void tst_TqzPrjInfo::failedWriteThrowsWithFieldChanged()
     } catch (const PalvoraError &error) {
         message = error.message();
     }
-    QCOMPARE(message, QStringLiteral("Unable to write to ") + location.iniFileName);
+    // The message names the file and says why: here that the folder is none.
+    const QString start = QStringLiteral("Unable to write to ") + location.iniFileName + QStringLiteral(": ");
+    QVERIFY2(message.startsWith(start), qPrintable(message));
+    QVERIFY2(message.size() > start.size(), qPrintable(message));
     QVERIFY(changed(info));
 
     // Nothing is stuck: once the path is usable the next call writes.
