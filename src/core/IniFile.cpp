@@ -178,6 +178,31 @@ std::optional<QString> writeTarget(const QString &path, QString &error)
     return std::nullopt;
 }
 
+// Why a folder could not be made, which QDir::mkpath() keeps to itself: a file where a folder
+// of the path belongs, or what the kernel said about the first missing folder.
+QString whyNoFolder(const QString &dirPath)
+{
+    QString missing;
+    QString path = QDir::cleanPath(dirPath);
+    for (;;) {
+        struct stat info;
+        if (::stat(native(path).constData(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode))
+                return QStringLiteral("%1 is not a folder").arg(path);
+            if (missing.isEmpty() || ::mkdir(native(missing).constData(), 0777) == 0 || errno == EEXIST)
+                return QString();
+            return errnoText(errno);
+        }
+        if (errno != ENOENT)
+            return errnoText(errno);
+        missing = path;
+        const QString up = QFileInfo(path).absolutePath();
+        if (up == path)
+            return QString();
+        path = up;
+    }
+}
+
 bool writeAll(int fd, QByteArrayView bytes)
 {
     qsizetype done = 0;
@@ -396,8 +421,11 @@ bool IniFile::writeStrings(QByteArrayView section, const KeyValues &values)
     }
 
     const QString dirPath = QFileInfo(m_fileName).absolutePath();
-    if (!QDir().mkpath(dirPath))
-        return fail(QStringLiteral("cannot create the folder %1").arg(dirPath));
+    if (!QDir().mkpath(dirPath)) {
+        const QString why = whyNoFolder(dirPath);
+        return fail(QStringLiteral("cannot create the folder %1%2")
+                        .arg(dirPath, why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+    }
 
     const QString lockPath = m_fileName + QStringLiteral(".lock");
     QLockFile lock(lockPath);
@@ -406,10 +434,11 @@ bool IniFile::writeStrings(QByteArrayView section, const KeyValues &values)
         switch (lock.error()) {
         case QLockFile::LockFailedError:
             return fail(QStringLiteral("another Palvora process holds the settings file locked"));
-        case QLockFile::PermissionError:
-            return fail(QStringLiteral("no permission to create the lock file %1").arg(lockPath));
         default:
-            return fail(QStringLiteral("cannot create the lock file %1").arg(lockPath));
+            // QLockFile does not say why; a folder we may not write into is the usual cause.
+            const int error = ::access(native(dirPath).constData(), W_OK) == 0 ? 0 : errno;
+            return fail(QStringLiteral("cannot create the lock file %1%2")
+                            .arg(lockPath, error ? QStringLiteral(": ") + errnoText(error) : QString()));
         }
     }
 

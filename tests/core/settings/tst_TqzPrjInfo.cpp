@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,6 +49,9 @@ private Q_SLOTS:
     void failedWriteThrowsWithFieldChanged();
     void locateWithoutPortableFile();
     void locatePortable();
+    void locateConfigFolder_data();
+    void locateConfigFolder();
+    void unreadableFileGivesDefaultsAndWritesSayWhy();
 };
 
 void tst_TqzPrjInfo::defaultsWithoutFile()
@@ -359,6 +363,83 @@ void tst_TqzPrjInfo::locatePortable()
     QCOMPARE(location.appDir, appDir);
     QCOMPARE(location.iniFileName, portable);
     QCOMPARE(location.defaultDirImage, QFile::encodeName(appDir));
+}
+
+void tst_TqzPrjInfo::locateConfigFolder_data()
+{
+    // "<root>" stands for the test's temporary folder; a null text unsets the variable.
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("xdg");
+    QTest::addColumn<QString>("expected"); // empty: locate() refuses
+
+    const QString root = QStringLiteral("<root>");
+    QTest::newRow("XDG_CONFIG_HOME set") << root + "/home" << root + "/xdg" << root + "/xdg/palvora/Palvora.ini";
+    QTest::newRow("XDG_CONFIG_HOME unset") << root + "/home" << QString() << root + "/home/.config/palvora/Palvora.ini";
+    QTest::newRow("XDG_CONFIG_HOME empty") << root + "/home" << QStringLiteral("") << root + "/home/.config/palvora/Palvora.ini";
+    QTest::newRow("XDG_CONFIG_HOME relative") << root + "/home" << QStringLiteral("rel/config") << root + "/home/.config/palvora/Palvora.ini";
+    QTest::newRow("only XDG_CONFIG_HOME") << QString() << root + "/xdg" << root + "/xdg/palvora/Palvora.ini";
+    QTest::newRow("neither") << QString() << QString() << QString();
+    QTest::newRow("HOME relative, no XDG_CONFIG_HOME") << QStringLiteral("home") << QString() << QString();
+    QTest::newRow("both empty") << QStringLiteral("") << QStringLiteral("") << QString();
+}
+
+void tst_TqzPrjInfo::locateConfigFolder()
+{
+    // Without a usable folder, Qt would answer "/.config": the settings would land in the
+    // root folder. locate() says what is missing instead, and the entry prints it.
+    QFETCH(QString, home);
+    QFETCH(QString, xdg);
+    QFETCH(QString, expected);
+    TestEnvironment env;
+    QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/Palvora.ini"));
+    auto set = [&](const char *name, const QString &value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(QString(value).replace(QStringLiteral("<root>"), env.root())));
+    };
+    set("HOME", home);
+    set("XDG_CONFIG_HOME", xdg);
+
+    QString message;
+    TqzPrjInfo::Location location;
+    try {
+        location = TqzPrjInfo::locate();
+    } catch (const PalvoraError &error) {
+        message = error.message();
+    }
+    if (expected.isEmpty()) {
+        QCOMPARE(message, QStringLiteral("neither HOME nor XDG_CONFIG_HOME is set to an absolute "
+                                         "path; cannot find the settings folder"));
+    } else {
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        QCOMPARE(location.iniFileName, expected.replace(QStringLiteral("<root>"), env.root()));
+    }
+}
+
+void tst_TqzPrjInfo::unreadableFileGivesDefaultsAndWritesSayWhy()
+{
+    // A FIFO where the file belongs: the start neither hangs nor reads garbage, and a change
+    // is refused with the cause instead of replacing the FIFO.
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/palvora")));
+    QCOMPARE(::mkfifo(QFile::encodeName(location.iniFileName).constData(), 0600), 0);
+
+    TqzPrjInfo info(location);
+    QCOMPARE(info.alarmBetween(), 45);
+    QCOMPARE(info.dirImage(), QByteArray("/home/me/Pictures/"));
+    QCOMPARE(info.ReadConfirmExit(), false);
+    QString message;
+    try {
+        info.SetAlarmBetween(30);
+    } catch (const PalvoraError &error) {
+        message = error.message();
+    }
+    QCOMPARE(message, QStringLiteral("Unable to write to %1: %1 is not a regular file").arg(location.iniFileName));
+    struct stat info2;
+    QCOMPARE(::stat(QFile::encodeName(location.iniFileName).constData(), &info2), 0);
+    QVERIFY(S_ISFIFO(info2.st_mode));
 }
 
 QTEST_GUILESS_MAIN(tst_TqzPrjInfo)
