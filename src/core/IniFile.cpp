@@ -169,10 +169,21 @@ std::optional<QString> writeTarget(const QString &path, QString &error)
             return std::nullopt;
         }
         link.truncate(n);
-        const QString next = QFile::decodeName(link);
-        current = QDir::cleanPath(QFileInfo(next).isAbsolute()
-                                      ? next
-                                      : QFileInfo(current).absolutePath() + QLatin1Char('/') + next);
+        // The folder part is resolved by the kernel: "a/../b" goes where the kernel goes when
+        // "a" is itself a link, which no cleaning of the text would know.
+        const QByteArray joined = link.startsWith('/') ? link : native(QFileInfo(current).path()) + '/' + link;
+        const qsizetype slash = joined.lastIndexOf('/');
+        const QByteArray folder = slash == 0 ? QByteArray("/") : joined.first(slash);
+        char resolved[PATH_MAX];
+        if (!::realpath(folder.constData(), resolved)) {
+            error = QStringLiteral("cannot follow the link %1: %2").arg(current, errnoText(errno));
+            return std::nullopt;
+        }
+        const QByteArray base = joined.sliced(slash + 1);
+        QByteArray next(resolved);
+        if (!next.endsWith('/'))
+            next += '/';
+        current = QFile::decodeName(next + base);
     }
     error = QStringLiteral("%1 is a loop of links").arg(path);
     return std::nullopt;

@@ -775,6 +775,9 @@ void tst_IniFile::linksAndPermissionsAreKept_data()
                                    << QStringLiteral("dotfiles/palvora.ini") << 0640 << true;
     QTest::newRow("link to a link") << QStringLiteral("chain")
                                     << QStringLiteral("dotfiles/palvora.ini") << 0600 << true;
+    // "linked/.." is the parent of where "linked" leads, not the folder that holds "linked".
+    QTest::newRow("link through a linked folder") << QStringLiteral("../linked/../palvora.ini")
+                                                  << QStringLiteral("dotfiles/palvora.ini") << 0600 << true;
     QTest::newRow("link to a file not there yet") << QStringLiteral("../dotfiles/palvora.ini")
                                                  << QStringLiteral("dotfiles/palvora.ini") << 0 << false;
 }
@@ -794,6 +797,8 @@ void tst_IniFile::linksAndPermissionsAreKept()
     const QString targetPath = env.scratch() + QLatin1Char('/') + target;
     QVERIFY(QDir().mkpath(dir));
     QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/dotfiles")));
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/dotfiles/sub")));
+    QVERIFY(QFile::link(QStringLiteral("dotfiles/sub"), env.scratch() + QStringLiteral("/linked")));
     if (link == QStringLiteral("chain")) {
         QVERIFY(QFile::link(QStringLiteral("../dotfiles/hop"), path));
         QVERIFY(QFile::link(QStringLiteral("palvora.ini"), env.scratch() + QStringLiteral("/dotfiles/hop")));
@@ -820,7 +825,7 @@ void tst_IniFile::linksAndPermissionsAreKept()
     QStringList expected{QStringLiteral("Palvora.ini")};
     QCOMPARE(entriesOf(dir), expected);
     if (!link.isEmpty()) {
-        expected = QStringList{QStringLiteral("palvora.ini")};
+        expected = QStringList{QStringLiteral("palvora.ini"), QStringLiteral("sub")};
         if (link == QStringLiteral("chain"))
             expected << QStringLiteral("hop");
         expected.sort();
