@@ -103,6 +103,8 @@ private Q_SLOTS:
     void linksAndPermissionsAreKept();
     void writeFailuresSayWhy_data();
     void writeFailuresSayWhy();
+    void leftoverOfAKilledWriterIsRemoved_data();
+    void leftoverOfAKilledWriterIsRemoved();
 };
 
 // The reference cases of how a profile file reads, plus line ends, BOM and NUL bytes.
@@ -770,6 +772,8 @@ void tst_IniFile::linksAndPermissionsAreKept_data()
 
     QTest::newRow("plain file 0600") << QString() << QStringLiteral("config/Palvora.ini") << 0600 << true;
     QTest::newRow("plain file 0644") << QString() << QStringLiteral("config/Palvora.ini") << 0644 << true;
+    // Bits the umask would take from a new file (a file shared with a group) stay too.
+    QTest::newRow("plain file 0666") << QString() << QStringLiteral("config/Palvora.ini") << 0666 << true;
     QTest::newRow("plain file 0444") << QString() << QStringLiteral("config/Palvora.ini") << 0444 << true;
     QTest::newRow("relative link") << QStringLiteral("../dotfiles/palvora.ini")
                                    << QStringLiteral("dotfiles/palvora.ini") << 0640 << true;
@@ -812,6 +816,8 @@ void tst_IniFile::linksAndPermissionsAreKept()
         QCOMPARE(::chmod(QFile::encodeName(targetPath).constData(), mode_t(mode)), 0);
     }
 
+    const mode_t savedMask = ::umask(022);
+    auto restoreMask = qScopeGuard([savedMask] { ::umask(savedMask); });
     IniFile ini(path);
     QVERIFY2(ini.writeString("PROGRAM", "k", "2"), qPrintable(ini.errorString()));
     QVERIFY2(ini.writeString("PROGRAM", "j", "3"), qPrintable(ini.errorString()));
@@ -821,7 +827,7 @@ void tst_IniFile::linksAndPermissionsAreKept()
     if (targetExists)
         QCOMPARE(int(modeOf(targetPath) & 07777), mode);
     else
-        QCOMPARE(int(modeOf(targetPath) & 0077) & 022, 0); // the usual umask, no world write
+        QCOMPARE(int(modeOf(targetPath) & 07777), 0644); // 0666 less the umask
     QStringList expected{QStringLiteral("Palvora.ini")};
     QCOMPARE(entriesOf(dir), expected);
     if (!link.isEmpty()) {
@@ -914,6 +920,37 @@ void tst_IniFile::writeFailuresSayWhy()
     if (how != QStringLiteral("file is a folder"))
         QCOMPARE(fileBytes(dir + QStringLiteral("/Palvora.ini")), content);
     QCOMPARE(entriesOf(dir), QStringList{QStringLiteral("Palvora.ini")});
+}
+
+void tst_IniFile::leftoverOfAKilledWriterIsRemoved_data()
+{
+    QTest::addColumn<bool>("asLink");
+    QTest::newRow("file") << false;
+    QTest::newRow("link to a file of the user's") << true;
+}
+
+void tst_IniFile::leftoverOfAKilledWriterIsRemoved()
+{
+    // A writer killed between naming its new file and the rename leaves the private name. The
+    // next write removes that name (never what a link there points to) and writes afresh.
+    QFETCH(bool, asLink);
+    TestEnvironment env;
+    const QString path = env.scratch() + QStringLiteral("/Palvora.ini");
+    const QString leftover = IniFile::writingName(path);
+    QCOMPARE(QFileInfo(leftover).absolutePath(), env.scratch());
+    QVERIFY(writeBytes(path, "[PROGRAM]\nk=1\n"));
+    const QString mine = env.scratch() + QStringLiteral("/mine.txt");
+    QVERIFY(writeBytes(mine, "mine"));
+    if (asLink)
+        QVERIFY(QFile::link(QStringLiteral("mine.txt"), leftover));
+    else
+        QVERIFY(writeBytes(leftover, "[PROGRAM]\nk=half"));
+
+    IniFile ini(path);
+    QVERIFY2(ini.writeString("PROGRAM", "k", "2"), qPrintable(ini.errorString()));
+    QCOMPARE(fileBytes(path), QByteArray("[PROGRAM]\nk=2\n"));
+    QCOMPARE(fileBytes(mine), QByteArray("mine"));
+    QCOMPARE(entriesOf(env.scratch()), (QStringList{QStringLiteral("Palvora.ini"), QStringLiteral("mine.txt")}));
 }
 
 QTEST_GUILESS_MAIN(tst_IniFile)
