@@ -6,28 +6,24 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QThread>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <limits>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-// How the file is read, so that a file edited by hand reads the way such files always have:
-// - lines end at CR, LF or CRLF; a UTF-8 byte order mark at the start is skipped;
-// - blanks around a line, around a section name and around the first "=" do not count;
-// - section and key names match ignoring ASCII case (other bytes must be equal: they may be
-//   parts of UTF-8 sequences, and folding them would mix up different letters);
-// - the first section of a name is the only one searched, and in it the first key wins;
-// - a line is a comment when it starts with ";" or "#"; there are no comments after a value;
-// - a value whose first and last characters are the same quote loses the two quotes;
-// - a NUL byte ends a value (no path or name can hold one);
-// - a value is cut to MaxValueLength bytes.
+// A write replaces the file in one rename, so that a reader (who takes no lock) sees the old
+// file or the new one, never a part. The new content goes into a file that has no name until
+// it is complete (O_TMPFILE), gets the one private name writingName() under the lock and is
+// renamed over the file. A writer killed at any moment leaves at most that one name, which
+// the next writer removes under the same lock. Nothing else beside the file is ever touched:
+// the user's "Palvora.ini.Backup" or "Palvora.ini.a1b2c3" is theirs.
 
 namespace {
 
@@ -36,246 +32,284 @@ namespace {
 // gone, or nobody holds the lock's flock), so this only matters when a lock holder hangs.
 constexpr int StaleLockMs = 3000;
 
-constexpr char Bom[] = "\xEF\xBB\xBF";
+// Links followed before a path counts as a loop, as the kernel counts.
+constexpr int MaxLinks = 40;
 
-bool isBlank(char c)
+QString errnoText(int error)
 {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QByteArrayView trimmed(QByteArrayView text)
+QByteArray native(const QString &path)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin);
+    return QFile::encodeName(path);
 }
 
-char asciiLower(char c)
+class FileDescriptor
 {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closes and reports what close() said: on some file systems a failed write shows here.
+    int close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd >= 0 ? ::close(fd) : 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// What reading the settings file found.
+struct FileRead
+{
+    bool exists = false;
+    QByteArray bytes;
+    mode_t mode = 0;   // permission bits of an existing file
+    QString error;     // empty when the file was read or is missing
+};
+
+// Reads a settings file whole, if it is one. O_NONBLOCK: opening a FIFO must not wait for a
+// writer; whatever is not a regular file (FIFO, device, folder) is refused after the open,
+// and a file larger than any settings file is not read at all.
+FileRead readSettingsFile(const QString &path)
+{
+    FileRead result;
+    const FileDescriptor fd(::open(native(path).constData(),
+                                   O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.isOpen()) {
+        if (errno != ENOENT)
+            result.error = QStringLiteral("cannot open %1: %2").arg(path, errnoText(errno));
+        return result;
+    }
+    struct stat info;
+    if (::fstat(fd.get(), &info) != 0) {
+        result.error = QStringLiteral("cannot read %1: %2").arg(path, errnoText(errno));
+        return result;
+    }
+    result.exists = true;
+    if (!S_ISREG(info.st_mode)) {
+        result.error = QStringLiteral("%1 is not a regular file").arg(path);
+        return result;
+    }
+    result.mode = info.st_mode & 07777;
+    if (info.st_size > IniFile::MaxFileSize) {
+        result.error = QStringLiteral("%1 is larger than %2 bytes; that is no settings file")
+                           .arg(path)
+                           .arg(IniFile::MaxFileSize);
+        return result;
+    }
+    // Room for one byte more than fstat() said, so that growth since then shows; never more
+    // than one byte past the limit.
+    const qsizetype limit = IniFile::MaxFileSize + 1;
+    QByteArray bytes(qMin<qsizetype>(info.st_size + 1, limit), Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() == limit)
+                break;
+            bytes.resize(qMin<qsizetype>(bytes.size() * 2, limit));
+        }
+        const ssize_t n = ::read(fd.get(), bytes.data() + filled, size_t(bytes.size() - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result.error = QStringLiteral("cannot read %1: %2").arg(path, errnoText(errno));
+            return result;
+        }
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    if (filled > IniFile::MaxFileSize) {
+        result.error = QStringLiteral("%1 is larger than %2 bytes; that is no settings file")
+                           .arg(path)
+                           .arg(IniFile::MaxFileSize);
+        return result;
+    }
+    bytes.truncate(filled);
+    bytes.squeeze();
+    result.bytes = std::move(bytes);
+    return result;
 }
 
-bool sameName(QByteArrayView a, QByteArrayView b)
+// The file a write must replace: the path itself, or, when it is a symbolic link (dotfile
+// managers link Palvora.ini into their repository), the file the links lead to. The link
+// stays a link. A link to nothing yet names the file to create.
+std::optional<QString> writeTarget(const QString &path, QString &error)
 {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int hops = 0; hops <= MaxLinks; ++hops) {
+        const QByteArray name = native(current);
+        struct stat info;
+        if (::lstat(name.constData(), &info) != 0) {
+            if (errno == ENOENT)
+                return current;
+            error = QStringLiteral("cannot look at %1: %2").arg(current, errnoText(errno));
+            return std::nullopt;
+        }
+        if (!S_ISLNK(info.st_mode))
+            return current;
+        QByteArray link(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(name.constData(), link.data(), size_t(link.size()));
+        if (n < 0) {
+            error = QStringLiteral("cannot read the link %1: %2").arg(current, errnoText(errno));
+            return std::nullopt;
+        }
+        link.truncate(n);
+        // The folder part is resolved by the kernel: "a/../b" goes where the kernel goes when
+        // "a" is itself a link, which no cleaning of the text would know.
+        const QByteArray joined = link.startsWith('/') ? link : native(QFileInfo(current).path()) + '/' + link;
+        const qsizetype slash = joined.lastIndexOf('/');
+        const QByteArray folder = slash == 0 ? QByteArray("/") : joined.first(slash);
+        char resolved[PATH_MAX];
+        if (!::realpath(folder.constData(), resolved)) {
+            error = QStringLiteral("cannot follow the link %1: %2").arg(current, errnoText(errno));
+            return std::nullopt;
+        }
+        const QByteArray base = joined.sliced(slash + 1);
+        QByteArray next(resolved);
+        if (!next.endsWith('/'))
+            next += '/';
+        current = QFile::decodeName(next + base);
+    }
+    error = QStringLiteral("%1 is a loop of links").arg(path);
+    return std::nullopt;
+}
+
+// Why a folder could not be made, which QDir::mkpath() keeps to itself: a file where a folder
+// of the path belongs, or what the kernel said about the first missing folder.
+QString whyNoFolder(const QString &dirPath)
+{
+    QString missing;
+    QString path = QDir::cleanPath(dirPath);
+    for (;;) {
+        struct stat info;
+        if (::stat(native(path).constData(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode))
+                return QStringLiteral("%1 is not a folder").arg(path);
+            if (missing.isEmpty() || ::mkdir(native(missing).constData(), 0777) == 0 || errno == EEXIST)
+                return QString();
+            return errnoText(errno);
+        }
+        if (errno != ENOENT)
+            return errnoText(errno);
+        missing = path;
+        const QString up = QFileInfo(path).absolutePath();
+        if (up == path)
+            return QString();
+        path = up;
+    }
+}
+
+bool writeAll(int fd, QByteArrayView bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
             return false;
+        }
+        done += n;
     }
     return true;
 }
 
-// One line of the file: [begin, end) is its text, next is where the following line starts.
-struct Line
+int syncFile(int fd)
 {
-    qsizetype begin = 0;
-    qsizetype end = 0;
-    qsizetype next = 0;
-};
-
-// Walks the lines of a file's content, classifying each.
-class LineReader
-{
-public:
-    explicit LineReader(QByteArrayView content) : m_content(content)
-    {
-        if (content.startsWith(QByteArrayView(Bom, 3)))
-            m_pos = 3;
-    }
-
-    bool next(Line &line)
-    {
-        if (m_pos >= m_content.size())
-            return false;
-        line.begin = m_pos;
-        qsizetype i = m_pos;
-        while (i < m_content.size() && m_content[i] != '\r' && m_content[i] != '\n')
-            ++i;
-        line.end = i;
-        if (i < m_content.size()) {
-            ++i;
-            if (m_content[i - 1] == '\r' && i < m_content.size() && m_content[i] == '\n')
-                ++i;
-        }
-        line.next = i;
-        m_pos = i;
-        return true;
-    }
-
-private:
-    QByteArrayView m_content;
-    qsizetype m_pos = 0;
-};
-
-enum class LineKind { Other, Section, Key };
-
-struct ParsedLine
-{
-    LineKind kind = LineKind::Other;
-    QByteArrayView name;  // section or key name
-    QByteArrayView value; // raw value of a key, blanks trimmed
-};
-
-ParsedLine parse(QByteArrayView text)
-{
-    ParsedLine result;
-    const QByteArrayView line = trimmed(text);
-    if (line.isEmpty() || line[0] == ';' || line[0] == '#')
-        return result;
-    if (line[0] == '[') {
-        qsizetype close = line.indexOf(']');
-        if (close < 0)
-            close = line.size();
-        result.kind = LineKind::Section;
-        result.name = trimmed(line.sliced(1, close - 1));
-        return result;
-    }
-    const qsizetype eq = line.indexOf('=');
-    if (eq <= 0)
-        return result;
-    result.name = trimmed(line.first(eq));
-    if (result.name.isEmpty())
-        return result;
-    result.kind = LineKind::Key;
-    result.value = trimmed(line.sliced(eq + 1));
-    return result;
-}
-
-bool isQuote(char c)
-{
-    return c == '"' || c == '\'';
-}
-
-bool isContinuation(char c)
-{
-    return (uchar(c) & 0xC0) == 0x80;
-}
-
-// Bytes a UTF-8 sequence takes when it starts with `c`; 0 when `c` cannot start one.
-int sequenceLength(char c)
-{
-    const uchar u = uchar(c);
-    if (u >= 0xC2 && u <= 0xDF)
-        return 2;
-    if (u >= 0xE0 && u <= 0xEF)
-        return 3;
-    if (u >= 0xF0 && u <= 0xF4)
-        return 4;
-    return 0;
-}
-
-QByteArray valueOf(QByteArrayView raw)
-{
-    const qsizetype nul = raw.indexOf('\0');
-    if (nul >= 0)
-        raw = raw.first(nul);
-    if (raw.size() >= 2 && isQuote(raw[0]) && raw.back() == raw[0])
-        raw = raw.sliced(1, raw.size() - 2);
-    if (raw.size() > IniFile::MaxValueLength) {
-        qsizetype cut = IniFile::MaxValueLength;
-        if (isContinuation(raw[cut])) {
-            qsizetype lead = cut - 1;
-            while (lead > 0 && cut - lead < 4 && isContinuation(raw[lead]))
-                --lead;
-            if (sequenceLength(raw[lead]) > cut - lead)
-                cut = lead;
-        }
-        raw = raw.first(cut);
-    }
-    return raw.toByteArray();
-}
-
-// A value that would not read back as it is gets quotes: the reader drops one pair of equal
-// quotes around any value, so "<value>" always reads back as <value>.
-QByteArray encodedValue(QByteArrayView value)
-{
-    const bool needsQuotes = !value.isEmpty()
-        && (isBlank(value.front()) || isBlank(value.back())
-            || (value.size() >= 2 && isQuote(value.front()) && value.back() == value.front()));
-    if (!needsQuotes)
-        return value.toByteArray();
-    return '"' + value.toByteArray() + '"';
-}
-
-bool holdsLineBreakOrNul(QByteArrayView text)
-{
-    return text.contains('\r') || text.contains('\n') || text.contains('\0');
-}
-
-bool isUsableName(QByteArrayView name)
-{
-    return !name.isEmpty() && trimmed(name).size() == name.size() && !holdsLineBreakOrNul(name);
-}
-
-QByteArray lineEndOf(QByteArrayView content)
-{
-    const qsizetype i = [&] {
-        for (qsizetype k = 0; k < content.size(); ++k) {
-            if (content[k] == '\r' || content[k] == '\n')
-                return k;
-        }
-        return qsizetype(-1);
-    }();
-    if (i < 0 || content[i] == '\n')
-        return QByteArrayLiteral("\n");
-    if (i + 1 < content.size() && content[i + 1] == '\n')
-        return QByteArrayLiteral("\r\n");
-    return QByteArrayLiteral("\r");
-}
-
-// QSaveFile writes beside the target under the target's name plus "." and six random letters
-// or digits; a writer killed before its rename leaves such a file behind. Six lowercase
-// letters or six digits ("Palvora.ini.backup", "Palvora.ini.202405") are far more likely a
-// copy the user made than a random name, so those are left alone.
-bool isLeftoverTempFile(const QString &name, const QString &iniName)
-{
-    if (name.size() != iniName.size() + 7 || !name.startsWith(iniName)
-        || name.at(iniName.size()) != QLatin1Char('.'))
-        return false;
-    int lower = 0;
-    int digits = 0;
-    for (qsizetype i = iniName.size() + 1; i < name.size(); ++i) {
-        const QChar c = name.at(i);
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            ++lower;
-        else if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            ++digits;
-        else if (!(c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
-            return false;
-    }
-    return lower < 6 && digits < 6;
-}
-
-void removeLeftoverTempFiles(const QString &dirPath, const QString &iniName)
-{
-    const QDir dir(dirPath);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        if (isLeftoverTempFile(name, iniName))
-            QFile::remove(dir.filePath(name));
-    }
-}
-
-// The rename is only durable once the directory entry is on disk. Returns the error, if any.
-QString syncDirectory(const QString &dirPath)
-{
-    const int fd = ::open(QFile::encodeName(dirPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
     int rc;
     do {
-        rc = ::fsync(fd);
+        rc = ::fdatasync(fd);
     } while (rc != 0 && errno == EINTR);
-    // Some file systems cannot sync a directory at all; that is no failure of ours.
-    const int error = errno;
-    const bool ok = rc == 0 || error == EINVAL || error == ENOTSUP || error == EROFS;
-    ::close(fd);
-    return ok ? QString() : QString::fromLocal8Bit(std::strerror(error));
+    return rc;
+}
+
+// Replaces `target` by a file holding `bytes`, with the permission bits `mode` (those of the
+// file replaced; a new file gets the usual 0666 less the umask). Returns the error, if any.
+QString replaceFile(const QString &target, QByteArrayView bytes, std::optional<mode_t> mode)
+{
+    const QFileInfo info(target);
+    const QString dirPath = info.absolutePath();
+    const QByteArray name = native(info.fileName());
+    const QByteArray privateName = native(QFileInfo(IniFile::writingName(target)).fileName());
+
+    const FileDescriptor dir(::open(native(dirPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.isOpen())
+        return QStringLiteral("cannot open the folder %1: %2").arg(dirPath, errnoText(errno));
+
+    // What a writer killed between its link and its rename left behind.
+    if (::unlinkat(dir.get(), privateName.constData(), 0) != 0 && errno != ENOENT) {
+        return QStringLiteral("cannot remove %1: %2")
+            .arg(IniFile::writingName(target), errnoText(errno));
+    }
+
+    const mode_t createMode = mode.value_or(0666);
+    FileDescriptor file(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode));
+    const bool unnamed = file.isOpen();
+    if (!unnamed) {
+        // File systems without O_TMPFILE: the private name from the start. O_EXCL|O_NOFOLLOW:
+        // whatever sits there now was not ours to write through.
+        file.reset(::openat(dir.get(), privateName.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode));
+        if (!file.isOpen())
+            return QStringLiteral("cannot create a file in %1: %2").arg(dirPath, errnoText(errno));
+    }
+    auto failed = [&](const QString &what, int error) {
+        file.reset();
+        if (!unnamed)
+            ::unlinkat(dir.get(), privateName.constData(), 0);
+        return QStringLiteral("%1: %2").arg(what, errnoText(error));
+    };
+
+    if (mode && ::fchmod(file.get(), *mode) != 0)
+        return failed(QStringLiteral("cannot set the permissions of the new file"), errno);
+    if (!writeAll(file.get(), bytes))
+        return failed(QStringLiteral("cannot write the new file in %1").arg(dirPath), errno);
+    if (syncFile(file.get()) != 0)
+        return failed(QStringLiteral("cannot write the new file in %1").arg(dirPath), errno);
+    if (unnamed) {
+        // linkat(AT_EMPTY_PATH) wants a capability; the /proc form does not.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.get());
+        if (::linkat(AT_FDCWD, self.constData(), dir.get(), privateName.constData(), AT_SYMLINK_FOLLOW) != 0
+            && ::linkat(file.get(), "", dir.get(), privateName.constData(), AT_EMPTY_PATH) != 0)
+            return failed(QStringLiteral("cannot name the new file in %1").arg(dirPath), errno);
+    }
+    if (file.close() != 0) {
+        const int error = errno;
+        ::unlinkat(dir.get(), privateName.constData(), 0);
+        return QStringLiteral("cannot write the new file in %1: %2").arg(dirPath, errnoText(error));
+    }
+    if (::renameat(dir.get(), privateName.constData(), dir.get(), name.constData()) != 0) {
+        const int error = errno;
+        ::unlinkat(dir.get(), privateName.constData(), 0);
+        return QStringLiteral("cannot replace %1: %2").arg(target, errnoText(error));
+    }
+
+    // The rename is only durable once the directory entry is on disk. Some file systems
+    // cannot sync a directory at all; that is no failure of ours.
+    int rc;
+    do {
+        rc = ::fsync(dir.get());
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EINVAL && errno != ENOTSUP && errno != EROFS)
+        return QStringLiteral("cannot save the folder %1: %2").arg(dirPath, errnoText(errno));
+    return QString();
 }
 
 // A live QLockFile holder keeps an flock on the lock file from the moment it creates the file
@@ -340,145 +374,21 @@ bool takeLock(QLockFile &lock, int timeoutMs)
 
 IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
 {
-    QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly)) {
-        m_content = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            m_content.clear();
-    }
+    const FileRead read = readSettingsFile(fileName);
+    m_readError = read.error;
+    if (read.error.isEmpty())
+        m_content = IniText::decode(read.bytes);
 }
 
-std::optional<QByteArray> IniFile::lookup(QByteArrayView content, QByteArrayView section,
-                                          QByteArrayView key)
+QString IniFile::writingName(const QString &fileName)
 {
-    LineReader reader(content);
-    Line line;
-    bool inSection = false;
-    while (reader.next(line)) {
-        const ParsedLine parsed = parse(content.sliced(line.begin, line.end - line.begin));
-        if (parsed.kind == LineKind::Section) {
-            if (inSection)
-                return std::nullopt; // only the first section of that name counts
-            inSection = sameName(parsed.name, section);
-        } else if (inSection && parsed.kind == LineKind::Key && sameName(parsed.name, key)) {
-            return valueOf(parsed.value);
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<QByteArray> IniFile::withValue(QByteArrayView content, QByteArrayView section,
-                                             QByteArrayView key, QByteArrayView value)
-{
-    if (holdsLineBreakOrNul(value) || !isUsableName(key) || key.contains('=')
-        || key.front() == '[' || key.front() == ';' || key.front() == '#'
-        || !isUsableName(section) || section.contains(']'))
-        return std::nullopt;
-
-    const QByteArray keyLine = key.toByteArray() + '=' + encodedValue(value);
-    const QByteArray eol = lineEndOf(content);
-    QByteArray result = content.toByteArray();
-
-    LineReader reader(content);
-    Line line;
-    bool inSection = false;
-    bool sectionSeen = false;
-    Line insertAfter; // the section header or its last key line
-    while (reader.next(line)) {
-        const ParsedLine parsed = parse(content.sliced(line.begin, line.end - line.begin));
-        if (parsed.kind == LineKind::Section) {
-            if (inSection)
-                break;
-            if (!sectionSeen && sameName(parsed.name, section)) {
-                inSection = sectionSeen = true;
-                insertAfter = line;
-            }
-        } else if (inSection && parsed.kind == LineKind::Key) {
-            if (sameName(parsed.name, key)) {
-                result.replace(line.begin, line.end - line.begin, keyLine);
-                return result;
-            }
-            insertAfter = line;
-        }
-    }
-
-    if (sectionSeen) {
-        if (insertAfter.next == insertAfter.end) // the file ends in that line, without a break
-            result.insert(insertAfter.next, eol + keyLine);
-        else
-            result.insert(insertAfter.next, keyLine + eol);
-        return result;
-    }
-
-    if (!result.isEmpty() && !result.endsWith('\n') && !result.endsWith('\r')
-        && result != QByteArrayView(Bom, 3))
-        result += eol;
-    result += '[' + section.toByteArray() + ']' + eol + keyLine + eol;
-    return result;
-}
-
-std::optional<qint32> IniFile::parseInteger(QByteArrayView text)
-{
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    if (i == n)
-        return std::nullopt;
-
-    qsizetype hexStart = -1;
-    if (text[i] == '$' || text[i] == 'x' || text[i] == 'X')
-        hexStart = i + 1;
-    else if (text[i] == '0' && i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X'))
-        hexStart = i + 2;
-    if (hexStart >= 0) {
-        if (hexStart == n)
-            return std::nullopt;
-        quint64 v = 0;
-        for (qsizetype k = hexStart; k < n; ++k) {
-            const char c = text[k];
-            int digit;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
-            else
-                return std::nullopt;
-            v = v * 16 + quint64(digit);
-            if (v > 0xFFFFFFFFu)
-                return std::nullopt;
-        }
-        return qint32(quint32(v)); // all 32 bits: $FFFFFFFF is -1
-    }
-
-    bool negative = false;
-    if (text[i] == '+' || text[i] == '-') {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == n)
-        return std::nullopt;
-    qint64 v = 0;
-    for (; i < n; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        v = v * 10 + (c - '0');
-        if (v > qint64(1) << 31)
-            return std::nullopt;
-    }
-    if (negative)
-        v = -v;
-    if (v > std::numeric_limits<qint32>::max())
-        return std::nullopt;
-    return qint32(v);
+    const QFileInfo info(fileName);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".palvora-new");
 }
 
 std::optional<QByteArray> IniFile::value(QByteArrayView section, QByteArrayView key) const
 {
-    return lookup(m_content, section, key);
+    return IniText::lookupText(m_content.text, section, key);
 }
 
 QByteArray IniFile::readString(QByteArrayView section, QByteArrayView key,
@@ -492,7 +402,7 @@ qint32 IniFile::readInteger(QByteArrayView section, QByteArrayView key, qint32 d
     const std::optional<QByteArray> text = value(section, key);
     if (!text)
         return defaultValue;
-    return parseInteger(*text).value_or(defaultValue);
+    return IniText::parseInteger(*text).value_or(defaultValue);
 }
 
 bool IniFile::readBool(QByteArrayView section, QByteArrayView key, bool defaultValue) const
@@ -514,59 +424,60 @@ bool IniFile::writeString(QByteArrayView section, QByteArrayView key, QByteArray
 bool IniFile::writeStrings(QByteArrayView section, const KeyValues &values)
 {
     m_errorString.clear();
-    // Refuse what cannot be stored before anything touches the disk.
+    // Refuse what cannot be stored before anything touches the disk. (Whether the file is in
+    // UTF-16 is only known under the lock.)
     for (const auto &[key, value] : values) {
-        if (!withValue(QByteArrayView(), section, key, value))
-            return fail(QStringLiteral("a value with a line break or NUL cannot be stored"));
+        if (const QString why = IniText::unstorableReason(section, key, value); !why.isEmpty())
+            return fail(why);
     }
 
-    const QFileInfo info(m_fileName);
-    const QString dirPath = info.absolutePath();
-    if (!QDir().mkpath(dirPath))
-        return fail(QStringLiteral("cannot create the folder %1").arg(dirPath));
+    const QString dirPath = QFileInfo(m_fileName).absolutePath();
+    if (!QDir().mkpath(dirPath)) {
+        const QString why = whyNoFolder(dirPath);
+        return fail(QStringLiteral("cannot create the folder %1%2")
+                        .arg(dirPath, why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+    }
 
-    QLockFile lock(m_fileName + QStringLiteral(".lock"));
+    const QString lockPath = m_fileName + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
     lock.setStaleLockTime(StaleLockMs);
     if (!takeLock(lock, m_lockTimeoutMs)) {
-        return fail(lock.error() == QLockFile::LockFailedError
-                        ? QStringLiteral("another process holds the file locked")
-                        : QStringLiteral("cannot create the lock file"));
+        switch (lock.error()) {
+        case QLockFile::LockFailedError:
+            return fail(QStringLiteral("another Palvora process holds the settings file locked"));
+        default:
+            // QLockFile does not say why; a folder we may not write into is the usual cause.
+            const int error = ::access(native(dirPath).constData(), W_OK) == 0 ? 0 : errno;
+            return fail(QStringLiteral("cannot create the lock file %1%2")
+                            .arg(lockPath, error ? QStringLiteral(": ") + errnoText(error) : QString()));
+        }
     }
 
-    removeLeftoverTempFiles(dirPath, info.fileName());
-
-    // Another process may have written since this object read the file: start from what is
-    // on disk now, so that its keys survive.
-    QByteArray current;
-    if (QFileInfo::exists(m_fileName)) {
-        QFile file(m_fileName);
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(file.errorString());
-        current = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return fail(file.errorString());
-    }
-
-    std::optional<QByteArray> updated = current;
-    for (const auto &[key, value] : values) {
-        updated = withValue(*updated, section, key, value);
-        if (!updated)
-            return fail(QStringLiteral("the value cannot be stored"));
-    }
-
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(*updated) != updated->size()) {
-        file.cancelWriting();
-        return fail(file.errorString());
-    }
-    if (!file.commit())
-        return fail(file.errorString());
-    if (const QString error = syncDirectory(dirPath); !error.isEmpty())
+    QString error;
+    const std::optional<QString> target = writeTarget(m_fileName, error);
+    if (!target)
         return fail(error);
 
-    m_content = *updated;
+    // Another process may have written since this object read the file: start from what is
+    // on disk now, so that its keys survive. A file that cannot be read is not replaced.
+    const FileRead current = readSettingsFile(*target);
+    if (!current.error.isEmpty())
+        return fail(current.error);
+
+    QByteArray updated = current.bytes;
+    for (const auto &[key, value] : values) {
+        std::optional<QByteArray> next = IniText::withValue(updated, section, key, value, &error);
+        if (!next)
+            return fail(error);
+        updated = std::move(*next);
+    }
+
+    error = replaceFile(*target, updated,
+                        current.exists ? std::optional<mode_t>(current.mode) : std::nullopt);
+    if (!error.isEmpty())
+        return fail(error);
+
+    m_content = IniText::decode(updated);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IniText.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -8,22 +10,24 @@
 #include <optional>
 #include <utility>
 
-// One INI profile file, read the way the Windows profile functions read it (see the notes in
-// IniFile.cpp) and written one key at a time without disturbing any other byte of the file.
+// One INI profile file on disk, read the way IniText reads and written one key (or one group
+// of keys) at a time without disturbing any other byte of the file.
 //
 // An IniFile object holds the snapshot of the file taken when it was constructed; reads answer
 // from that snapshot and take no lock. A write locks the file against the other processes,
-// re-reads it, changes the one key and replaces the file atomically; the snapshot then holds
-// what was written.
+// re-reads it, changes the keys and replaces the file atomically; the snapshot then holds what
+// was written.
 //
 // Values are bytes: the file may hold names that are not valid UTF-8, and they come back as
 // they were stored.
 class IniFile
 {
 public:
-    // Longest value a read returns, in bytes; longer values come back cut. A cut never splits
-    // a UTF-8 sequence: it moves back to the sequence's first byte instead.
-    static constexpr qsizetype MaxValueLength = 2047;
+    static constexpr qsizetype MaxValueLength = IniText::MaxValueLength;
+
+    // A real settings file is a few hundred bytes. Anything bigger than this is not one (or is
+    // a link to something endless), and reading it whole would only eat memory.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
 
     // How long a write waits for another process's write before it gives up.
     static constexpr int DefaultLockTimeoutMs = 10000;
@@ -31,6 +35,10 @@ public:
     explicit IniFile(const QString &fileName);
 
     const QString &fileName() const { return m_fileName; }
+
+    // Why the file could not be read (not a regular file, too large, no permission...); the
+    // reads then answer with their defaults. Empty when the file was read or does not exist.
+    const QString &readError() const { return m_readError; }
 
     // The value of `key` in the first section named `section`, or nothing when the section or
     // the key is missing.
@@ -40,8 +48,9 @@ public:
     qint32 readInteger(QByteArrayView section, QByteArrayView key, qint32 defaultValue) const;
     bool readBool(QByteArrayView section, QByteArrayView key, bool defaultValue) const;
 
-    // Sets one key. Returns false when the file could not be written; errorString() then says
-    // why. A value holding CR, LF or NUL cannot be kept in one line and is refused.
+    // Sets one key. Returns false when the file was not changed; errorString() then says why.
+    // A value that would not read back whole (a line break, NUL, more than MaxValueLength
+    // bytes, or not UTF-8 in a UTF-16 file) is refused before anything touches the disk.
     bool writeString(QByteArrayView section, QByteArrayView key, QByteArrayView value);
     bool writeInteger(QByteArrayView section, QByteArrayView key, qint32 value);
     // Sets several keys of one section in one locked, atomic write: the file holds either all
@@ -51,21 +60,16 @@ public:
     QString errorString() const { return m_errorString; }
     void setLockTimeout(int milliseconds) { m_lockTimeoutMs = milliseconds; }
 
-    // The building blocks, open for tests.
-    // Reads an integer: blanks, optional sign, decimal digits; or blanks, then "$", "x", "X",
-    // "0x" or "0X" and up to 32 bits of hex digits. Anything else gives nothing.
-    static std::optional<qint32> parseInteger(QByteArrayView text);
-    static std::optional<QByteArray> lookup(QByteArrayView content, QByteArrayView section,
-                                            QByteArrayView key);
-    // The file content with the one key set, or nothing when the value cannot be stored.
-    static std::optional<QByteArray> withValue(QByteArrayView content, QByteArrayView section,
-                                               QByteArrayView key, QByteArrayView value);
+    // The one name beside the file (or beside the file a link points to) that a write may
+    // leave behind when it is killed; the next write removes it.
+    static QString writingName(const QString &fileName);
 
 private:
     bool fail(const QString &reason);
 
     QString m_fileName;
-    QByteArray m_content;
+    IniText::Decoded m_content;
+    QString m_readError;
     QString m_errorString;
     int m_lockTimeoutMs = DefaultLockTimeoutMs;
 };

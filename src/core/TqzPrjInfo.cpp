@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 TqzPrjInfo *PrjInfo = nullptr;
 
 namespace {
@@ -27,8 +29,7 @@ TqzPrjInfo::Location TqzPrjInfo::locate()
         location.defaultDirImage = QFile::encodeName(location.appDir);
         return location;
     }
-    location.iniFileName = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/palvora/") + IniBaseName;
+    location.iniFileName = configHome() + QStringLiteral("/palvora/") + IniBaseName;
     QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (pictures.isEmpty())
         pictures = QDir::homePath();
@@ -38,11 +39,31 @@ TqzPrjInfo::Location TqzPrjInfo::locate()
     return location;
 }
 
+QString TqzPrjInfo::configHome()
+{
+    // A relative XDG_CONFIG_HOME is no valid setting and is passed over. Without either
+    // variable Qt would answer "/.config": settings in the root folder are nobody's, so the
+    // program says what is missing instead.
+    const QString xdg = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+    if (xdg.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(xdg);
+    const QString home = QFile::decodeName(qgetenv("HOME"));
+    if (home.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(home + QStringLiteral("/.config"));
+    throw PalvoraError(QStringLiteral("neither HOME nor XDG_CONFIG_HOME is set to an absolute "
+                                      "path; cannot find the settings folder"));
+}
+
 TqzPrjInfo::TqzPrjInfo(const Location &location)
     : FAppDir(location.appDir), FIniFileName(location.iniFileName)
 {
     // One snapshot of the file for all keys: the values belong together.
     const IniFile ini(FIniFileName);
+    // Said once, where the process reads its settings: the later reads see the same file.
+    if (!ini.readError().isEmpty()) {
+        std::fprintf(stderr, "Palvora: %s; running on the default settings\n",
+                     qPrintable(ini.readError()));
+    }
     FDirImage = ini.readString(Section, "DirImage", location.defaultDirImage);
     FSearchWork = ini.readString(Section, "SearchWork", QByteArray());
     FImgFileName = ini.readString(Section, "ImgFileName", QByteArray());
@@ -70,11 +91,16 @@ bool TqzPrjInfo::ReadConfirmExit() const
     return IniFile(FIniFileName).readBool(Section, "ConfirmExit", false);
 }
 
+void TqzPrjInfo::throwWriteError(const IniFile &ini) const
+{
+    throw PalvoraError(QStringLiteral("Unable to write to %1: %2").arg(FIniFileName, ini.errorString()));
+}
+
 void TqzPrjInfo::writeKey(const char *key, const QByteArray &value)
 {
     IniFile ini(FIniFileName);
     if (!ini.writeString(Section, key, value))
-        throw PalvoraError(QStringLiteral("Unable to write to %1").arg(FIniFileName));
+        throwWriteError(ini);
 }
 
 void TqzPrjInfo::SetDirImage(const QByteArray &value)
@@ -119,7 +145,7 @@ void TqzPrjInfo::SetPosition(const QByteArray &searchWork, const QByteArray &img
     FImgFileName = imgFileName;
     IniFile ini(FIniFileName);
     if (!ini.writeStrings(Section, {{"SearchWork", searchWork}, {"ImgFileName", imgFileName}}))
-        throw PalvoraError(QStringLiteral("Unable to write to %1").arg(FIniFileName));
+        throwWriteError(ini);
 }
 
 void TqzPrjInfo::ReloadPosition()

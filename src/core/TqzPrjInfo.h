@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class IniFile;
+
 // The program's settings object. Each process has one (see PrjInfo below); it reads the INI
 // file once, when it is created, and every setter writes its one key straight through.
 // Paths and names are kept as bytes: a file name that is not valid UTF-8 must survive the trip
@@ -19,9 +21,15 @@ public:
     };
 
     // Beside the executable when a Palvora.ini exists there (portable mode), otherwise
-    // $XDG_CONFIG_HOME/palvora/Palvora.ini with the user's Pictures folder as default images.
+    // $XDG_CONFIG_HOME/palvora/Palvora.ini ($HOME/.config/... when XDG_CONFIG_HOME is unset or
+    // relative) with the user's Pictures folder as default images. Throws PalvoraError when
+    // neither HOME nor XDG_CONFIG_HOME is an absolute path.
     static Location locate();
+    // The user's configuration folder, as locate() finds it; throws like locate().
+    static QString configHome();
 
+    // Reads the file. One that cannot be read (not a regular file, too large, no permission)
+    // leaves every field at its default, and one line on stderr says so.
     explicit TqzPrjInfo(const Location &location);
     TqzPrjInfo(const TqzPrjInfo &) = delete;
     TqzPrjInfo &operator=(const TqzPrjInfo &) = delete;
@@ -43,8 +51,9 @@ public:
     qint32 changePicture() const { return FChangePicture; }
 
     // Write-through setters: the field takes the new value first, then its key is written.
-    // A failed write throws PalvoraError("Unable to write to <ini path>") with the field
-    // already changed.
+    // A failed write throws PalvoraError("Unable to write to <ini path>: <reason>") with the
+    // field already changed. A text longer than IniFile::MaxValueLength bytes cannot be read
+    // back whole and so is never written: it fails the same way.
     void SetDirImage(const QByteArray &value);
     void SetSearchWork(const QByteArray &value);
     void SetImgFileName(const QByteArray &value);
@@ -62,6 +71,7 @@ public:
 
 private:
     void writeKey(const char *key, const QByteArray &value);
+    [[noreturn]] void throwWriteError(const IniFile &ini) const;
 
     QString FAppDir;
     QString FIniFileName;

@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -82,7 +81,35 @@ private:
 
 QStringList entriesOf(const QString &dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// Files a user keeps beside Palvora.ini, several named the way temp files of other writers
+// are named. A write never removes any of them.
+QStringList userFileNames()
+{
+    QStringList names{QStringLiteral("Palvora.ini.Backup"), QStringLiteral("Palvora.ini.Copy01"),
+                      QStringLiteral("Palvora.ini.2024Q1"), QStringLiteral("Palvora.ini.backup"),
+                      QStringLiteral("Palvora.ini.202405"), QStringLiteral("Palvora.ini.Ab3xYz"),
+                      QStringLiteral("Palvora.ini.QWERTY"), QStringLiteral("Palvora.ini.a1b2c3"),
+                      QStringLiteral("Palvora.ini.Ab3xYz7"), QStringLiteral("Palvora.ini.Ab-xYz"),
+                      QStringLiteral("Palvora.ini~"), QStringLiteral(".Palvora.ini.swp"),
+                      QStringLiteral("Palvora.ini.palvora-new"), QStringLiteral("Palvora.ini.lock.bak"),
+                      QStringLiteral("Other.ini.Ab3xYz")};
+    // Six random letters, as a temp file name would end.
+    QRandomGenerator random(1312);
+    for (int i = 0; i < 8; ++i) {
+        QString name = QStringLiteral("Palvora.ini.");
+        for (int k = 0; k < 6; ++k) {
+            const int c = random.bounded(52);
+            name += QLatin1Char(static_cast<char>(c < 26 ? 'a' + c : 'A' + c - 26));
+        }
+        names << name;
+    }
+    names.removeDuplicates();
+    return names;
 }
 
 } // namespace
@@ -155,19 +182,14 @@ void tst_IniConcurrency::parallelWritersLoseNothing()
 
 void tst_IniConcurrency::killedLockHolderDoesNotBlock()
 {
-    // A writer killed while it held the lock, with the temp files that a killed QSaveFile
-    // leaves: the next write goes ahead at once and clears them away. A copy the user made
-    // beside the file is no temp file and stays.
+    // A writer killed while it held the lock: the next write goes ahead at once. The files
+    // beside Palvora.ini are the user's, whatever their names look like, and stay.
     const WorkDir work;
     const QString dir = work.path();
     const QString path = dir + QStringLiteral("/Palvora.ini");
     QVERIFY(writeBytes(path, "[PROGRAM]\nk=1\n"));
-    const QStringList leftovers{QStringLiteral("Palvora.ini.Ab3xYz"), QStringLiteral("Palvora.ini.QWERTY"),
-                                QStringLiteral("Palvora.ini.a1b2c3")};
-    const QStringList kept{QStringLiteral("Palvora.ini.backup"), QStringLiteral("Palvora.ini.202405"),
-                           QStringLiteral("Palvora.ini.Ab3xY"), QStringLiteral("Palvora.ini.Ab3xYz7"),
-                           QStringLiteral("Palvora.ini.Ab-xYz"), QStringLiteral("Other.ini.Ab3xYz")};
-    for (const QString &name : leftovers + kept)
+    const QStringList kept = userFileNames();
+    for (const QString &name : kept)
         QVERIFY(writeBytes(dir + QLatin1Char('/') + name, "[PROGRAM]\nk=torn"));
 
     QProcess holder;
@@ -232,6 +254,11 @@ void tst_IniConcurrency::killedWritersNeverTearTheFile()
     const QString path = dir + QStringLiteral("/Palvora.ini");
     const QByteArray seed = seedFile();
     QVERIFY(writeBytes(path, seed));
+    QStringList expectedEntries = userFileNames();
+    for (const QString &name : expectedEntries)
+        QVERIFY(writeBytes(dir + QLatin1Char('/') + name, "mine"));
+    expectedEntries << QStringLiteral("Palvora.ini");
+    expectedEntries.sort();
     const QList<QByteArray> keys{"Loop", "Next"};
     QRandomGenerator random(4711);
 
@@ -258,17 +285,17 @@ void tst_IniConcurrency::killedWritersNeverTearTheFile()
         QCOMPARE(snapshot.readString("PROGRAM", "DirImage", "<missing>"), QByteArray("/p/"));
         QCOMPARE(snapshot.readString("Other", "Filler1499", "<missing>"), QByteArray(32, char('a' + 1499 % 26)));
 
-        // The next writer is not held up by the dead one (a hang guard, not a speed test) and
-        // leaves nothing of it behind.
+        // The next writer gets past the dead one's lock and leaves nothing of it behind: at
+        // most the one private name survived the kill, and this write removes it. The user's
+        // files are all still there.
         IniFile next(path);
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY2(next.writeString("PROGRAM", "Next", QByteArray::number(round)),
                  qPrintable(next.errorString()));
-        QVERIFY2(timer.elapsed() < 5000, where + " waited " + QByteArray::number(timer.elapsed()) + " ms");
         QCOMPARE(IniFile(path).readString("PROGRAM", "Next", ""), QByteArray::number(round));
         QCOMPARE(IniFile(path).readString("PROGRAM", "Loop", ""), loop);
-        QCOMPARE(entriesOf(dir), QStringList{QStringLiteral("Palvora.ini")});
+        QCOMPARE(entriesOf(dir), expectedEntries);
+        for (const QString &name : userFileNames())
+            QCOMPARE(fileBytes(dir + QLatin1Char('/') + name), QByteArray("mine"));
     }
 }
 

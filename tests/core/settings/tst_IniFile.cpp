@@ -6,14 +6,64 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <QScopeGuard>
+
+#include <functional>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <limits>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
 const auto fileBytes = &TestEnvironment::fileBytes;
 const auto writeBytes = &TestEnvironment::writeBytes;
 
+// The UTF-16 form of `text`, code unit by code unit (lone surrogates included), after a mark.
+QByteArray utf16(const QString &text, bool littleEndian)
+{
+    QByteArray out = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char hi = static_cast<char>(c.unicode() >> 8);
+        const char lo = static_cast<char>(c.unicode() & 0xFF);
+        out += littleEndian ? lo : hi;
+        out += littleEndian ? hi : lo;
+    }
+    return out;
+}
+
+QStringList entriesOf(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
+bool isLink(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// What sits at the settings path in the tests of paths that are no settings file.
+enum class Blocker { Fifo, Folder, Device, LinkToFifo, TooLarge, LinkLoop };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Blocker)
 
 class tst_IniFile : public QObject
 {
@@ -38,6 +88,23 @@ private Q_SLOTS:
     void writeCreatesFolderAndFile();
     void unreadableFileIsNotOverwritten();
     void blockedLockFailsTheWrite();
+    void unusableNamesSayWhich_data();
+    void unusableNamesSayWhich();
+    void utf16Files_data();
+    void utf16Files();
+    void utf16RefusesWhatItCannotHold_data();
+    void utf16RefusesWhatItCannotHold();
+    void decodeKeepsEveryByte();
+    void noSettingsFileAtThePath_data();
+    void noSettingsFileAtThePath();
+    void linkToEndlessDeviceReadsAsDefaults();
+    void fileOfTheLargestSizeStillReads();
+    void linksAndPermissionsAreKept_data();
+    void linksAndPermissionsAreKept();
+    void writeFailuresSayWhy_data();
+    void writeFailuresSayWhy();
+    void leftoverOfAKilledWriterIsRemoved_data();
+    void leftoverOfAKilledWriterIsRemoved();
 };
 
 // The reference cases of how a profile file reads, plus line ends, BOM and NUL bytes.
@@ -100,7 +167,7 @@ void tst_IniFile::reading()
     QFETCH(bool, found);
     QFETCH(QByteArray, expected);
 
-    const std::optional<QByteArray> value = IniFile::lookup(content, section, key);
+    const std::optional<QByteArray> value = IniText::lookup(content, section, key);
     QCOMPARE(value.has_value(), found);
     if (found)
         QCOMPARE(*value, expected);
@@ -142,7 +209,7 @@ void tst_IniFile::longValuesAreCut()
 {
     QFETCH(QByteArray, value);
     QFETCH(QByteArray, expected);
-    const std::optional<QByteArray> read = IniFile::lookup("[PROGRAM]\nk=" + value + "\n", "PROGRAM", "k");
+    const std::optional<QByteArray> read = IniText::lookup("[PROGRAM]\nk=" + value + "\n", "PROGRAM", "k");
     QVERIFY(read);
     QCOMPARE(read->size(), expected.size());
     QCOMPARE(*read, expected);
@@ -159,11 +226,11 @@ void tst_IniFile::garbageNeverHidesLaterKeys()
             c = char(random.bounded(256));
         garbage.replace("PROGRAM", "program_"); // no second copy of the section by chance
         const QByteArray content = garbage + "\n[PROGRAM]\nk=v\n" + garbage;
-        const std::optional<QByteArray> value = IniFile::lookup(content, "PROGRAM", "k");
+        const std::optional<QByteArray> value = IniText::lookup(content, "PROGRAM", "k");
         QVERIFY2(value, qPrintable(QString::number(round)));
         QCOMPARE(*value, QByteArray("v"));
         // A write into such a file keeps the garbage byte for byte.
-        const std::optional<QByteArray> edited = IniFile::withValue(content, "PROGRAM", "k", "w");
+        const std::optional<QByteArray> edited = IniText::withValue(content, "PROGRAM", "k", "w");
         QVERIFY(edited);
         QVERIFY(edited->startsWith(garbage + "\n[PROGRAM]\nk=w\n"));
         QVERIFY(edited->endsWith("\nk=w\n" + garbage));
@@ -234,7 +301,7 @@ void tst_IniFile::integers()
     QFETCH(bool, valid);
     QFETCH(qint32, expected);
 
-    const std::optional<qint32> value = IniFile::parseInteger(text);
+    const std::optional<qint32> value = IniText::parseInteger(text);
     QCOMPARE(value.has_value(), valid);
     if (valid)
         QCOMPARE(*value, expected);
@@ -282,7 +349,7 @@ void tst_IniFile::editing_data()
     row("key in a later duplicate section", "[PROGRAM]\na=1\n[B]\n[PROGRAM]\nk=old\n", "v",
         "[PROGRAM]\na=1\nk=v\n[B]\n[PROGRAM]\nk=old\n");
     row("key before any section", "k=1\n[PROGRAM]\n", "v", "k=1\n[PROGRAM]\nk=v\n");
-    row("bytes that are not UTF-8", "\xFF\xFE\n[PROGRAM]\nk=\xE9\n", "\xFC", "\xFF\xFE\n[PROGRAM]\nk=\xFC\n");
+    row("bytes that are not UTF-8", "\xE9\xFF\n[PROGRAM]\nk=\xE9\n", "\xFC", "\xE9\xFF\n[PROGRAM]\nk=\xFC\n");
     row("empty value keeps the line", "[PROGRAM]\nk=1\n", "", "[PROGRAM]\nk=\n");
     row("leading blank is quoted", "", " a.jpg", "[PROGRAM]\nk=\" a.jpg\"\n");
     row("trailing blank is quoted", "", "a ", "[PROGRAM]\nk=\"a \"\n");
@@ -296,10 +363,10 @@ void tst_IniFile::editing()
     QFETCH(QByteArray, value);
     QFETCH(QByteArray, after);
 
-    const std::optional<QByteArray> edited = IniFile::withValue(before, "PROGRAM", "k", value);
+    const std::optional<QByteArray> edited = IniText::withValue(before, "PROGRAM", "k", value);
     QVERIFY(edited);
     QCOMPARE(*edited, after);
-    QCOMPARE(IniFile::lookup(*edited, "PROGRAM", "k"), std::optional<QByteArray>(value));
+    QCOMPARE(IniText::lookup(*edited, "PROGRAM", "k"), std::optional<QByteArray>(value));
 }
 
 void tst_IniFile::valuesRoundTrip_data()
@@ -350,7 +417,7 @@ void tst_IniFile::unstorableValuesAreRefused()
     QVERIFY(!ini.writeString("PROGRAM", "k", value));
     QVERIFY(!ini.errorString().isEmpty());
     QCOMPARE(fileBytes(path), content);
-    QVERIFY(!IniFile::withValue(content, "PROGRAM", "k", value));
+    QVERIFY(!IniText::withValue(content, "PROGRAM", "k", value));
 }
 
 void tst_IniFile::writeKeepsTheRestOfTheFileOnDisk()
@@ -422,6 +489,468 @@ void tst_IniFile::blockedLockFailsTheWrite()
     QVERIFY(!ini.writeString("PROGRAM", "k", "v"));
     QVERIFY(!ini.errorString().isEmpty());
     QVERIFY(!QFile::exists(path));
+}
+
+void tst_IniFile::unusableNamesSayWhich_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray P("PROGRAM");
+    const QString valueBreak = QStringLiteral("a value with a line break or NUL");
+    QTest::newRow("value with LF") << P << QByteArray("k") << QByteArray("a\nb") << valueBreak;
+    QTest::newRow("key with LF") << P << QByteArray("k\n") << QByteArray("v") << QStringLiteral("a key name with a line break");
+    QTest::newRow("empty key") << P << QByteArray() << QByteArray("v") << QStringLiteral("an empty key name");
+    QTest::newRow("key with =") << P << QByteArray("a=b") << QByteArray("v") << QStringLiteral("a key name with \"=\"");
+    QTest::newRow("key like a comment") << P << QByteArray(";k") << QByteArray("v") << QStringLiteral("a key name that starts with");
+    QTest::newRow("key with a blank at its end") << P << QByteArray("k ") << QByteArray("v") << QStringLiteral("a key name that starts or ends with a blank");
+    QTest::newRow("section with ]") << QByteArray("A]B") << QByteArray("k") << QByteArray("v") << QStringLiteral("a section name with \"]\"");
+    QTest::newRow("section with NUL") << QByteArray("A\0B", 3) << QByteArray("k") << QByteArray("v") << QStringLiteral("a section name with a line break or NUL");
+    QTest::newRow("empty section") << QByteArray() << QByteArray("k") << QByteArray("v") << QStringLiteral("an empty section name");
+    QTest::newRow("value too long") << P << QByteArray("k") << QByteArray(2048, 'v') << QStringLiteral("a value of 2048 bytes cannot be stored");
+}
+
+void tst_IniFile::unusableNamesSayWhich()
+{
+    // Each refusal names what is wrong: a bad key name must not read as a bad value.
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, reason);
+
+    QString why;
+    QVERIFY(!IniText::withValue("[PROGRAM]\nk=1\n", section, key, value, &why));
+    QVERIFY2(why.startsWith(reason), qPrintable(why));
+
+    TestEnvironment env;
+    const QString path = env.scratch() + QStringLiteral("/Palvora.ini");
+    IniFile ini(path);
+    QVERIFY(!ini.writeString(section, key, value));
+    QVERIFY2(ini.errorString().startsWith(reason), qPrintable(ini.errorString()));
+    QVERIFY(!QFile::exists(path));
+}
+
+// A UTF-16 file reads like its UTF-8 form and is written back in UTF-16 with its mark; every
+// code unit of every other line stays, lone surrogates and a last odd byte included.
+void tst_IniFile::utf16Files_data()
+{
+    QTest::addColumn<bool>("littleEndian");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QByteArray>("oddByte");
+
+    const QString lone = QString(QChar(0xD800));
+    const QByteArray wave = "Ferien/K\xC3\xBCste \xF0\x9F\x8C\x8A/";
+    const struct {
+        const char *name;
+        QString before;
+        QByteArray value;
+        QString after;
+        QByteArray oddByte;
+    } rows[] = {
+        {"replace, CRLF", QStringLiteral("[PROGRAM]\r\nk=1\r\nz=2\r\n"), "v",
+         QStringLiteral("[PROGRAM]\r\nk=v\r\nz=2\r\n"), {}},
+        {"append key", QStringLiteral("[PROGRAM]\na=1\n[B]\n"), "v",
+         QStringLiteral("[PROGRAM]\na=1\nk=v\n[B]\n"), {}},
+        {"mark only", QString(), "v", QStringLiteral("[PROGRAM]\nk=v\n"), {}},
+        {"letters beyond ASCII in the value", QStringLiteral("[PROGRAM]\nk=1\n"), wave,
+         QStringLiteral("[PROGRAM]\nk=") + QString::fromUtf8(wave) + QStringLiteral("\n"), {}},
+        {"other lines beyond ASCII", QStringLiteral("; Gr\u00F6\u00DFe \U0001F600\n[PROGRAM]\nk=1\n"), "v",
+         QStringLiteral("; Gr\u00F6\u00DFe \U0001F600\n[PROGRAM]\nk=v\n"), {}},
+        {"lone surrogate in a comment", QStringLiteral("; ") + lone + QStringLiteral("\n[PROGRAM]\nk=1\n"), "v",
+         QStringLiteral("; ") + lone + QStringLiteral("\n[PROGRAM]\nk=v\n"), {}},
+        {"lone low surrogate before the key", QString(QChar(0xDC00)) + QStringLiteral("\n[PROGRAM]\n"), "v",
+         QString(QChar(0xDC00)) + QStringLiteral("\n[PROGRAM]\nk=v\n"), {}},
+        {"odd last byte", QStringLiteral("[PROGRAM]\nk=1\n"), "v", QStringLiteral("[PROGRAM]\nk=v\n"), "X"},
+        {"second mark is text", QStringLiteral("\uFEFF[PROGRAM]\nk=1\n"), "v",
+         QStringLiteral("\uFEFF[PROGRAM]\nk=v\n"), {}},
+    };
+    for (const auto &row : rows) {
+        QTest::addRow("LE, %s", row.name) << true << row.before << row.value << row.after << row.oddByte;
+        QTest::addRow("BE, %s", row.name) << false << row.before << row.value << row.after << row.oddByte;
+    }
+}
+
+void tst_IniFile::utf16Files()
+{
+    QFETCH(bool, littleEndian);
+    QFETCH(QString, before);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, after);
+    QFETCH(QByteArray, oddByte);
+
+    const QByteArray raw = utf16(before, littleEndian) + oddByte;
+    const QByteArray expected = utf16(after, littleEndian) + oddByte;
+    QCOMPARE(IniText::encode(IniText::decode(raw)), raw);
+
+    QString why;
+    const std::optional<QByteArray> edited = IniText::withValue(raw, "PROGRAM", "k", value, &why);
+    QVERIFY2(edited, qPrintable(why));
+    QCOMPARE(*edited, expected);
+    QCOMPARE(IniText::lookup(*edited, "PROGRAM", "k"), std::optional<QByteArray>(value));
+
+    // The same through the file on disk.
+    TestEnvironment env;
+    const QString path = env.scratch() + QStringLiteral("/Palvora.ini");
+    QVERIFY(writeBytes(path, raw));
+    IniFile ini(path);
+    QVERIFY(ini.readError().isEmpty());
+    QVERIFY2(ini.writeString("PROGRAM", "k", value), qPrintable(ini.errorString()));
+    QCOMPARE(fileBytes(path), expected);
+    QCOMPARE(IniFile(path).readString("PROGRAM", "k", "<default>"), value);
+}
+
+void tst_IniFile::utf16RefusesWhatItCannotHold_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("Latin-1") << QByteArray("\xE9t\xE9/");
+    QTest::newRow("surrogate in UTF-8 form") << QByteArray("\xED\xA0\x80");
+    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF");
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80");
+    QTest::newRow("cut sequence") << QByteArray("a\xC3");
+}
+
+void tst_IniFile::utf16RefusesWhatItCannotHold()
+{
+    // A name that is no UTF-8 has no UTF-16 form: refused, never written as raw bytes into
+    // the UTF-16 text. A UTF-8 file takes the same bytes as they are.
+    QFETCH(QByteArray, value);
+    for (const bool littleEndian : {true, false}) {
+        const QByteArray raw = utf16(QStringLiteral("[PROGRAM]\nk=1\n"), littleEndian);
+        QString why;
+        QVERIFY(!IniText::withValue(raw, "PROGRAM", "k", value, &why));
+        QVERIFY2(why.contains(QStringLiteral("UTF-16")), qPrintable(why));
+
+        TestEnvironment env;
+        const QString path = env.scratch() + QStringLiteral("/Palvora.ini");
+        QVERIFY(writeBytes(path, raw));
+        IniFile ini(path);
+        QVERIFY(!ini.writeString("PROGRAM", "k", value));
+        QVERIFY2(ini.errorString().contains(QStringLiteral("UTF-16")), qPrintable(ini.errorString()));
+        QCOMPARE(fileBytes(path), raw);
+    }
+    const std::optional<QByteArray> utf8 = IniText::withValue("[PROGRAM]\nk=1\n", "PROGRAM", "k", value);
+    QVERIFY(utf8);
+    QCOMPARE(IniText::lookup(*utf8, "PROGRAM", "k"), std::optional<QByteArray>(value));
+}
+
+void tst_IniFile::decodeKeepsEveryByte()
+{
+    // Whatever follows a UTF-16 mark (pairs, lone halves, odd lengths) comes back byte for
+    // byte, and an edit changes nothing outside its line. A fixed seed keeps it repeatable.
+    QRandomGenerator random(777);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray raw = round % 2 ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        const int length = random.bounded(64);
+        for (int i = 0; i < length; ++i) {
+            // Mostly surrogate halves, line breaks and ASCII, so that the odd cases are common.
+            static const char picks[] = {'\xD8', '\xDB', '\xDC', '\xDF', '\x00', '\n', '\r', 'a', '[', '='};
+            raw += random.bounded(3) ? picks[random.bounded(int(sizeof picks))] : char(random.bounded(256));
+        }
+        const IniText::Decoded decoded = IniText::decode(raw);
+        QCOMPARE(IniText::encode(decoded), raw);
+        const std::optional<QByteArray> edited = IniText::withValue(raw, "S", "k", "v");
+        QVERIFY(edited);
+        QVERIFY(edited->startsWith(raw.first(2)));
+        QCOMPARE(IniText::lookup(*edited, "S", "k"), std::optional<QByteArray>("v"));
+    }
+}
+
+void tst_IniFile::noSettingsFileAtThePath_data()
+{
+    QTest::addColumn<Blocker>("blocker");
+    QTest::addColumn<QString>("reason");
+    const QString notRegular = QStringLiteral(" is not a regular file");
+    QTest::newRow("FIFO") << Blocker::Fifo << notRegular;
+    QTest::newRow("folder") << Blocker::Folder << notRegular;
+    QTest::newRow("device") << Blocker::Device << notRegular;
+    QTest::newRow("link to a FIFO") << Blocker::LinkToFifo << notRegular;
+    QTest::newRow("file of 1 MiB + 1 byte") << Blocker::TooLarge << QStringLiteral(" is larger than 1048576 bytes");
+    QTest::newRow("loop of links") << Blocker::LinkLoop << QString();
+}
+
+void tst_IniFile::noSettingsFileAtThePath()
+{
+    // Reading must neither hang (a FIFO without a writer) nor eat memory; the reads give the
+    // defaults and readError() says why. A write never replaces what sits there.
+    QFETCH(Blocker, blocker);
+    QFETCH(QString, reason);
+    TestEnvironment env;
+    const QString path = env.scratch() + QStringLiteral("/Palvora.ini");
+    const QByteArray native = QFile::encodeName(path);
+    const QString fifo = env.scratch() + QStringLiteral("/fifo");
+    QString shown = path; // the path a write names: the one links lead to
+    switch (blocker) {
+    case Blocker::Fifo:
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        break;
+    case Blocker::Folder:
+        QVERIFY(QDir().mkpath(path));
+        break;
+    case Blocker::Device:
+        // The zero device, made in our own folder so that nothing in /dev is ever at stake.
+        if (::mknod(native.constData(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+            QSKIP("cannot make a device node here");
+        break;
+    case Blocker::LinkToFifo:
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(QStringLiteral("fifo"), path));
+        shown = fifo;
+        break;
+    case Blocker::TooLarge: {
+        QVERIFY(writeBytes(path, "[PROGRAM]\nk=1\n"));
+        QVERIFY(QFile::resize(path, IniFile::MaxFileSize + 1));
+        break;
+    }
+    case Blocker::LinkLoop:
+        QVERIFY(QFile::link(QStringLiteral("Palvora.ini"), path));
+        break;
+    }
+    struct stat before;
+    QCOMPARE(::lstat(native.constData(), &before), 0);
+
+    const IniFile ini(path);
+    QVERIFY(!ini.readError().isEmpty());
+    if (!reason.isEmpty())
+        QCOMPARE(ini.readError(), path + reason + (blocker == Blocker::TooLarge ? QStringLiteral("; that is no settings file") : QString()));
+    QCOMPARE(ini.readInteger("PROGRAM", "k", 45), 45);
+
+    IniFile writer(path);
+    writer.setLockTimeout(5000);
+    QVERIFY(!writer.writeString("PROGRAM", "k", "2"));
+    if (!reason.isEmpty())
+        QVERIFY2(writer.errorString().startsWith(shown + reason), qPrintable(writer.errorString()));
+    else
+        QVERIFY2(writer.errorString().contains(QStringLiteral("loop")), qPrintable(writer.errorString()));
+    struct stat after;
+    QCOMPARE(::lstat(native.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_size, before.st_size);
+    QStringList expected{QStringLiteral("Palvora.ini")};
+    if (blocker == Blocker::LinkToFifo)
+        expected.prepend(QStringLiteral("fifo"));
+    expected.sort();
+    QCOMPARE(entriesOf(env.scratch()), expected);
+}
+
+void tst_IniFile::linkToEndlessDeviceReadsAsDefaults()
+{
+    // Only read here: the link points into /dev, and a write test there is not worth a slip.
+    TestEnvironment env;
+    const QString path = env.scratch() + QStringLiteral("/Palvora.ini");
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    const IniFile ini(path);
+    QCOMPARE(ini.readError(), QStringLiteral("%1 is not a regular file").arg(path));
+    QCOMPARE(ini.readString("PROGRAM", "k", "<default>"), QByteArray("<default>"));
+}
+
+void tst_IniFile::fileOfTheLargestSizeStillReads()
+{
+    TestEnvironment env;
+    const QString path = env.scratch() + QStringLiteral("/Palvora.ini");
+    QByteArray content = "[PROGRAM]\nk=1\n;";
+    content += QByteArray(IniFile::MaxFileSize - content.size(), 'x');
+    QVERIFY(writeBytes(path, content));
+    IniFile ini(path);
+    QVERIFY2(ini.readError().isEmpty(), qPrintable(ini.readError()));
+    QCOMPARE(ini.readInteger("PROGRAM", "k", 45), 1);
+    // A write that grows it past the limit would give a file no later start could read.
+    QVERIFY(ini.writeString("PROGRAM", "k", "2"));
+    QCOMPARE(IniFile(path).readInteger("PROGRAM", "k", 45), 2);
+}
+
+void tst_IniFile::linksAndPermissionsAreKept_data()
+{
+    QTest::addColumn<QString>("link");   // what Palvora.ini links to; empty: no link
+    QTest::addColumn<QString>("target"); // the file written, relative to the scratch folder
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("targetExists");
+
+    QTest::newRow("plain file 0600") << QString() << QStringLiteral("config/Palvora.ini") << 0600 << true;
+    QTest::newRow("plain file 0644") << QString() << QStringLiteral("config/Palvora.ini") << 0644 << true;
+    // Bits the umask would take from a new file (a file shared with a group) stay too.
+    QTest::newRow("plain file 0666") << QString() << QStringLiteral("config/Palvora.ini") << 0666 << true;
+    QTest::newRow("plain file 0444") << QString() << QStringLiteral("config/Palvora.ini") << 0444 << true;
+    QTest::newRow("relative link") << QStringLiteral("../dotfiles/palvora.ini")
+                                   << QStringLiteral("dotfiles/palvora.ini") << 0640 << true;
+    QTest::newRow("link to a link") << QStringLiteral("chain")
+                                    << QStringLiteral("dotfiles/palvora.ini") << 0600 << true;
+    // "linked/.." is the parent of where "linked" leads, not the folder that holds "linked".
+    QTest::newRow("link through a linked folder") << QStringLiteral("../linked/../palvora.ini")
+                                                  << QStringLiteral("dotfiles/palvora.ini") << 0600 << true;
+    QTest::newRow("link to a file not there yet") << QStringLiteral("../dotfiles/palvora.ini")
+                                                 << QStringLiteral("dotfiles/palvora.ini") << 0 << false;
+}
+
+void tst_IniFile::linksAndPermissionsAreKept()
+{
+    // A dotfile manager links Palvora.ini to its own copy: the write goes to that copy, the
+    // link stays a link, the copy keeps its permissions, and nothing is left beside either.
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(int, mode);
+    QFETCH(bool, targetExists);
+
+    TestEnvironment env;
+    const QString dir = env.scratch() + QStringLiteral("/config");
+    const QString path = dir + QStringLiteral("/Palvora.ini");
+    const QString targetPath = env.scratch() + QLatin1Char('/') + target;
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/dotfiles")));
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/dotfiles/sub")));
+    QVERIFY(QFile::link(QStringLiteral("dotfiles/sub"), env.scratch() + QStringLiteral("/linked")));
+    if (link == QStringLiteral("chain")) {
+        QVERIFY(QFile::link(QStringLiteral("../dotfiles/hop"), path));
+        QVERIFY(QFile::link(QStringLiteral("palvora.ini"), env.scratch() + QStringLiteral("/dotfiles/hop")));
+    } else if (!link.isEmpty()) {
+        QVERIFY(QFile::link(link, path));
+    } else {
+        QCOMPARE(targetPath, path);
+    }
+    if (targetExists) {
+        QVERIFY(writeBytes(targetPath, "; mine\n[PROGRAM]\nk=1\n"));
+        QCOMPARE(::chmod(QFile::encodeName(targetPath).constData(), mode_t(mode)), 0);
+    }
+
+    const mode_t savedMask = ::umask(022);
+    auto restoreMask = qScopeGuard([savedMask] { ::umask(savedMask); });
+    IniFile ini(path);
+    QVERIFY2(ini.writeString("PROGRAM", "k", "2"), qPrintable(ini.errorString()));
+    QVERIFY2(ini.writeString("PROGRAM", "j", "3"), qPrintable(ini.errorString()));
+    QCOMPARE(fileBytes(targetPath), targetExists ? QByteArray("; mine\n[PROGRAM]\nk=2\nj=3\n")
+                                                 : QByteArray("[PROGRAM]\nk=2\nj=3\n"));
+    QCOMPARE(isLink(path), !link.isEmpty());
+    if (targetExists)
+        QCOMPARE(int(modeOf(targetPath) & 07777), mode);
+    else
+        QCOMPARE(int(modeOf(targetPath) & 07777), 0644); // 0666 less the umask
+    QStringList expected{QStringLiteral("Palvora.ini")};
+    QCOMPARE(entriesOf(dir), expected);
+    if (!link.isEmpty()) {
+        expected = QStringList{QStringLiteral("palvora.ini"), QStringLiteral("sub")};
+        if (link == QStringLiteral("chain"))
+            expected << QStringLiteral("hop");
+        expected.sort();
+        QCOMPARE(entriesOf(env.scratch() + QStringLiteral("/dotfiles")), expected);
+    }
+}
+
+void tst_IniFile::writeFailuresSayWhy_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("parent is a file") << QStringLiteral("parent is a file") << QStringLiteral("cannot create the folder %2: %2 is not a folder");
+    QTest::newRow("file is a folder") << QStringLiteral("file is a folder") << QStringLiteral("%1 is not a regular file");
+    QTest::newRow("read-only folder") << QStringLiteral("read-only folder") << QStringLiteral("cannot create the lock file %1.lock: ");
+    QTest::newRow("disk too small") << QStringLiteral("disk too small") << QStringLiteral("cannot write the new file in %2: File too large");
+}
+
+void tst_IniFile::writeFailuresSayWhy()
+{
+    // The error names the cause, the file keeps what it held, and nothing is left behind.
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    TestEnvironment env;
+    QString dir = env.scratch() + QStringLiteral("/palvora");
+    QVERIFY(QDir().mkpath(dir));
+    QString path = dir + QStringLiteral("/Palvora.ini");
+    const QByteArray content("[PROGRAM]\nk=1\n");
+    QVERIFY(writeBytes(path, content));
+    const QByteArray nativeDir = QFile::encodeName(dir);
+
+    std::function<void()> undo = [] {};
+    if (how == QStringLiteral("parent is a file")) {
+        path = dir + QStringLiteral("/Palvora.ini/Palvora.ini");
+    } else if (how == QStringLiteral("file is a folder")) {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path));
+    } else if (how == QStringLiteral("read-only folder")) {
+        QCOMPARE(::chmod(nativeDir.constData(), 0555), 0);
+        undo = [nativeDir] { ::chmod(nativeDir.constData(), 0755); };
+        if (::access(nativeDir.constData(), W_OK) == 0) {
+            // Root writes into any folder; an immutable one refuses root as well.
+            const int fd = ::open(nativeDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            int flags = 0;
+            if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+                if (fd >= 0)
+                    ::close(fd);
+                undo();
+                QSKIP("no way to make a folder read-only for this user here");
+            }
+            const int immutable = flags | FS_IMMUTABLE_FL;
+            if (::ioctl(fd, FS_IOC_SETFLAGS, &immutable) != 0) {
+                ::close(fd);
+                undo();
+                QSKIP("no way to make a folder read-only for this user here");
+            }
+            undo = [fd, flags, nativeDir] {
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+                ::close(fd);
+                ::chmod(nativeDir.constData(), 0755);
+            };
+        }
+    } else if (how == QStringLiteral("disk too small")) {
+        // No room for more than a few bytes, as on a full disk: the new file cannot be
+        // written whole. (A file size limit stands in for a full file system.)
+        struct rlimit saved;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        struct rlimit small = saved;
+        small.rlim_cur = 512; // room for the lock file, not for the value below
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        undo = [saved, previous] {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previous);
+        };
+    }
+    auto restore = qScopeGuard([&] { undo(); });
+
+    IniFile ini(path);
+    ini.setLockTimeout(2000);
+    const bool written = ini.writeString("PROGRAM", "k", QByteArray(1000, 'v'));
+    undo();
+    undo = [] {};
+    QVERIFY(!written);
+    reason.replace(QStringLiteral("%1"), path).replace(QStringLiteral("%2"), QFileInfo(path).absolutePath());
+    QVERIFY2(ini.errorString().startsWith(reason), qPrintable(ini.errorString()));
+    if (how != QStringLiteral("file is a folder"))
+        QCOMPARE(fileBytes(dir + QStringLiteral("/Palvora.ini")), content);
+    QCOMPARE(entriesOf(dir), QStringList{QStringLiteral("Palvora.ini")});
+}
+
+void tst_IniFile::leftoverOfAKilledWriterIsRemoved_data()
+{
+    QTest::addColumn<bool>("asLink");
+    QTest::newRow("file") << false;
+    QTest::newRow("link to a file of the user's") << true;
+}
+
+void tst_IniFile::leftoverOfAKilledWriterIsRemoved()
+{
+    // A writer killed between naming its new file and the rename leaves the private name. The
+    // next write removes that name (never what a link there points to) and writes afresh.
+    QFETCH(bool, asLink);
+    TestEnvironment env;
+    const QString path = env.scratch() + QStringLiteral("/Palvora.ini");
+    const QString leftover = IniFile::writingName(path);
+    QCOMPARE(QFileInfo(leftover).absolutePath(), env.scratch());
+    QVERIFY(writeBytes(path, "[PROGRAM]\nk=1\n"));
+    const QString mine = env.scratch() + QStringLiteral("/mine.txt");
+    QVERIFY(writeBytes(mine, "mine"));
+    if (asLink)
+        QVERIFY(QFile::link(QStringLiteral("mine.txt"), leftover));
+    else
+        QVERIFY(writeBytes(leftover, "[PROGRAM]\nk=half"));
+
+    IniFile ini(path);
+    QVERIFY2(ini.writeString("PROGRAM", "k", "2"), qPrintable(ini.errorString()));
+    QCOMPARE(fileBytes(path), QByteArray("[PROGRAM]\nk=2\n"));
+    QCOMPARE(fileBytes(mine), QByteArray("mine"));
+    QCOMPARE(entriesOf(env.scratch()), (QStringList{QStringLiteral("Palvora.ini"), QStringLiteral("mine.txt")}));
 }
 
 QTEST_GUILESS_MAIN(tst_IniFile)

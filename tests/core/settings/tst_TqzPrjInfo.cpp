@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,7 +40,8 @@ private Q_SLOTS:
     void fieldsAreReadOnce();
     void everySetterCallWrites();
     void settersKeepOtherWritersKeys();
-    void longTextIsReadBackCut();
+    void longTextIsNeverStoredCut_data();
+    void longTextIsNeverStoredCut();
     void confirmExit_data();
     void confirmExit();
     void confirmExitIsReadAtEveryCall();
@@ -47,6 +49,9 @@ private Q_SLOTS:
     void failedWriteThrowsWithFieldChanged();
     void locateWithoutPortableFile();
     void locatePortable();
+    void locateConfigFolder_data();
+    void locateConfigFolder();
+    void unreadableFileGivesDefaultsAndWritesSayWhy();
 };
 
 void tst_TqzPrjInfo::defaultsWithoutFile()
@@ -185,15 +190,43 @@ void tst_TqzPrjInfo::settersKeepOtherWritersKeys()
                         "SearchWork=a/\n"));
 }
 
-void tst_TqzPrjInfo::longTextIsReadBackCut()
+void tst_TqzPrjInfo::longTextIsNeverStoredCut_data()
 {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("2047 bytes") << 2047 << true;
+    QTest::newRow("2048 bytes") << 2048 << false;
+    QTest::newRow("3000 bytes") << 3000 << false;
+}
+
+void tst_TqzPrjInfo::longTextIsNeverStoredCut()
+{
+    // A position that reads back cut would send the walk round the same folders for ever: a
+    // text is stored whole or not at all, and the file keeps the last position that fits.
+    QFETCH(int, length);
+    QFETCH(bool, stored);
     TestEnvironment env;
     const TqzPrjInfo::Location location = locationIn(env.scratch());
     TqzPrjInfo info(location);
-    const QByteArray name = QByteArray(3000, 'n') + ".jpg";
-    info.SetImgFileName(name);
-    QCOMPARE(info.imgFileName(), name);
-    QCOMPARE(TqzPrjInfo(location).imgFileName(), name.left(2047));
+    info.SetPosition("a/", "first.jpg");
+    const QByteArray work = QByteArray(length - 1, 'n') + '/';
+
+    QString message;
+    try {
+        info.SetPosition(work, "x.jpg");
+    } catch (const PalvoraError &error) {
+        message = error.message();
+    }
+    QCOMPARE(message.isEmpty(), stored);
+    QCOMPARE(info.searchWork(), work);
+    const TqzPrjInfo again(location);
+    QCOMPARE(again.searchWork(), stored ? work : QByteArray("a/"));
+    QCOMPARE(again.imgFileName(), stored ? QByteArray("x.jpg") : QByteArray("first.jpg"));
+    if (!stored) {
+        QVERIFY2(message.startsWith(QStringLiteral("Unable to write to ") + location.iniFileName + ": "),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QString::number(length)), qPrintable(message));
+    }
 }
 
 void tst_TqzPrjInfo::confirmExit_data()
@@ -295,7 +328,10 @@ void tst_TqzPrjInfo::failedWriteThrowsWithFieldChanged()
     } catch (const PalvoraError &error) {
         message = error.message();
     }
-    QCOMPARE(message, QStringLiteral("Unable to write to ") + location.iniFileName);
+    // The message names the file and says why: here that the folder is none.
+    const QString start = QStringLiteral("Unable to write to ") + location.iniFileName + QStringLiteral(": ");
+    QVERIFY2(message.startsWith(start), qPrintable(message));
+    QVERIFY2(message.size() > start.size(), qPrintable(message));
     QVERIFY(changed(info));
 
     // Nothing is stuck: once the path is usable the next call writes.
@@ -327,6 +363,83 @@ void tst_TqzPrjInfo::locatePortable()
     QCOMPARE(location.appDir, appDir);
     QCOMPARE(location.iniFileName, portable);
     QCOMPARE(location.defaultDirImage, QFile::encodeName(appDir));
+}
+
+void tst_TqzPrjInfo::locateConfigFolder_data()
+{
+    // "<root>" stands for the test's temporary folder; a null text unsets the variable.
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("xdg");
+    QTest::addColumn<QString>("expected"); // empty: locate() refuses
+
+    const QString root = QStringLiteral("<root>");
+    QTest::newRow("XDG_CONFIG_HOME set") << root + "/home" << root + "/xdg" << root + "/xdg/palvora/Palvora.ini";
+    QTest::newRow("XDG_CONFIG_HOME unset") << root + "/home" << QString() << root + "/home/.config/palvora/Palvora.ini";
+    QTest::newRow("XDG_CONFIG_HOME empty") << root + "/home" << QStringLiteral("") << root + "/home/.config/palvora/Palvora.ini";
+    QTest::newRow("XDG_CONFIG_HOME relative") << root + "/home" << QStringLiteral("rel/config") << root + "/home/.config/palvora/Palvora.ini";
+    QTest::newRow("only XDG_CONFIG_HOME") << QString() << root + "/xdg" << root + "/xdg/palvora/Palvora.ini";
+    QTest::newRow("neither") << QString() << QString() << QString();
+    QTest::newRow("HOME relative, no XDG_CONFIG_HOME") << QStringLiteral("home") << QString() << QString();
+    QTest::newRow("both empty") << QStringLiteral("") << QStringLiteral("") << QString();
+}
+
+void tst_TqzPrjInfo::locateConfigFolder()
+{
+    // Without a usable folder, Qt would answer "/.config": the settings would land in the
+    // root folder. locate() says what is missing instead, and the entry prints it.
+    QFETCH(QString, home);
+    QFETCH(QString, xdg);
+    QFETCH(QString, expected);
+    TestEnvironment env;
+    QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/Palvora.ini"));
+    auto set = [&](const char *name, const QString &value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(QString(value).replace(QStringLiteral("<root>"), env.root())));
+    };
+    set("HOME", home);
+    set("XDG_CONFIG_HOME", xdg);
+
+    QString message;
+    TqzPrjInfo::Location location;
+    try {
+        location = TqzPrjInfo::locate();
+    } catch (const PalvoraError &error) {
+        message = error.message();
+    }
+    if (expected.isEmpty()) {
+        QCOMPARE(message, QStringLiteral("neither HOME nor XDG_CONFIG_HOME is set to an absolute "
+                                         "path; cannot find the settings folder"));
+    } else {
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        QCOMPARE(location.iniFileName, expected.replace(QStringLiteral("<root>"), env.root()));
+    }
+}
+
+void tst_TqzPrjInfo::unreadableFileGivesDefaultsAndWritesSayWhy()
+{
+    // A FIFO where the file belongs: the start neither hangs nor reads garbage, and a change
+    // is refused with the cause instead of replacing the FIFO.
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/palvora")));
+    QCOMPARE(::mkfifo(QFile::encodeName(location.iniFileName).constData(), 0600), 0);
+
+    TqzPrjInfo info(location);
+    QCOMPARE(info.alarmBetween(), 45);
+    QCOMPARE(info.dirImage(), QByteArray("/home/me/Pictures/"));
+    QCOMPARE(info.ReadConfirmExit(), false);
+    QString message;
+    try {
+        info.SetAlarmBetween(30);
+    } catch (const PalvoraError &error) {
+        message = error.message();
+    }
+    QCOMPARE(message, QStringLiteral("Unable to write to %1: %1 is not a regular file").arg(location.iniFileName));
+    struct stat info2;
+    QCOMPARE(::stat(QFile::encodeName(location.iniFileName).constData(), &info2), 0);
+    QVERIFY(S_ISFIFO(info2.st_mode));
 }
 
 QTEST_GUILESS_MAIN(tst_TqzPrjInfo)
