@@ -618,7 +618,10 @@ void tst_TfrmMain::okWithUnwritableIniKeepsWindow()
 
     window->btnOKClick();
 
-    QCOMPARE(m_rec.errors, QStringList{QStringLiteral("Unable to write to %1").arg(iniPath())});
+    // The message names the file and says why the write failed.
+    QCOMPARE(m_rec.errors.size(), 1);
+    QVERIFY2(m_rec.errors.first().startsWith(QStringLiteral("Unable to write to %1: ").arg(iniPath())),
+             qPrintable(m_rec.errors.first()));
     QVERIFY(window->isVisible());
     QVERIFY(m_rec.autostartApplied.isEmpty());
     // What the user typed is still there to try again.
