@@ -6,9 +6,11 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
+
 // Loads one JPEG for the show: upright (EXIF orientation applied), placed on the display area
-// and decoded by libjpeg at a reduced scale close to its placed size, so a 100 MP photo costs
-// about a screenful of memory and not the photo's own size.
+// and decoded straight to its placed size (JpegDecoder), so a 100 MP photo costs about a
+// screenful of memory and not the photo's own size. Runs on any thread; calls share nothing.
 class PictureDecoder
 {
 public:
@@ -21,10 +23,14 @@ public:
         bool ok() const { return error.isEmpty(); }
     };
 
-    // The path is raw bytes as the file system holds them; it need not be UTF-8.
-    static Result decode(const QByteArray &path, const QSize &displayArea);
+    // The path is raw bytes as the file system holds them; it need not be UTF-8. When `cancel`
+    // turns true the decode stops at the next strip and fails with "<path>: cancelled".
+    static Result decode(const QByteArray &path, const QSize &displayArea,
+                         const std::atomic_bool *cancel = nullptr);
 
-    // Memory bounds of the decoder, set once per process before the first picture.
-    static constexpr int AllocationLimitMB = 512;  // one decoded image
-    static constexpr const char *JpegMemoryLimit = "700M"; // libjpeg's work arrays
+    // The same for JPEG bytes already in memory; `name` stands for the path in error texts.
+    // `coefficientLimit` caps what a progressive picture may keep inside libjpeg (bytes).
+    static Result decodeData(const QByteArray &data, const QString &name,
+                             const QSize &displayArea, qint64 coefficientLimit,
+                             const std::atomic_bool *cancel = nullptr);
 };

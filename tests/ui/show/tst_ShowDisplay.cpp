@@ -341,7 +341,7 @@ void tst_ShowDisplay::damagedFiles_data()
     // A progressive decoder would keep 10 GB of coefficients for it: refused instead.
     QTest::newRow("huge header, progressive")
         << ShowFixture::withClaimedSize(ShowFixture::jpegBytes(halves(64, 64), true), 60000, 60000)
-        << QStringLiteral(": Unable to read image data") << QSize();
+        << QStringLiteral(": the picture is too large to show (60000 x 60000)") << QSize();
 }
 
 void tst_ShowDisplay::damagedFiles()
