@@ -7,7 +7,6 @@
 #include "TqzPrjInfo.h"
 
 #include <QApplication>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QTextStream>
 
@@ -99,8 +98,6 @@ int main(int argc, char *argv[])
     // The one settings object of the process: made first, gone last.
     try {
         TqzPrjInfo info(TqzPrjInfo::locate());
-        PrjInfo = &info;
-        const auto forgetInfo = qScopeGuard([] { PrjInfo = nullptr; });
         if (argc < 2)
             runResident(app, info);
         else

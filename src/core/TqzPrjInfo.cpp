@@ -1,5 +1,7 @@
 #include "TqzPrjInfo.h"
 
+#include "Version.h"
+
 #include "IniFile.h"
 #include "PalvoraError.h"
 
@@ -10,8 +12,6 @@
 #include <QStandardPaths>
 
 #include <cstdio>
-
-TqzPrjInfo *PrjInfo = nullptr;
 
 namespace {
 
@@ -76,9 +76,9 @@ QString TqzPrjInfo::VersionText()
 {
     // The build number (fourth part of the project version) is not shown.
     return QStringLiteral("%1.%2 release %3")
-        .arg(PALVORA_VERSION_MAJOR)
-        .arg(PALVORA_VERSION_MINOR)
-        .arg(PALVORA_VERSION_RELEASE);
+        .arg(Version::Major)
+        .arg(Version::Minor)
+        .arg(Version::Release);
 }
 
 QString TqzPrjInfo::TitleText()

@@ -82,7 +82,3 @@ private:
     qint32 FAlarmBetween = 45;
     qint32 FChangePicture = 7;
 };
-
-// The process's one settings object: created first by the entry, destroyed last. Everything
-// else receives it through its constructor; only the entry touches this pointer.
-extern TqzPrjInfo *PrjInfo;
