@@ -143,8 +143,31 @@ void TqzPrjInfo::SetPosition(const QByteArray &searchWork, const QByteArray &img
 {
     FSearchWork = searchWork;
     FImgFileName = imgFileName;
+    writeKeys({{"SearchWork", searchWork}, {"ImgFileName", imgFileName}});
+}
+
+void TqzPrjInfo::SetImageFolder(const QByteArray &dirImage)
+{
+    FDirImage = dirImage;
+    FSearchWork.clear();
+    FImgFileName.clear();
+    writeKeys({{"DirImage", dirImage}, {"SearchWork", QByteArray()}, {"ImgFileName", QByteArray()}});
+}
+
+void TqzPrjInfo::SetPeriods(qint32 alarmBetween, qint32 showDuration, qint32 changePicture)
+{
+    FAlarmBetween = alarmBetween;
+    FShowDuration = showDuration;
+    FChangePicture = changePicture;
+    writeKeys({{"tmrAlarmBetween", QByteArray::number(alarmBetween)},
+               {"tmrShowDuration", QByteArray::number(showDuration)},
+               {"tmrChangePicture", QByteArray::number(changePicture)}});
+}
+
+void TqzPrjInfo::writeKeys(const IniFile::KeyValues &values)
+{
     IniFile ini(FIniFileName);
-    if (!ini.writeStrings(Section, {{"SearchWork", searchWork}, {"ImgFileName", imgFileName}}))
+    if (!ini.writeStrings(Section, values))
         throwWriteError(ini);
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "IniFile.h"
+
 class IniFile;
 
 // The program's settings object. Each process has one (see PrjInfo below); it reads the INI
@@ -65,12 +67,17 @@ public:
     // never names a folder from one step and a picture from another. Throws like the setters,
     // with both fields already changed.
     void SetPosition(const QByteArray &searchWork, const QByteArray &imgFileName);
+    // A new image folder starts at its beginning: DirImage and the cleared position in one write.
+    void SetImageFolder(const QByteArray &dirImage);
+    // The three periods of the settings window's OK, in one write.
+    void SetPeriods(qint32 alarmBetween, qint32 showDuration, qint32 changePicture);
     // Reads the position afresh from the file: other processes move it on while this one
     // runs, and a show must start where the last one, in whatever process, stopped.
     void ReloadPosition();
 
 private:
     void writeKey(const char *key, const QByteArray &value);
+    void writeKeys(const IniFile::KeyValues &values);
     [[noreturn]] void throwWriteError(const IniFile &ini) const;
 
     QString FAppDir;

@@ -231,11 +231,8 @@ void TfrmMain::updateImgDirCaption()
 
 void TfrmMain::savePeriods(qint32 alarmMinutes, qint32 showSeconds, qint32 changeSeconds)
 {
-    // The three periods belong together and should reach the file in one write; the settings
-    // store writes one key a call for now.
-    m_prjInfo.SetAlarmBetween(alarmMinutes);
-    m_prjInfo.SetShowDuration(showSeconds);
-    m_prjInfo.SetChangePicture(changeSeconds);
+    // The three periods belong together: one write, all or nothing.
+    m_prjInfo.SetPeriods(alarmMinutes, showSeconds, changeSeconds);
 }
 
 void TfrmMain::btnOKClick()
@@ -297,10 +294,8 @@ void TfrmMain::btnChangeDirClick()
     if (newDir == oldDir)
         return;
     try {
-        // A new tree starts at its beginning, OK or not. Folder and position belong together;
-        // the position at least goes in one write.
-        m_prjInfo.SetDirImage(newDir);
-        m_prjInfo.SetPosition(QByteArray(), QByteArray());
+        // A new tree starts at its beginning, OK or not: folder and cleared position in one write.
+        m_prjInfo.SetImageFolder(newDir);
     } catch (const PalvoraError &error) {
         m_hooks.reportError(this, error.message());
     }

@@ -45,6 +45,8 @@ private Q_SLOTS:
     void confirmExit_data();
     void confirmExit();
     void confirmExitIsReadAtEveryCall();
+    void groupedWritesAreAllOrNothing_data();
+    void groupedWritesAreAllOrNothing();
     void failedWriteThrowsWithFieldChanged_data();
     void failedWriteThrowsWithFieldChanged();
     void locateWithoutPortableFile();
@@ -275,6 +277,49 @@ using Check = std::function<bool(const TqzPrjInfo &)>;
 Q_DECLARE_METATYPE(Setter)
 Q_DECLARE_METATYPE(Check)
 
+void tst_TqzPrjInfo::groupedWritesAreAllOrNothing_data()
+{
+    QTest::addColumn<Setter>("setter");
+    QTest::addColumn<QByteArray>("expected"); // the file afterwards; empty: unchanged
+
+    const QByteArray tooLong(3000, 'x');
+    QTest::newRow("image folder") << Setter([](TqzPrjInfo &i) { i.SetImageFolder("/new/"); })
+                                  << QByteArray("; mine\n[PROGRAM]\nDirImage=/new/\nSearchWork=\n"
+                                                "ImgFileName=\ntmrAlarmBetween=30\n");
+    QTest::newRow("periods") << Setter([](TqzPrjInfo &i) { i.SetPeriods(60, 300, 12); })
+                             << QByteArray("; mine\n[PROGRAM]\nDirImage=/old/\nSearchWork=a/\n"
+                                           "ImgFileName=b.jpg\ntmrAlarmBetween=60\n"
+                                           "tmrShowDuration=300\ntmrChangePicture=12\n");
+    // One key that cannot be stored keeps the others out too: the file never holds a new
+    // folder with the old folder's position.
+    QTest::newRow("image folder too long")
+        << Setter([tooLong](TqzPrjInfo &i) { i.SetImageFolder(tooLong); }) << QByteArray();
+    QTest::newRow("position with a line break")
+        << Setter([](TqzPrjInfo &i) { i.SetPosition("c/", "bad\nname.jpg"); }) << QByteArray();
+}
+
+void tst_TqzPrjInfo::groupedWritesAreAllOrNothing()
+{
+    QFETCH(Setter, setter);
+    QFETCH(QByteArray, expected);
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/palvora")));
+    const QByteArray before("; mine\n[PROGRAM]\nDirImage=/old/\nSearchWork=a/\nImgFileName=b.jpg\n"
+                            "tmrAlarmBetween=30\n");
+    QVERIFY(writeBytes(location.iniFileName, before));
+    TqzPrjInfo info(location);
+
+    bool threw = false;
+    try {
+        setter(info);
+    } catch (const PalvoraError &) {
+        threw = true;
+    }
+    QCOMPARE(threw, expected.isEmpty());
+    QCOMPARE(fileBytes(location.iniFileName), expected.isEmpty() ? before : expected);
+}
+
 void tst_TqzPrjInfo::failedWriteThrowsWithFieldChanged_data()
 {
     QTest::addColumn<bool>("iniIsFolder");
@@ -300,6 +345,16 @@ void tst_TqzPrjInfo::failedWriteThrowsWithFieldChanged_data()
          [](const TqzPrjInfo &i) { return i.showDuration() == 99; }},
         {"tmrChangePicture", [](TqzPrjInfo &i) { i.SetChangePicture(99); },
          [](const TqzPrjInfo &i) { return i.changePicture() == 99; }},
+        {"position", [](TqzPrjInfo &i) { i.SetPosition("a/", "b.jpg"); },
+         [](const TqzPrjInfo &i) { return i.searchWork() == "a/" && i.imgFileName() == "b.jpg"; }},
+        {"image folder", [](TqzPrjInfo &i) { i.SetImageFolder("/new/"); },
+         [](const TqzPrjInfo &i) {
+             return i.dirImage() == "/new/" && i.searchWork().isEmpty() && i.imgFileName().isEmpty();
+         }},
+        {"periods", [](TqzPrjInfo &i) { i.SetPeriods(31, 120, 9); },
+         [](const TqzPrjInfo &i) {
+             return i.alarmBetween() == 31 && i.showDuration() == 120 && i.changePicture() == 9;
+         }},
     };
     for (const auto &s : setters) {
         QTest::addRow("%s, folder is a file", s.name) << false << s.setter << s.changed;
