@@ -13,10 +13,13 @@ E2E_PIDS=()
 E2E_PASSED=0
 E2E_FAILED=0
 
+any_alive() { local pid; for pid in "$@"; do kill -0 "$pid" 2>/dev/null && return 0; done; return 1; }
+
 e2e_cleanup() {
   local pid
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  sleep 0.2
+  # A busy machine may need a while to let them go; whatever is left after that is killed.
+  wait_for 10 eval '! any_alive "${E2E_PIDS[@]}"'
   for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null; done
   [ -n "${E2E_TMP:-}" ] && rm -rf "$E2E_TMP"
 }
@@ -36,7 +39,11 @@ e2e_init() {
 # Runs a command in the background and remembers its PID for the cleanup.
 spawn() { "$@" & E2E_PIDS+=($!); }
 
-# wait_for <seconds> <command...>: polls until the command succeeds (a hang guard).
+# Everything the program does is waited for as a condition, never with a fixed sleep: on a
+# busy machine any step may take seconds. The deadlines only stop a test that would hang;
+# they are generous because reaching one is a failure, never a pass.
+#
+# wait_for <seconds> <command...>: polls until the command succeeds; false after the deadline.
 wait_for() {
   local limit=$1; shift
   local end=$((SECONDS + limit))
@@ -46,28 +53,60 @@ wait_for() {
   done
 }
 
+# eventually <seconds> <command...>: like wait_for, but when the deadline passes the command
+# runs once more with its output shown, so a failed check says what it saw.
+eventually() {
+  local limit=$1; shift
+  wait_for "$limit" "$@" && return 0
+  "$@"
+}
+
+# wait_exit <seconds> <pid>: waits for a child of this shell to end and sets EXIT_CODE to its
+# exit code. A child still running at the deadline is killed; EXIT_CODE is then "still running".
+wait_exit() {
+  local limit=$1 pid=$2
+  if wait_for "$limit" eval "! kill -0 $pid"; then
+    wait "$pid"; EXIT_CODE=$?
+  else
+    kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    EXIT_CODE="still running after ${limit}s"
+  fi
+}
+
+# write_file <path> <printf format> <arguments...>: replaces the file in one rename, so the
+# program never reads it half written.
+write_file() {
+  local path=$1; shift
+  # shellcheck disable=SC2059
+  printf "$@" >"$path.e2e-new" && mv -f "$path.e2e-new" "$path"
+}
+
 start_xvfb() {
   local dfile=$E2E_TMP/display
   : >"$dfile"
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dfile" 2>"$E2E_TMP/xvfb.log" &
   E2E_PIDS+=($!)
-  wait_for 20 grep -q . "$dfile" || { echo "Xvfb did not start"; cat "$E2E_TMP/xvfb.log"; exit 1; }
+  wait_for 30 grep -q . "$dfile" || { echo "Xvfb did not start"; cat "$E2E_TMP/xvfb.log"; exit 1; }
   export DISPLAY=":$(head -n1 "$dfile")"
 }
 
 start_openbox() {
   spawn openbox --sm-disable 2>"$E2E_TMP/openbox.log"
-  wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
+  wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
     || { echo "openbox did not start"; exit 1; }
 }
 
-tray_owned() { xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null && xdotool search --classname trayer >/dev/null; }
+# trayer takes the system tray selection before it maps its panel, so once the panel is
+# viewable a program started now finds a tray host.
+tray_ready() { xdotool search --onlyvisible --classname '^panel$' >/dev/null; }
 
 start_trayer() {
   spawn trayer --edge top --align right --widthtype pixel --width 120 --height 32 \
     --SetDockType true --transparent false --tint 0x404040 2>"$E2E_TMP/trayer.log"
-  wait_for 20 tray_owned || { echo "trayer did not start"; exit 1; }
-  sleep 0.3
+  wait_for 30 tray_ready || {
+    echo "trayer did not start"; cat "$E2E_TMP/trayer.log"
+    xwininfo -root -tree | grep -i -e trayer -e panel; exit 1
+  }
 }
 
 check() { # check <description> <command...>
@@ -97,6 +136,10 @@ pixel_near() {
 }
 
 screenshot() { import -window root "$1" 2>/dev/null; }
+
+# screen_shows <png> <x> <y> <r> <g> <b>: takes a screenshot into <png> and checks one pixel
+# of it; for waiting until the program has drawn something.
+screen_shows() { screenshot "$1" && pixel_near "$@"; }
 
 # stacked_above <upper> <lower>: window ids (decimal, as xdotool prints them); true when the
 # window manager stacks the first above the second.
