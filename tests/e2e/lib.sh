@@ -15,10 +15,14 @@ E2E_FAILED=0
 
 any_alive() { local pid; for pid in "$@"; do kill -0 "$pid" 2>/dev/null && return 0; done; return 1; }
 
+# The X clients end first, then the X server, so that no client dies of a lost connection.
+# A busy machine may need a while to let them go; whatever is left after that is killed.
 e2e_cleanup() {
-  local pid
-  for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  # A busy machine may need a while to let them go; whatever is left after that is killed.
+  local pid clients=()
+  for pid in "${E2E_PIDS[@]}"; do [ "$pid" != "${E2E_XVFB_PID:-}" ] && clients+=("$pid"); done
+  for pid in "${clients[@]}"; do kill "$pid" 2>/dev/null; done
+  wait_for 10 eval '! any_alive "${clients[@]}"'
+  [ -n "${E2E_XVFB_PID:-}" ] && kill "$E2E_XVFB_PID" 2>/dev/null
   wait_for 10 eval '! any_alive "${E2E_PIDS[@]}"'
   for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null; done
   [ -n "${E2E_TMP:-}" ] && rm -rf "$E2E_TMP"
@@ -85,6 +89,7 @@ start_xvfb() {
   local dfile=$E2E_TMP/display
   : >"$dfile"
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dfile" 2>"$E2E_TMP/xvfb.log" &
+  E2E_XVFB_PID=$!
   E2E_PIDS+=($!)
   wait_for 30 grep -q . "$dfile" || { echo "Xvfb did not start"; cat "$E2E_TMP/xvfb.log"; exit 1; }
   export DISPLAY=":$(head -n1 "$dfile")"
@@ -92,8 +97,10 @@ start_xvfb() {
 
 start_openbox() {
   spawn openbox --sm-disable 2>"$E2E_TMP/openbox.log"
-  wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
-    || { echo "openbox did not start"; exit 1; }
+  wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || {
+    echo "openbox did not start on $DISPLAY"; cat "$E2E_TMP/openbox.log" "$E2E_TMP/xvfb.log"
+    exit 1
+  }
 }
 
 # trayer takes the system tray selection before it maps its panel, so once the panel is
