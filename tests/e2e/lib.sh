@@ -116,12 +116,15 @@ start_trayer() {
   }
 }
 
-check() { # check <description> <command...>
+# check <description> <command...>: counts and prints the outcome (with the seconds since
+# the test began, which tell a slow machine from a hung program); false when it failed.
+check() {
   local what=$1; shift
   if "$@"; then
-    E2E_PASSED=$((E2E_PASSED + 1)); echo "PASS: $what"
+    E2E_PASSED=$((E2E_PASSED + 1)); echo "PASS [${SECONDS}s]: $what"
   else
-    E2E_FAILED=$((E2E_FAILED + 1)); echo "FAIL: $what"
+    E2E_FAILED=$((E2E_FAILED + 1)); echo "FAIL [${SECONDS}s]: $what"
+    return 1
   fi
 }
 
