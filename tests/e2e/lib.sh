@@ -13,18 +13,25 @@ E2E_PIDS=()
 E2E_PASSED=0
 E2E_FAILED=0
 
-any_alive() { local pid; for pid in "$@"; do kill -0 "$pid" 2>/dev/null && return 0; done; return 1; }
+# Only a process that is still a child of this shell is signalled: a child that ended
+# during the test has been reaped, and its number may belong to someone else by now.
+ours() { [ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" = "$$" ]; }
+signal_ours() { # <signal> <pids...>
+  local sig=$1 pid; shift
+  for pid in "$@"; do ours "$pid" && kill "$sig" "$pid" 2>/dev/null; done
+}
+any_ours() { local pid; for pid in "$@"; do ours "$pid" && return 0; done; return 1; }
 
 # The X clients end first, then the X server, so that no client dies of a lost connection.
 # A busy machine may need a while to let them go; whatever is left after that is killed.
 e2e_cleanup() {
   local pid clients=()
   for pid in "${E2E_PIDS[@]}"; do [ "$pid" != "${E2E_XVFB_PID:-}" ] && clients+=("$pid"); done
-  for pid in "${clients[@]}"; do kill "$pid" 2>/dev/null; done
-  wait_for 10 eval '! any_alive "${clients[@]}"'
-  [ -n "${E2E_XVFB_PID:-}" ] && kill "$E2E_XVFB_PID" 2>/dev/null
-  wait_for 10 eval '! any_alive "${E2E_PIDS[@]}"'
-  for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null; done
+  signal_ours -TERM "${clients[@]}"
+  wait_for 10 eval '! any_ours "${clients[@]}"'
+  [ -n "${E2E_XVFB_PID:-}" ] && signal_ours -TERM "$E2E_XVFB_PID"
+  wait_for 10 eval '! any_ours "${E2E_PIDS[@]}"'
+  signal_ours -KILL "${E2E_PIDS[@]}"
   [ -n "${E2E_TMP:-}" ] && rm -rf "$E2E_TMP"
 }
 
@@ -42,6 +49,16 @@ e2e_init() {
 
 # Runs a command in the background and remembers its PID for the cleanup.
 spawn() { "$@" & E2E_PIDS+=($!); }
+
+# The X server, window manager and tray host by name, so that a failed check can say
+# whether one of them had gone: then the failure is the test bed's, not the program's.
+declare -A E2E_HELPERS=()
+helpers_gone() {
+  local name
+  for name in "${!E2E_HELPERS[@]}"; do
+    ours "${E2E_HELPERS[$name]}" || echo "  note: $name (pid ${E2E_HELPERS[$name]}) is no longer running"
+  done
+}
 
 # Everything the program does is waited for as a condition, never with a fixed sleep: on a
 # busy machine any step may take seconds. The deadlines only stop a test that would hang;
@@ -72,7 +89,7 @@ wait_exit() {
   if wait_for "$limit" eval "! kill -0 $pid"; then
     wait "$pid"; EXIT_CODE=$?
   else
-    kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    signal_ours -KILL "$pid"; wait "$pid" 2>/dev/null
     EXIT_CODE="still running after ${limit}s"
   fi
 }
@@ -91,12 +108,14 @@ start_xvfb() {
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dfile" 2>"$E2E_TMP/xvfb.log" &
   E2E_XVFB_PID=$!
   E2E_PIDS+=($!)
+  E2E_HELPERS[Xvfb]=$!
   wait_for 30 grep -q . "$dfile" || { echo "Xvfb did not start"; cat "$E2E_TMP/xvfb.log"; exit 1; }
   export DISPLAY=":$(head -n1 "$dfile")"
 }
 
 start_openbox() {
   spawn openbox --sm-disable 2>"$E2E_TMP/openbox.log"
+  E2E_HELPERS[openbox]=$!
   wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || {
     echo "openbox did not start on $DISPLAY"; cat "$E2E_TMP/openbox.log" "$E2E_TMP/xvfb.log"
     exit 1
@@ -110,6 +129,7 @@ tray_ready() { xdotool search --onlyvisible --classname '^panel$' >/dev/null; }
 start_trayer() {
   spawn trayer --edge top --align right --widthtype pixel --width 120 --height 32 \
     --SetDockType true --transparent false --tint 0x404040 2>"$E2E_TMP/trayer.log"
+  E2E_HELPERS[trayer]=$!
   wait_for 30 tray_ready || {
     echo "trayer did not start"; cat "$E2E_TMP/trayer.log"
     xwininfo -root -tree | grep -i -e trayer -e panel; exit 1
@@ -124,6 +144,7 @@ check() {
     E2E_PASSED=$((E2E_PASSED + 1)); echo "PASS [${SECONDS}s]: $what"
   else
     E2E_FAILED=$((E2E_FAILED + 1)); echo "FAIL [${SECONDS}s]: $what"
+    helpers_gone
     return 1
   fi
 }

@@ -158,11 +158,12 @@ check "Quit ends the program with code 0 (got $EXIT_CODE)" test "$EXIT_CODE" = 0
 check "the icon left the tray" wait_for 30 no_tray_icon
 
 # Without a tray host the settings window is the way in: it is shown at start.
-for p in "${E2E_PIDS[@]}"; do ps -o comm= -p "$p" 2>/dev/null | grep -q trayer && kill "$p"; done
+signal_ours -TERM "${E2E_HELPERS[trayer]}"
+unset 'E2E_HELPERS[trayer]'
 wait_for 30 eval '! xdotool search --classname trayer' || { echo "trayer did not end"; exit 1; }
 "$palvora" 2>>"$log" &
 notray=$!
 E2E_PIDS+=($notray)
 check "with no tray host the settings window is shown at start" wait_for 30 settings_visible
-kill "$notray" 2>/dev/null
+signal_ours -TERM "$notray"
 e2e_finish

@@ -15,8 +15,9 @@ mkdir -p "$pics" "$XDG_CONFIG_HOME/palvora"
 convert -size 800x600 xc:'#ff0000' -quality 95 "$pics/a.jpg"
 convert -size 1600x1200 xc:'#0000ff' -quality 95 "$pics/b.jpg"
 ini=$XDG_CONFIG_HOME/palvora/Palvora.ini
-# Five seconds per picture leave a busy machine time to take a screenshot of each.
-write_file "$ini" '[PROGRAM]\nDirImage=%s/\ntmrShowDuration=10\ntmrChangePicture=5\n' "$pics"
+# Eight seconds per picture leave a busy machine time to take a screenshot of each: one
+# screenshot and its pixel check took up to 6 s with a load of 12 on two cores.
+write_file "$ini" '[PROGRAM]\nDirImage=%s/\ntmrShowDuration=16\ntmrChangePicture=8\n' "$pics"
 
 # Another program has the keyboard focus when the break starts.
 spawn xmessage -name focusholder -geometry 300x100+50+900 "keep typing here"
@@ -64,7 +65,7 @@ wait_exit 60 "$show_pid"
 elapsed=$((SECONDS - start))
 check "the show exits with code 0 (got $EXIT_CODE)" test "$EXIT_CODE" = 0
 # A lower bound only: a busy machine makes the show take longer, never shorter.
-check "the show lasted at least its 10 seconds (took ${elapsed}s)" test "$elapsed" -ge 9
+check "the show lasted at least its 16 seconds (took ${elapsed}s)" test "$elapsed" -ge 15
 check "exactly two pictures were shown" test "$(grep -c 'showing ' "$log")" -eq 2
 check "the position is stored" grep -q '^ImgFileName=b.jpg' "$ini"
 check "the focus is still with the other program" active_is "$holder"
