@@ -65,12 +65,14 @@ helpers_gone() {
 # they are generous because reaching one is a failure, never a pass.
 #
 # wait_for <seconds> <command...>: polls until the command succeeds; false after the deadline.
+# E2E_STEP sets the pause between tries (0.1 s): screenshots are polled once a second, since
+# a screenshot a tenth of a second keeps a busy X server from serving the program at all.
 wait_for() {
   local limit=$1; shift
   local end=$((SECONDS + limit))
   until "$@" >/dev/null 2>&1; do
     [ $SECONDS -ge $end ] && return 1
-    sleep 0.1
+    sleep "${E2E_STEP:-0.1}"
   done
 }
 
@@ -102,21 +104,50 @@ write_file() {
   printf "$@" >"$path.e2e-new" && mv -f "$path.e2e-new" "$path"
 }
 
-start_xvfb() {
-  local dfile=$E2E_TMP/display
+# owns_display <pid> <display number>: the process holds the listening socket of that
+# display. Several test runs share this machine and its /tmp, and with -displayfd Xvfb takes
+# no lock file: this makes sure the display found is the server started here.
+owns_display() {
+  local pid=$1 n=$2 fd inodes=" "
+  for fd in /proc/"$pid"/fd/*; do
+    fd=$(readlink "$fd" 2>/dev/null) || continue
+    [[ $fd == socket:\[*\] ]] && inodes+="${fd//[^0-9]/} "
+  done
+  awk -v want="/tmp/.X11-unix/X$n" -v inodes="$inodes" '
+    ($8 == want || $8 == "@" want) && index(inodes, " " $7 " ") { found = 1 }
+    END { exit !found }' /proc/net/unix
+}
+
+try_start_xvfb() {
+  local dfile=$E2E_TMP/display n
   : >"$dfile"
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dfile" 2>"$E2E_TMP/xvfb.log" &
   E2E_XVFB_PID=$!
   E2E_PIDS+=($!)
   E2E_HELPERS[Xvfb]=$!
-  wait_for 30 grep -q . "$dfile" || { echo "Xvfb did not start"; cat "$E2E_TMP/xvfb.log"; exit 1; }
-  export DISPLAY=":$(head -n1 "$dfile")"
+  wait_for 30 grep -q . "$dfile" || return 1
+  n=$(head -n1 "$dfile")
+  owns_display "$E2E_XVFB_PID" "$n" || { echo "display :$n is not the Xvfb started here"; return 1; }
+  export DISPLAY=":$n"
+  wait_for 30 xprop -root
+}
+
+start_xvfb() {
+  local attempt
+  for attempt in 1 2 3; do
+    try_start_xvfb && return 0
+    signal_ours -KILL "$E2E_XVFB_PID"
+    wait "$E2E_XVFB_PID" 2>/dev/null
+  done
+  echo "Xvfb did not start"; cat "$E2E_TMP/xvfb.log"; exit 1
 }
 
 start_openbox() {
   spawn openbox --sm-disable 2>"$E2E_TMP/openbox.log"
   E2E_HELPERS[openbox]=$!
-  wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || {
+  # The check window could be another window manager's: ours must still be running.
+  wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
+    && ours "${E2E_HELPERS[openbox]}" || {
     echo "openbox did not start on $DISPLAY"; cat "$E2E_TMP/openbox.log" "$E2E_TMP/xvfb.log"
     exit 1
   }
@@ -130,7 +161,7 @@ start_trayer() {
   spawn trayer --edge top --align right --widthtype pixel --width 120 --height 32 \
     --SetDockType true --transparent false --tint 0x404040 2>"$E2E_TMP/trayer.log"
   E2E_HELPERS[trayer]=$!
-  wait_for 30 tray_ready || {
+  wait_for 30 tray_ready && ours "${E2E_HELPERS[trayer]}" || {
     echo "trayer did not start"; cat "$E2E_TMP/trayer.log"
     xwininfo -root -tree | grep -i -e trayer -e panel; exit 1
   }
@@ -171,6 +202,8 @@ screenshot() { import -window root "$1" 2>/dev/null; }
 # screen_shows <png> <x> <y> <r> <g> <b>: takes a screenshot into <png> and checks one pixel
 # of it; for waiting until the program has drawn something.
 screen_shows() { screenshot "$1" && pixel_near "$@"; }
+# screen_comes_to_show <seconds> <png> <x> <y> <r> <g> <b>: waits for screen_shows.
+screen_comes_to_show() { local limit=$1; shift; E2E_STEP=1 eventually "$limit" screen_shows "$@"; }
 
 # stacked_above <upper> <lower>: window ids (decimal, as xdotool prints them); true when the
 # window manager stacks the first above the second.

@@ -108,7 +108,7 @@ check "the icon docks in the tray" wait_for 30 tray_icon
 # reach the X server in order: once the icon shows, a settings window made at start would
 # already exist. It may not be mapped yet (that goes through the window manager), so the
 # window itself is looked for, mapped or not.
-check "the icon is painted" wait_for 30 icon_painted
+check "the icon is painted" eval 'E2E_STEP=1 wait_for 30 icon_painted'
 check "the settings window is not shown at start" settings_hidden
 check "the settings window is not even made at start" eval '! settings_exists'
 

@@ -48,7 +48,7 @@ check "the show window covers the screen (got $(geometry "$win"))" covers_screen
 # 800x600 fits: natural size, centred at 560,240. The first screenshot that shows the
 # picture in the middle is the one the other pixels are read from.
 shot=$E2E_TMP/first.png
-check "a.jpg is drawn at its natural size in the middle" eventually 30 screen_shows "$shot" 960 540 255 0 0
+check "a.jpg is drawn at its natural size in the middle" screen_comes_to_show 30 "$shot" 960 540 255 0 0
 check "a.jpg's left edge" pixel_near "$shot" 565 245 255 0 0
 check "left of a.jpg is not the picture" sh -c "! pixel_near '$shot' 540 540 255 0 0 2>/dev/null"
 check "the focus stayed with the other program" active_is "$holder"
@@ -57,7 +57,7 @@ check "the show is stacked above the focus window" eventually 30 stacked_above "
 check "the second picture is logged" eventually 30 grep -q "showing $pics/b.jpg" "$log"
 # 1600x1200 is scaled to the full height: 1440x1080 at 240,0.
 shot=$E2E_TMP/second.png
-check "b.jpg fills the height" eventually 30 screen_shows "$shot" 960 5 0 0 255
+check "b.jpg fills the height" screen_comes_to_show 30 "$shot" 960 5 0 0 255
 check "b.jpg's left edge at 240" pixel_near "$shot" 245 540 0 0 255
 check "left of b.jpg is not the picture" sh -c "! pixel_near '$shot' 230 540 0 0 255 2>/dev/null"
 
