@@ -20,6 +20,28 @@ int opaquePixels(const QImage &image)
     return count;
 }
 
+// Both images premultiplied and of one size; empty when every channel of every pixel is
+// within one step, otherwise where and how the first pixel differs.
+QString firstPixelOffByMoreThanOne(const QImage &actual, const QImage &expected)
+{
+    for (int y = 0; y < expected.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(actual.constScanLine(y));
+        const auto *e = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
+        for (int x = 0; x < expected.width(); ++x) {
+            const bool withinOneStep = qAbs(qRed(a[x]) - qRed(e[x])) <= 1 && qAbs(qGreen(a[x]) - qGreen(e[x])) <= 1
+                              && qAbs(qBlue(a[x]) - qBlue(e[x])) <= 1
+                              && qAbs(qAlpha(a[x]) - qAlpha(e[x])) <= 1;
+            if (!withinOneStep)
+                return QStringLiteral("pixel (%1,%2) is #%3, the drawing has #%4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a[x], 8, 16, QLatin1Char('0'))
+                    .arg(e[x], 8, 16, QLatin1Char('0'));
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 class tst_MainIcon : public QObject
@@ -55,10 +77,16 @@ void tst_MainIcon::everyDrawnSize()
     QVERIFY(drawn.hasAlphaChannel());
     QVERIFY(opaquePixels(drawn) > size * size / 3);
 
+    // The icon hands back a premultiplied pixmap. Turning that back into straight alpha
+    // divides by alpha, and how that division rounds depends on the CPU's SIMD path, so the
+    // drawing is premultiplied instead; one step per channel is allowed all the same. A wrong
+    // drawing for this size differs far more than that.
     const QPixmap pixmap = icon.pixmap(QSize(size, size));
     QCOMPARE(pixmap.size(), QSize(size, size));
-    QCOMPARE(pixmap.toImage().convertToFormat(QImage::Format_ARGB32),
-             drawn.convertToFormat(QImage::Format_ARGB32));
+    const QImage shown = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage expected = drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QString offBy = firstPixelOffByMoreThanOne(shown, expected);
+    QVERIFY2(offBy.isEmpty(), qPrintable(offBy));
 }
 
 void tst_MainIcon::sizeThatIsNotDrawn_data()
