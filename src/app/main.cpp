@@ -3,6 +3,7 @@
 #include "Logging.h"
 #include "MainIcon.h"
 #include "RunShow.h"
+#include "StallProbe.h"
 #include "TrayController.h"
 #include "TqzPrjInfo.h"
 
@@ -11,6 +12,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <optional>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -98,10 +100,15 @@ int main(int argc, char *argv[])
     // The one settings object of the process: made first, gone last.
     try {
         TqzPrjInfo info(TqzPrjInfo::locate());
-        if (argc < 2)
+        if (argc < 2) {
             runResident(app, info);
-        else
+        } else {
+            // Tests and benchmarks may watch the GUI thread for stalls during the show.
+            std::optional<StallProbe> probe;
+            if (StallProbe::requested())
+                probe.emplace();
             RunShow(info); // one break, then the process ends
+        }
     } catch (const std::exception &error) {
         std::fprintf(stderr, "Palvora: %s\n", error.what());
         return 1;

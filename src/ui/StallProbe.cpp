@@ -1,0 +1,51 @@
+#include "StallProbe.h"
+
+#include <QLoggingCategory>
+
+#include <time.h>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcStall, "palvora.stall", QtWarningMsg)
+
+qint64 threadCpuNs()
+{
+    struct timespec now;
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return 0;
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+} // namespace
+
+StallProbe::StallProbe(QObject *parent) : QObject(parent)
+{
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(IntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &StallProbe::sample);
+    m_wall.start();
+    m_lastCpuNs = threadCpuNs();
+    m_timer.start();
+}
+
+StallProbe::~StallProbe()
+{
+    sample();
+    qCInfo(lcStall, "%.1f ms cpu, %.1f ms wall (worst gap between two %d ms ticks)",
+           worstCpuMs(), worstWallMs(), IntervalMs);
+}
+
+bool StallProbe::requested()
+{
+    return qEnvironmentVariableIntValue("PALVORA_STALL_PROBE") != 0;
+}
+
+void StallProbe::sample()
+{
+    const qint64 wallNs = m_wall.nsecsElapsed();
+    const qint64 cpuNs = threadCpuNs();
+    m_worstWallNs = qMax(m_worstWallNs, wallNs - m_lastWallNs);
+    m_worstCpuNs = qMax(m_worstCpuNs, cpuNs - m_lastCpuNs);
+    m_lastWallNs = wallNs;
+    m_lastCpuNs = cpuNs;
+}
