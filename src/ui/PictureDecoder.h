@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
+
 // Loads one JPEG for the show: upright (EXIF orientation applied), placed on the display area
 // and decoded by libjpeg at a reduced scale close to its placed size, so a 100 MP photo costs
 // about a screenful of memory and not the photo's own size.
@@ -23,6 +25,14 @@ public:
 
     // The path is raw bytes as the file system holds them; it need not be UTF-8.
     static Result decode(const QByteArray &path, const QSize &displayArea);
+    // The same, for a show that may be abandoned while it decodes; `cancel` is not looked at
+    // yet.
+    static Result decode(const QByteArray &path, const QSize &displayArea,
+                         const std::atomic_bool *cancel)
+    {
+        static_cast<void>(cancel);
+        return decode(path, displayArea);
+    }
 
     // Memory bounds of the decoder, set once per process before the first picture.
     static constexpr int AllocationLimitMB = 512;  // one decoded image
