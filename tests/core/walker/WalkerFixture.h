@@ -72,8 +72,8 @@ inline bool moveStamp(const QByteArray &dir, const FolderStamp &old)
     return false;
 }
 
-// Where the INI file of a test lives. Walks write the file at every step; on tmpfs the
-// long runs of the stack tests take seconds instead of minutes of disk syncs.
+// Where the INI file of a test lives: on tmpfs when there is one, so that stores cost no
+// disk syncs.
 inline QString fastTempBase()
 {
     const QFileInfo shm(QStringLiteral("/dev/shm"));
@@ -147,25 +147,37 @@ private:
 };
 
 // One show: its own settings object (reading the INI file as a new process would) and its
-// own walker, changing pictures the way the show window does.
+// own walker, changing pictures the way the show window does: the walker walks in memory,
+// and the position is stored once per change, after the picture is taken.
 class Show
 {
 public:
     explicit Show(const Scene &scene, FolderLister lister = listFolder)
-        : m_info(scene.location()), m_walker(m_info, std::move(lister))
+        : m_info(scene.location()), m_walker(std::move(lister))
     {
+        m_walker.reset(m_info.dirImage(), PicturePosition{m_info.searchWork(), m_info.imgFileName()});
     }
 
     TqzPrjInfo &info() { return m_info; }
     PictureWalker &walker() { return m_walker; }
 
-    // One picture change: the path of the picture taken, relative to the image root, or
-    // "(notice)" when the tree holds no picture.
+    // One picture change: the path of the picture taken, relative to the image root,
+    // "(notice)" when the tree holds no picture, "(unreadable)" when the root cannot be read.
     QByteArray change()
     {
-        if (!m_walker.PrepareNextPicture())
+        switch (m_walker.PrepareNextPicture()) {
+        case PictureWalker::Outcome::NoPicture:
+            store();
             return QByteArrayLiteral("(notice)");
+        case PictureWalker::Outcome::RootUnreadable:
+            return QByteArrayLiteral("(unreadable)");
+        case PictureWalker::Outcome::Cancelled:
+            return QByteArrayLiteral("(cancelled)");
+        case PictureWalker::Outcome::Picture:
+            break;
+        }
         const QByteArray path = m_walker.TakeQueuedPicture();
+        store();
         const QByteArray root = m_walker.imageRoot();
         if (!path.startsWith(root))
             return QByteArrayLiteral("(outside the root) ") + path;
@@ -180,10 +192,17 @@ public:
         return shown;
     }
 
-    // "SearchWork|ImgFileName" as this show holds them in memory.
-    QByteArray memoryPair() const { return m_info.searchWork() + '|' + m_info.imgFileName(); }
+    // "SearchWork|ImgFileName" as the walker holds them.
+    QByteArray memoryPair() const { return pairOf(m_walker.position()); }
+
+    static QByteArray pairOf(const PicturePosition &position)
+    {
+        return position.searchWork + '|' + position.imgFileName;
+    }
 
 private:
+    void store() { m_info.SetPosition(m_walker.position().searchWork, m_walker.position().imgFileName); }
+
     TqzPrjInfo m_info;
     PictureWalker m_walker;
 };
