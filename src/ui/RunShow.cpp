@@ -25,9 +25,14 @@ TfrmImgViewer *StartPreviewShow(TqzPrjInfo &info, std::function<void()> finished
 {
     auto *window = new TfrmImgViewer(info, std::move(lister));
     QObject::connect(window, &TfrmImgViewer::showFinished, window, &QObject::deleteLater);
-    if (finished)
+    if (finished) {
+        // Posted from the window's destruction, so that it runs once the window is wholly gone.
         QObject::connect(window, &QObject::destroyed, QCoreApplication::instance(),
-                         [finished = std::move(finished)] { finished(); });
+                         [finished = std::move(finished)] {
+                             QMetaObject::invokeMethod(QCoreApplication::instance(), finished,
+                                                       Qt::QueuedConnection);
+                         });
+    }
     window->start();
     return window;
 }

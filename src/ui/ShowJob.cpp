@@ -93,10 +93,20 @@ PreparedPicture ShowJob::prepare(PictureWalker &walker, const QSize &area,
         break;
     }
 
+    const PicturePosition before = walker.position();
     out.path = walker.TakeQueuedPicture();
     out.position = walker.position();
     struct stat info;
     if (::stat(out.path.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (!folderOpens(walker.imageRoot())) {
+            // The whole tree went away (a drive pulled out) while names from it were queued:
+            // none of them counts as shown.
+            walker.reset(walker.dirImage(), before);
+            out.kind = PreparedPicture::Kind::RootUnreadable;
+            out.path = walker.imageRoot();
+            out.position = before;
+            return out;
+        }
         // Gone since it was listed (or a folder or device by that name): the next change
         // lists the folder again and goes on after this name, which still counts as shown.
         walker.clearQueue();
