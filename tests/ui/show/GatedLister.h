@@ -20,6 +20,8 @@ public:
     void arm(Hold hold = Hold::BeforeListing) { armAt(0, hold); } // the next call
     void armAt(int call, Hold hold = Hold::BeforeListing);       // call number `call` (from 1)
     bool waitEntered();  // true once an armed call is waiting at the gate
+    // The same without blocking, for waits that must keep the event loop turning.
+    bool tryEntered() { return m_entered.tryAcquire(1, 0); }
     void open() { m_gate.release(); }
 
     int calls() const { return m_calls; }
