@@ -19,7 +19,9 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +49,20 @@ bool makeJpeg(int width, int height, const QString &path, int seed)
     QImageWriter writer(path, "jpeg");
     writer.setQuality(90);
     return writer.write(image);
+}
+
+// Turns the event loop until `done` holds or a minute has passed.
+template<typename Done>
+bool waitFor(Done done)
+{
+    const QDeadlineTimer deadline(60000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(1); // leave the cores to the job being waited for
+    }
+    return true;
 }
 
 struct Stats
@@ -97,7 +113,7 @@ int main(int argc, char **argv)
     TfrmImgViewer window(info, listFolder, TfrmImgViewer::Ticks::Manual);
     auto settled = [&] { return !window.walkInProgress() && !window.changePending(); };
     window.start();
-    if (!QTest::qWaitFor(settled, 60000)) {
+    if (!waitFor(settled)) {
         std::fputs("the first picture did not come\n", stderr);
         return 1;
     }
@@ -105,7 +121,7 @@ int main(int argc, char **argv)
     std::vector<double> tickMs, paintMs, totalMs;
     QElapsedTimer timer;
     for (int i = 0; i < changes; ++i) {
-        if (!QTest::qWaitFor(settled, 60000) || !window.pictureReady()) {
+        if (!waitFor(settled) || !window.pictureReady()) {
             std::fputs("the next picture was not prepared\n", stderr);
             return 1;
         }
