@@ -1,7 +1,7 @@
 // GUI-thread cost of one picture change in a running show: two 6000 x 4000 JPEGs shown in
 // turn on a 1920 x 1080 screen, each prepared ahead by its background job. A change is the
 // tick that makes it (swap and the one position store) and the repaint that follows; both
-// are timed on the GUI thread. For comparison it also times the job itself (walk, stat,
+// are timed on the GUI thread, in wall-clock and in the thread's CPU time. For comparison it also times the job itself (walk, stat,
 // decode), which a show without prepared pictures would run on the GUI thread at every change.
 //
 //   palvora_bench_showjob [changes]     (offscreen platform, see CMakeLists.txt)
@@ -28,6 +28,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 // Gradients with texture and a little noise: compresses about like a photo.
@@ -49,6 +51,15 @@ bool makeJpeg(int width, int height, const QString &path, int seed)
     QImageWriter writer(path, "jpeg");
     writer.setQuality(90);
     return writer.write(image);
+}
+
+// CPU time of the calling thread: what the change costs the GUI thread itself, whatever else
+// the machine is busy with.
+double threadCpuMs()
+{
+    timespec now;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // Turns the event loop until `done` holds or a minute has passed.
@@ -88,6 +99,46 @@ void report(const char *what, const Stats &s)
                 s.worst);
 }
 
+// Makes `changes` prepared changes in a show of the pictures in `info`'s image folder and
+// prints the GUI thread's time for each part.
+bool measureChanges(TqzPrjInfo &info, int changes, const char *title, QSize *area)
+{
+    TfrmImgViewer window(info, listFolder, TfrmImgViewer::Ticks::Manual);
+    auto settled = [&] { return !window.walkInProgress() && !window.changePending(); };
+    window.start();
+    if (!waitFor(settled)) {
+        std::fputs("the first picture did not come\n", stderr);
+        return false;
+    }
+    *area = window.displayArea();
+
+    std::vector<double> tickMs, paintMs, totalMs, cpuMs;
+    QElapsedTimer timer;
+    for (int i = 0; i < changes; ++i) {
+        if (!waitFor(settled) || !window.pictureReady()) {
+            std::fputs("the next picture was not prepared\n", stderr);
+            return false;
+        }
+        const double cpuBefore = threadCpuMs();
+        timer.start();
+        window.OnTimerCenter();
+        const qint64 ticked = timer.nsecsElapsed();
+        window.repaint();
+        const qint64 painted = timer.nsecsElapsed();
+        cpuMs.push_back(threadCpuMs() - cpuBefore);
+        tickMs.push_back(double(ticked) / 1e6);
+        paintMs.push_back(double(painted - ticked) / 1e6);
+        totalMs.push_back(double(painted) / 1e6);
+    }
+    std::printf("%s: %d changes of a 6000x4000 JPEG on a 1920x1080 screen (%s)\n", title, changes,
+                qPrintable(QGuiApplication::platformName()));
+    report("  GUI thread: tick", stats(tickMs));
+    report("  GUI thread: repaint", stats(paintMs));
+    report("  GUI thread: change in all", stats(totalMs));
+    report("  GUI thread: change in all, CPU time", stats(cpuMs));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -110,44 +161,26 @@ int main(int argc, char **argv)
     info.SetShowDuration(100000);
     info.SetChangePicture(1);
 
-    TfrmImgViewer window(info, listFolder, TfrmImgViewer::Ticks::Manual);
-    auto settled = [&] { return !window.walkInProgress() && !window.changePending(); };
-    window.start();
-    if (!waitFor(settled)) {
-        std::fputs("the first picture did not come\n", stderr);
+    // Two pictures in turn: each change swaps and stores the new position.
+    QSize area;
+    if (!measureChanges(info, changes, "two pictures (swap + one store)", &area))
         return 1;
-    }
-
-    std::vector<double> tickMs, paintMs, totalMs;
-    QElapsedTimer timer;
-    for (int i = 0; i < changes; ++i) {
-        if (!waitFor(settled) || !window.pictureReady()) {
-            std::fputs("the next picture was not prepared\n", stderr);
-            return 1;
-        }
-        timer.start();
-        window.OnTimerCenter();
-        const qint64 ticked = timer.nsecsElapsed();
-        window.repaint();
-        const qint64 painted = timer.nsecsElapsed();
-        tickMs.push_back(double(ticked) / 1e6);
-        paintMs.push_back(double(painted - ticked) / 1e6);
-        totalMs.push_back(double(painted) / 1e6);
-    }
-    std::printf("%d changes of a 6000x4000 JPEG on a 1920x1080 screen (%s)\n", changes,
-                qPrintable(QGuiApplication::platformName()));
-    report("GUI thread: tick (swap + store)", stats(tickMs));
-    report("GUI thread: repaint", stats(paintMs));
-    report("GUI thread: change in all (target 5 ms)", stats(totalMs));
+    // One picture: the walk comes back to it, the position stays as stored and nothing is
+    // written, so the tick is the swap alone.
+    QFile::rename(images + QStringLiteral("/b.jpg"), dir.filePath(QStringLiteral("b.jpg")));
+    if (!measureChanges(info, changes, "one picture (swap only, nothing to store)", &area))
+        return 1;
+    QFile::rename(dir.filePath(QStringLiteral("b.jpg")), images + QStringLiteral("/b.jpg"));
 
     // The job alone, as it runs on its worker (and as a change without a prepared picture
     // would cost the GUI thread).
     PictureWalker walker;
     walker.reset(info.dirImage(), PicturePosition{});
     std::vector<double> jobMs;
+    QElapsedTimer timer;
     for (int i = 0; i < std::min(changes, 10); ++i) {
         timer.start();
-        const PreparedPicture prepared = ShowJob::prepare(walker, window.displayArea(), nullptr);
+        const PreparedPicture prepared = ShowJob::prepare(walker, area, nullptr);
         jobMs.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (prepared.kind != PreparedPicture::Kind::Picture) {
             std::fputs("the job found no picture\n", stderr);
