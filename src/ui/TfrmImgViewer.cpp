@@ -134,12 +134,13 @@ void TfrmImgViewer::start()
     m_info.ReloadPosition();
     m_stored = PicturePosition{m_info.searchWork(), m_info.imgFileName()};
     m_job->reset(m_info.dirImage(), *m_stored);
-    // The screen is covered at once; the first picture follows when its job is done.
+    // The first job runs while the window is being shown: the screen is covered at once, and
+    // the first picture follows as soon as its job is done.
+    m_changeDue = true;
+    launchJob();
     show();
     if (m_ticks == Ticks::Timer)
         tmrCenter->start();
-    m_changeDue = true;
-    launchJob();
 }
 
 void TfrmImgViewer::OnTimerCenter()
