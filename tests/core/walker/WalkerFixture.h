@@ -74,12 +74,12 @@ inline bool moveStamp(const QByteArray &dir, const FolderStamp &old)
 
 // Where the INI file of a test lives: on tmpfs when there is one, so that stores cost no
 // disk syncs.
-inline QString fastTempBase()
+inline QString fastTempBase(const QString &prefix = QStringLiteral("palvora-walker"))
 {
     const QFileInfo shm(QStringLiteral("/dev/shm"));
     if (shm.isDir() && shm.isWritable())
-        return QStringLiteral("/dev/shm/palvora-walker-XXXXXX");
-    return QDir::tempPath() + QStringLiteral("/palvora-walker-XXXXXX");
+        return QStringLiteral("/dev/shm/") + prefix + QStringLiteral("-XXXXXX");
+    return QDir::tempPath() + QLatin1Char('/') + prefix + QStringLiteral("-XXXXXX");
 }
 
 // A picture tree and an INI file in temporary folders, and the settings location that
@@ -87,7 +87,16 @@ inline QString fastTempBase()
 class Scene
 {
 public:
-    Scene() : m_tree(QDir::tempPath() + QStringLiteral("/pw-XXXXXX")), m_ini(fastTempBase()) {}
+    // Where the tree lives: the temp folder, or tmpfs for trees of thousands of folders,
+    // whose making and removal on a disk shared with busy neighbours can take minutes.
+    enum class Tree { OnDisk, InMemory };
+
+    explicit Scene(Tree where = Tree::OnDisk)
+        : m_tree(where == Tree::InMemory ? fastTempBase(QStringLiteral("pw"))
+                                         : QDir::tempPath() + QStringLiteral("/pw-XXXXXX")),
+          m_ini(fastTempBase())
+    {
+    }
     ~Scene()
     {
         // QTemporaryDir cannot remove names that are not UTF-8; remove the tree by bytes.

@@ -725,7 +725,7 @@ void tst_PictureWalker::linkedFolderAppearsBehindAnUnchangedStamp()
 
 void tst_PictureWalker::longRunOfEmptyFoldersOnSmallStack()
 {
-    Scene scene;
+    Scene scene(Scene::Tree::InMemory);
     QVERIFY(scene.isValid());
     const QByteArray root = scene.root() + '/';
     for (int i = 0; i < 10000; ++i) {
@@ -753,7 +753,7 @@ void tst_PictureWalker::deepChainOnSmallStack()
     // As deep as a position the settings file can keep: 1,000 levels.
     constexpr int Depth = 1000;
     static_assert(2 * Depth <= PictureWalker::MaxWorkLength);
-    Scene scene;
+    Scene scene(Scene::Tree::InMemory);
     QVERIFY(scene.isValid());
     QByteArray work;
     for (int i = 0; i < Depth; ++i)
