@@ -170,6 +170,10 @@ void TfrmImgViewer::ShowNextPicture()
     if (!m_started || m_finished)
         return;
     m_changeDue = true;
+    // Prepared in a folder that is no longer the image folder (the settings window chose
+    // another during a preview): its position means nothing in the new tree.
+    if (m_prepared && m_prepared->dirImage != m_info.dirImage())
+        m_prepared.reset();
     if (m_prepared)
         applyPrepared();
     else

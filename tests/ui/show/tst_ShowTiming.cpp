@@ -33,6 +33,7 @@ private Q_SLOTS:
     void closeButtonKeepsPosition();
     void changeDueDuringJob();
     void preparedChangeNeedsNoWalk();
+    void imageFolderChangedDuringShow();
     void runShowEndsWithCloseButton();
     void previewReturnsAtOnce();
 
@@ -229,6 +230,28 @@ void tst_ShowTiming::preparedChangeNeedsNoWalk()
     QCOMPARE(gate.calls(), callsBefore + 1);
     gate.open();
     QVERIFY(ShowDriver::waitSettled(window));
+}
+
+void tst_ShowTiming::imageFolderChangedDuringShow()
+{
+    // The settings window of the resident program chooses another folder during a preview,
+    // which clears the position: the next change comes from the new folder.
+    ShowFixture fixture;
+    addPictures(fixture);
+    ShowFixture other;
+    const QByteArray x = other.addPicture("x.jpg", 32, 24);
+    auto info = fixture.settings(120, 1);
+    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    QVERIFY(ShowDriver::start(window));
+    QVERIFY(window.pictureReady()); // b.jpg, from the old folder
+
+    info->SetDirImage(other.imageDir());
+    info->SetPosition(QByteArray(), QByteArray());
+    QVERIFY(ShowDriver::tick(window));
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("labImgName"))->text(), QFile::decodeName(x));
+    TqzPrjInfo stored(fixture.location());
+    QCOMPARE(stored.searchWork() + '|' + stored.imgFileName(), QByteArray("|x.jpg"));
+    QCOMPARE(ShowLog::count(QStringLiteral("showing ")), 2);
 }
 
 void tst_ShowTiming::runShowEndsWithCloseButton()
