@@ -1,5 +1,6 @@
-// Wall-clock cost of one picture change (PrepareNextPicture + TakeQueuedPicture, settings
-// writes included) in big picture trees. Not a test: it prints figures.
+// Wall-clock cost of one picture change in big picture trees: the walk (PrepareNextPicture +
+// TakeQueuedPicture, in memory) and the one position store the show makes per change
+// (SetPosition), each timed. Not a test: it prints figures.
 //
 //   palvora_bench_walker [--changes N] [--tree-dir DIR] [--ini-dir DIR]
 //
@@ -47,6 +48,7 @@ QByteArray numbered(const char *prefix, int n, int width)
 struct Figures
 {
     double meanMs = 0, medianMs = 0, p99Ms = 0, worstMs = 0;
+    double storeMeanMs = 0;
     int listings = 0;
 };
 
@@ -60,17 +62,19 @@ Figures measure(const QByteArray &root, const QString &iniDir, int changes)
     TqzPrjInfo info(location);
 
     int listings = 0;
-    PictureWalker walker(info, [&listings](const QByteArray &path) {
+    PictureWalker walker([&listings](const QByteArray &path, const std::atomic_bool *cancel) {
         ++listings;
-        return listFolder(path);
+        return listFolder(path, cancel);
     });
+    walker.reset(info.dirImage(), PicturePosition{info.searchWork(), info.imgFileName()});
 
     std::vector<double> ms;
     ms.reserve(size_t(changes));
+    double storeMs = 0;
     QElapsedTimer timer;
     for (int i = 0; i < changes; ++i) {
         timer.start();
-        if (!walker.PrepareNextPicture()) {
+        if (walker.PrepareNextPicture() != PictureWalker::Outcome::Picture) {
             std::fprintf(stderr, "no picture found\n");
             break;
         }
@@ -78,11 +82,15 @@ Figures measure(const QByteArray &root, const QString &iniDir, int changes)
         ms.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (path.isEmpty())
             break;
+        timer.start();
+        info.SetPosition(walker.position().searchWork, walker.position().imgFileName);
+        storeMs += double(timer.nsecsElapsed()) / 1e6;
     }
     Figures f;
     if (ms.empty())
         return f;
     f.listings = listings;
+    f.storeMeanMs = storeMs / double(ms.size());
     f.meanMs = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
     f.worstMs = *std::max_element(ms.begin(), ms.end());
     std::vector<double> sorted = ms;
@@ -94,9 +102,9 @@ Figures measure(const QByteArray &root, const QString &iniDir, int changes)
 
 void report(const char *name, const Figures &f, int changes)
 {
-    std::printf("%-44s %6d changes  mean %7.3f ms  median %7.3f ms  p99 %8.3f ms  worst %8.3f ms"
-                "  (%d listings)\n",
-                name, changes, f.meanMs, f.medianMs, f.p99Ms, f.worstMs, f.listings);
+    std::printf("%-44s %6d changes  walk: mean %7.3f ms  median %7.3f ms  p99 %8.3f ms  worst %8.3f ms"
+                "  (%d listings)  store: mean %7.3f ms\n",
+                name, changes, f.meanMs, f.medianMs, f.p99Ms, f.worstMs, f.listings, f.storeMeanMs);
     std::fflush(stdout);
 }
 
@@ -166,6 +174,35 @@ int main(int argc, char **argv)
     }
     settle();
     report("10,000 sibling folders, 2 pictures each", measure(wide, iniDir, changes), changes);
+
+    // 2,000 empty folders between two pictures, the tree read for the first time (a new
+    // show): one change walks them all.
+    const QByteArray gap = base + "/gap";
+    makeDir(gap);
+    makeFile(gap + "/a.jpg");
+    for (int a = 0; a < 2000; ++a)
+        makeDir(gap + '/' + numbered("e", a, 4));
+    makeDir(gap + "/z");
+    makeFile(gap + "/z/last.jpg");
+    {
+        QTemporaryDir ini(iniDir + QStringLiteral("/walker-bench-ini-XXXXXX"));
+        TqzPrjInfo::Location location;
+        location.appDir = ini.path() + QLatin1Char('/');
+        location.iniFileName = ini.path() + QStringLiteral("/Palvora.ini");
+        location.defaultDirImage = gap + '/';
+        TqzPrjInfo info(location);
+        info.SetPosition(QByteArray(), "a.jpg");
+        PictureWalker walker;
+        QElapsedTimer timer;
+        timer.start();
+        walker.reset(info.dirImage(), PicturePosition{info.searchWork(), info.imgFileName()});
+        const bool found = walker.PrepareNextPicture() == PictureWalker::Outcome::Picture;
+        const QByteArray path = walker.TakeQueuedPicture();
+        info.SetPosition(walker.position().searchWork, walker.position().imgFileName);
+        std::printf("%-44s %s in %.1f ms, store included\n", "2,000 empty folders between two pictures",
+                    found && path.endsWith("/z/last.jpg") ? "one change" : "NO PICTURE",
+                    double(timer.nsecsElapsed()) / 1e6);
+    }
 
     // 10,000 empty sibling folders before the only picture: one change walks them all.
     const QByteArray empty = base + "/empty";

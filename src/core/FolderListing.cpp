@@ -50,12 +50,13 @@ struct DirCloser
 
 } // namespace
 
-FolderListing listFolder(const QByteArray &folderPath)
+FolderListing listFolder(const QByteArray &folderPath, const std::atomic_bool *cancel)
 {
-    return listFolderStartedAt(folderPath, nowNs());
+    return listFolderStartedAt(folderPath, nowNs(), cancel);
 }
 
-FolderListing listFolderStartedAt(const QByteArray &folderPath, qint64 startedNs)
+FolderListing listFolderStartedAt(const QByteArray &folderPath, qint64 startedNs,
+                                  const std::atomic_bool *cancel)
 {
     FolderListing listing;
     if (folderPath.isEmpty())
@@ -75,6 +76,8 @@ FolderListing listFolderStartedAt(const QByteArray &folderPath, qint64 startedNs
     listing.stampSettled = listing.stamp.changedNs < startedNs - SettleNs;
 
     for (;;) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            break; // the caller no longer wants the listing and drops it
         errno = 0;
         const dirent *entry = ::readdir(dir);
         if (!entry)
@@ -133,5 +136,16 @@ bool folderStamp(const QByteArray &folderPath, FolderStamp *stamp)
     if (folderPath.isEmpty() || ::stat(folderPath.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     *stamp = stampOf(st);
+    return true;
+}
+
+bool folderOpens(const QByteArray &folderPath)
+{
+    if (folderPath.isEmpty())
+        return false;
+    DIR *dir = ::opendir(folderPath.constData());
+    if (!dir)
+        return false;
+    ::closedir(dir);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <atomic>
 #include <functional>
 #include <sys/types.h>
 
@@ -40,18 +41,24 @@ struct FolderListing
     bool hasLinks = false;
 };
 
-// Lists one folder. The default lister blocks; the show window wraps it so that the window
-// stays live while a big or slow folder is read.
-using FolderLister = std::function<FolderListing(const QByteArray &folderPath)>;
+// Lists one folder. Listers block; the show runs them on a worker thread. `cancel` (may be
+// null) asks a lister to stop early: what it returns then is thrown away by the caller.
+using FolderLister =
+    std::function<FolderListing(const QByteArray &folderPath, const std::atomic_bool *cancel)>;
 
 // The blocking lister: POSIX opendir/readdir, symlinks followed, broken ones and unreadable
-// entries passed over.
-FolderListing listFolder(const QByteArray &folderPath);
+// entries passed over. Stops between entries once `cancel` is set: a folder of a million
+// entries must not keep an abandoned show's worker busy.
+FolderListing listFolder(const QByteArray &folderPath, const std::atomic_bool *cancel = nullptr);
 
 // listFolder with the moment the listing counts as begun (CLOCK_REALTIME, nanoseconds since
 // the epoch) given by the caller, so that whether the stamp is settled depends on that moment
 // alone. A moment later than the real start could call a change made during the listing settled.
-FolderListing listFolderStartedAt(const QByteArray &folderPath, qint64 startedNs);
+FolderListing listFolderStartedAt(const QByteArray &folderPath, qint64 startedNs,
+                                  const std::atomic_bool *cancel = nullptr);
+
+// Whether the folder can be opened for listing now (symlinks followed).
+bool folderOpens(const QByteArray &folderPath);
 
 // Identity of the folder at `folderPath` (symlinks followed). False when it is not a folder
 // that can be reached.

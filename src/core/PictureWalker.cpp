@@ -1,27 +1,9 @@
 #include "PictureWalker.h"
 
 #include "Logging.h"
-#include "TqzPrjInfo.h"
 
 #include <algorithm>
 #include <iterator>
-
-// Marks a walk as running for as long as one public call lasts, also when a setter throws.
-class PictureWalker::WalkScope
-{
-public:
-    explicit WalkScope(PictureWalker &walker) : m_walker(walker)
-    {
-        m_walker.syncLevels(true);
-        m_walker.m_walking = true;
-    }
-    ~WalkScope() { m_walker.m_walking = false; }
-    WalkScope(const WalkScope &) = delete;
-    WalkScope &operator=(const WalkScope &) = delete;
-
-private:
-    PictureWalker &m_walker;
-};
 
 namespace {
 // The settings file keeps one value per line: a name holding a line break could never be
@@ -40,110 +22,93 @@ QList<QByteArray> storableOnly(const QList<QByteArray> &names)
     return kept;
 }
 
-bool refuseNested(const char *what)
+bool isSet(const std::atomic_bool *flag)
 {
-    qCWarning(lcShow, "%s was called while a walk was still running; nothing was done", what);
-    return false;
+    return flag && flag->load(std::memory_order_relaxed);
 }
 } // namespace
 
-PictureWalker::PictureWalker(TqzPrjInfo &info, FolderLister lister)
-    : m_info(info), m_lister(std::move(lister))
+PictureWalker::PictureWalker(FolderLister lister) : m_lister(std::move(lister)) {}
+
+void PictureWalker::reset(const QByteArray &dirImage, const PicturePosition &position)
 {
+    m_dirImage = dirImage;
+    m_position = position;
+    FQueue.clear();
 }
 
 QByteArray PictureWalker::imageRoot() const
 {
     // A hand-edited DirImage may lack the trailing "/"; it is still the folder itself.
-    const QByteArray &dir = m_info.dirImage();
-    if (dir.isEmpty() || dir.endsWith('/'))
-        return dir;
-    return dir + '/';
+    if (m_dirImage.isEmpty() || m_dirImage.endsWith('/'))
+        return m_dirImage;
+    return m_dirImage + '/';
 }
 
 QByteArray PictureWalker::currentWork() const
 {
-    const QByteArray &work = m_info.searchWork();
+    const QByteArray &work = m_position.searchWork;
     if (work.isEmpty() || work.endsWith('/'))
         return work;
     return work + '/';
 }
 
-bool PictureWalker::PrepareNextPicture()
+PictureWalker::Outcome PictureWalker::PrepareNextPicture(const std::atomic_bool *cancel)
 {
-    if (m_walking)
-        return refuseNested("PrepareNextPicture");
     if (!FQueue.isEmpty())
-        return true;
-    WalkScope scope(*this);
+        return Outcome::Picture;
+    const PicturePosition before = m_position;
+    beginWalk(cancel);
     fillQueue();
-    if (!FQueue.isEmpty())
-        return true;
-    // The walk went past the last folder: start over from the image root.
-    storeSearchWork(QByteArray());
-    storeImgFileName(QByteArray());
-    syncLevels(false);
-    fillQueue();
-    return !FQueue.isEmpty();
+    if (m_stop == Stop::None && FQueue.isEmpty()) {
+        // The walk went past the last folder: start over from the image root.
+        m_position = PicturePosition{};
+        syncLevels(false);
+        fillQueue();
+    }
+    m_cancel = nullptr;
+    switch (m_stop) {
+    case Stop::None:
+        break;
+    case Stop::RootUnreadable:
+    case Stop::Cancelled:
+        // An unplugged drive or a share gone away must not cost the user the place reached
+        // in the tree: the walk counts as not made.
+        FQueue.clear();
+        m_position = before;
+        return m_stop == Stop::Cancelled ? Outcome::Cancelled : Outcome::RootUnreadable;
+    }
+    return FQueue.isEmpty() ? Outcome::NoPicture : Outcome::Picture;
 }
 
 QByteArray PictureWalker::TakeQueuedPicture()
 {
-    if (m_walking) {
-        refuseNested("TakeQueuedPicture");
-        return QByteArray();
-    }
     if (FQueue.isEmpty())
         return QByteArray();
-    const QByteArray name = FQueue.first();
-    // After a failed write the file may hold a folder from before and a name from after the
-    // failure; the folder is stored again so that the next show starts where this one is.
-    if (m_positionUnsaved)
-        storeSearchWork(m_info.searchWork());
-    // Stored before anything is tried with the file: a picture that fails to load still
-    // counts as shown, and a failed store leaves it queued for the next change.
-    storeImgFileName(name);
-    m_positionUnsaved = false;
-    FQueue.removeFirst();
-    return imageRoot() + currentWork() + name;
+    m_position.imgFileName = FQueue.takeFirst();
+    return imageRoot() + currentWork() + m_position.imgFileName;
 }
 
-void PictureWalker::FillQueue()
+void PictureWalker::FillQueue(const std::atomic_bool *cancel)
 {
-    if (m_walking) {
-        refuseNested("FillQueue");
-        return;
-    }
-    WalkScope scope(*this);
+    beginWalk(cancel);
     fillQueue();
+    m_cancel = nullptr;
 }
 
-bool PictureWalker::AdvanceToNextFolder()
+bool PictureWalker::AdvanceToNextFolder(const std::atomic_bool *cancel)
 {
-    if (m_walking)
-        return refuseNested("AdvanceToNextFolder");
-    WalkScope scope(*this);
-    return advanceToNextFolder();
+    beginWalk(cancel);
+    const bool moved = advanceToNextFolder();
+    m_cancel = nullptr;
+    return moved && m_stop == Stop::None;
 }
 
-void PictureWalker::storeSearchWork(const QByteArray &value)
+void PictureWalker::beginWalk(const std::atomic_bool *cancel)
 {
-    try {
-        m_info.SetSearchWork(value);
-    } catch (...) {
-        m_positionUnsaved = true;
-        throw;
-    }
-}
-
-void PictureWalker::storeImgFileName(const QByteArray &value)
-{
-    try {
-        m_info.SetImgFileName(value);
-    } catch (...) {
-        m_positionUnsaved = true;
-        throw;
-    }
+    m_cancel = cancel;
+    m_stop = Stop::None;
+    syncLevels(true);
 }
 
 void PictureWalker::fillQueue()
@@ -155,12 +120,12 @@ void PictureWalker::fillQueue()
             return;
         syncLevels(false);
         const QByteArray work = currentWork();
-        const FolderListing listing = listAt(work);
-        if (m_levels.last().work != currentWork())
-            continue; // the position moved while the folder was read: read where it is now
+        FolderListing listing;
+        if (!listAt(work, &listing))
+            return;
 
         const QList<QByteArray> next = m_order.firstAfter(
-            storableOnly(listing.pictures), m_info.imgFileName(), MaxQueued - FQueue.size());
+            storableOnly(listing.pictures), m_position.imgFileName, MaxQueued - FQueue.size());
         if (!next.isEmpty()) {
             FQueue.append(next);
             return;
@@ -172,13 +137,13 @@ void PictureWalker::fillQueue()
         if (first >= 0) {
             const QByteArray target = work + m_levels.at(here).folders.at(first) + '/';
             const FolderId id = m_levels.at(here).folderIds.at(first);
-            storeImgFileName(QByteArray());
-            storeSearchWork(target);
+            m_position.imgFileName.clear();
+            m_position.searchWork = target;
             m_levels.append(Level{target, id});
             continue;
         }
 
-        storeImgFileName(QByteArray());
+        m_position.imgFileName.clear();
         if (!advanceToNextFolder())
             return;
     }
@@ -190,7 +155,7 @@ bool PictureWalker::advanceToNextFolder()
     // climbs one level and looks again.
     for (;;) {
         syncLevels(false);
-        QByteArray work = m_info.searchWork();
+        QByteArray work = m_position.searchWork;
         if (work.isEmpty() || work == "/")
             return false;
         if (work.endsWith('/'))
@@ -208,10 +173,9 @@ bool PictureWalker::advanceToNextFolder()
             kept.checked = true;
         }
         if (!m_levels.at(up).listed) {
-            const FolderListing listing = listAt(parent);
-            if (m_levels.size() != up + 2 || m_levels.at(up).work != parent
-                || m_levels.last().work != currentWork())
-                continue;
+            FolderListing listing;
+            if (!listAt(parent, &listing))
+                return false;
             keepFolders(up, listing);
         }
 
@@ -221,19 +185,18 @@ bool PictureWalker::advanceToNextFolder()
             [this](const QByteArray &a, const QByteArray &b) { return m_order.less(a, b); });
         const qsizetype next = enterableFrom(up, after - siblings.cbegin());
         if (next >= 0) {
-            const QByteArray target = parent + siblings.at(next) + '/';
+            const QByteArray target = parent + m_levels.at(up).folders.at(next) + '/';
             const FolderId id = m_levels.at(up).folderIds.at(next);
-            storeSearchWork(target);
+            m_position.searchWork = target;
             m_levels.last() = Level{target, id};
             return true;
         }
         if (!parent.isEmpty()) {
-            storeSearchWork(parent);
+            m_position.searchWork = parent;
             m_levels.removeLast();
             continue;
         }
-        storeImgFileName(QByteArray());
-        storeSearchWork(QByteArray());
+        m_position = PicturePosition{};
         m_levels.removeLast();
         return false;
     }
@@ -269,14 +232,32 @@ void PictureWalker::syncLevels(bool newWalk)
     }
 }
 
-FolderListing PictureWalker::listAt(const QByteArray &work) const
+bool PictureWalker::listAt(const QByteArray &work, FolderListing *listing)
 {
     // Without an image root there is no tree: a relative path would list whatever folder
     // the process happens to run in.
     const QByteArray root = imageRoot();
-    if (root.isEmpty())
-        return FolderListing{};
-    return m_lister(root + work);
+    if (root.isEmpty()) {
+        m_stop = Stop::RootUnreadable;
+        return false;
+    }
+    if (isSet(m_cancel)) {
+        m_stop = Stop::Cancelled;
+        return false;
+    }
+    *listing = m_lister(root + work, m_cancel);
+    if (isSet(m_cancel)) {
+        m_stop = Stop::Cancelled; // a listing cut short is no listing
+        return false;
+    }
+    // A folder below the root that cannot be read is passed over like an empty one; when the
+    // root itself is gone (a drive unplugged, a share unmounted) the walk stops instead of
+    // running on to the end of a tree it cannot see and clearing the position.
+    if (!listing->ok && (work.isEmpty() || !folderOpens(root))) {
+        m_stop = Stop::RootUnreadable;
+        return false;
+    }
+    return true;
 }
 
 void PictureWalker::keepFolders(qsizetype level, const FolderListing &listing)
@@ -302,11 +283,21 @@ void PictureWalker::keepFolders(qsizetype level, const FolderListing &listing)
     }
 }
 
-qsizetype PictureWalker::enterableFrom(qsizetype level, qsizetype from) const
+qsizetype PictureWalker::enterableFrom(qsizetype level, qsizetype from)
 {
     // A sub-folder that is the listed folder itself or one of its ancestors closes a cycle.
     const Level &parent = m_levels.at(level);
     for (qsizetype i = from; i < parent.folders.size(); ++i) {
+        // A position the settings file cannot keep would be lost at the next show, and the
+        // walk would come back into the same folder every time.
+        if (parent.work.size() + parent.folders.at(i).size() + 1 > MaxWorkLength) {
+            if (!m_longPathLogged) {
+                m_longPathLogged = true;
+                qCInfo(lcShow, "not entering %s%s/: its path is too long to be remembered",
+                       (imageRoot() + parent.work).constData(), parent.folders.at(i).constData());
+            }
+            continue;
+        }
         const FolderId id = parent.folderIds.at(i);
         bool cycle = false;
         if (id.ino != 0) {

@@ -2,18 +2,37 @@
 
 #include "TfrmImgViewer.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
+#include <QThread>
 
 void RunShow(TqzPrjInfo &info, FolderLister lister)
 {
-    TfrmImgViewer window(info, std::move(lister));
-    if (window.isFinished())
+    if (QThread::currentThread()->loopLevel() > 0) {
+        StartPreviewShow(info, {}, std::move(lister));
         return;
-    // A tool window does not end the application's loop when it closes, and a preview runs
-    // inside the resident process: the show gets a loop of its own that ends with it.
-    QEventLoop loop;
-    QObject::connect(&window, &TfrmImgViewer::showFinished, &loop, &QEventLoop::quit);
-    window.show();
-    if (!window.isFinished())
-        loop.exec();
+    }
+    TfrmImgViewer window(info, std::move(lister));
+    // Queued: the loop is sure to run by the time the request to leave it arrives.
+    QObject::connect(
+        &window, &TfrmImgViewer::showFinished, QCoreApplication::instance(),
+        [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    window.start();
+    QCoreApplication::exec();
+}
+
+TfrmImgViewer *StartPreviewShow(TqzPrjInfo &info, std::function<void()> finished,
+                                FolderLister lister)
+{
+    auto *window = new TfrmImgViewer(info, std::move(lister));
+    QObject::connect(window, &TfrmImgViewer::showFinished, window, &QObject::deleteLater);
+    if (finished) {
+        // Posted from the window's destruction, so that it runs once the window is wholly gone.
+        QObject::connect(window, &QObject::destroyed, QCoreApplication::instance(),
+                         [finished = std::move(finished)] {
+                             QMetaObject::invokeMethod(QCoreApplication::instance(), finished,
+                                                       Qt::QueuedConnection);
+                         });
+    }
+    window->start();
+    return window;
 }

@@ -2,8 +2,18 @@
 
 #include "FolderListing.h"
 
+#include <functional>
+
+class TfrmImgViewer;
 class TqzPrjInfo;
 
-// Runs one show: creates the show window, shows it unless the show has already ended (its
-// gauge can fill during the first walk), waits until it ends and destroys it.
+// Show mode: starts one show and runs the application's event loop (QCoreApplication::exec)
+// until the show has ended, then returns. The entry calls it where it would call app.exec().
+// Called while an event loop already runs, it starts the show like StartPreviewShow and
+// returns at once instead of turning a loop inside that loop.
 void RunShow(TqzPrjInfo &info, FolderLister lister = listFolder);
+
+// Starts a show inside a running program and returns at once; the window deletes itself
+// when the show ends, then `finished` runs.
+TfrmImgViewer *StartPreviewShow(TqzPrjInfo &info, std::function<void()> finished,
+                                FolderLister lister = listFolder);

@@ -2,25 +2,19 @@
 
 #include "Logging.h"
 #include "PalvoraError.h"
-#include "PictureDecoder.h"
 #include "PictureView.h"
 #include "TqzPrjInfo.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace {
 
@@ -33,6 +27,13 @@ QString errorText(const std::exception &error)
     return QString::fromLocal8Bit(error.what());
 }
 
+// Seconds until the next change. A hand-edited value of 0 or less changes the picture every
+// second; counting down from it would run past the smallest integer.
+qint32 changeSeconds(qint32 configured)
+{
+    return qMax<qint32>(1, configured);
+}
+
 } // namespace
 
 TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks, QWidget *parent)
@@ -40,10 +41,8 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
               Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool
                   | Qt::WindowDoesNotAcceptFocus),
       m_info(info),
-      m_lister(std::move(lister)),
-      m_walker(info, [this](const QByteArray &folderPath) {
-          return listKeepingWindowLive(folderPath);
-      })
+      m_job(new ShowJob(std::move(lister), this)),
+      m_ticks(ticks)
 {
     setObjectName(QStringLiteral("frmImgViewer"));
     setWindowTitle(QStringLiteral("frmImgViewer"));
@@ -85,9 +84,7 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
     tmrCenter->setObjectName(QStringLiteral("tmrCenter"));
     tmrCenter->setInterval(1000);
     connect(tmrCenter, &QTimer::timeout, this, &TfrmImgViewer::OnTimerCenter);
-    // The show's seconds count from the window's creation, the first walk included.
-    if (ticks == Ticks::Timer)
-        tmrCenter->start();
+    connect(m_job, &ShowJob::finished, this, &TfrmImgViewer::onJobFinished);
 
     FormCreate();
 }
@@ -99,15 +96,19 @@ bool TfrmImgViewer::showsNotice() const
     return imgPhoto->showsNotice();
 }
 
+bool TfrmImgViewer::walkInProgress() const
+{
+    return m_job->isRunning();
+}
+
 void TfrmImgViewer::FormCreate()
 {
     tmrCenter->setInterval(1000);
     // A hand-edited negative length counts as 0: the show ends on its first tick.
     barGauge->setMaximum(qMax(0, m_info.showDuration()));
     barGauge->setValue(0);
-    FChangeCountdown = m_info.changePicture();
+    FChangeCountdown = changeSeconds(m_info.changePicture());
     DetectScreenArea();
-    ShowNextPicture();
 }
 
 void TfrmImgViewer::DetectScreenArea()
@@ -123,96 +124,149 @@ void TfrmImgViewer::DetectScreenArea()
     setGeometry(area);
 }
 
+void TfrmImgViewer::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    // Another process may have moved on since this one read the file (the resident program
+    // reads it once, at its start).
+    m_info.ReloadPosition();
+    m_stored = PicturePosition{m_info.searchWork(), m_info.imgFileName()};
+    m_job->reset(m_info.dirImage(), *m_stored);
+    // The first job runs while the window is being shown: the screen is covered at once, and
+    // the first picture follows as soon as its job is done.
+    m_changeDue = true;
+    launchJob();
+    show();
+    if (m_ticks == Ticks::Timer)
+        tmrCenter->start();
+}
+
 void TfrmImgViewer::OnTimerCenter()
 {
-    if (m_finished || m_endRequested)
+    if (!m_started || m_finished)
         return;
     barGauge->setValue(qMin(barGauge->value() + 1, barGauge->maximum()));
     --FChangeCountdown;
     if (barGauge->value() == barGauge->maximum()) {
         // The last second: the show ends, and no picture changes on this tick.
-        tmrCenter->stop();
-        requestEnd();
+        endShow();
         return;
     }
     if (FChangeCountdown <= 0) {
-        FChangeCountdown = m_info.changePicture();
+        FChangeCountdown = changeSeconds(m_info.changePicture());
         ShowNextPicture();
     }
 }
 
 void TfrmImgViewer::btnCloseClick()
 {
-    requestEnd();
+    endShow();
 }
 
 void TfrmImgViewer::ShowNextPicture()
 {
-    // The queue and the stored position serve one walk at a time. A change that falls due
-    // while a walk is running (its listings keep the event loop turning) is dropped; the
-    // countdown has already been reloaded, so the next change comes on its usual tick.
-    if (m_walking || m_finished)
+    if (!m_started || m_finished)
         return;
-    bool found = false;
-    bool walked = false;
-    {
-        m_walking = true;
-        const auto done = qScopeGuard([this] { m_walking = false; });
-        try {
-            found = m_walker.PrepareNextPicture();
-            walked = true;
-        } catch (const std::exception &error) {
-            reportError(errorText(error));
-        }
-    }
-    if (walked) {
-        if (found)
-            ShowQueuedPicture();
-        else
-            ShowNoImageNotice();
-    }
-    // A close asked for during the walk takes effect now that the walk and its picture are
-    // done (that picture's name is already stored).
-    if (m_endRequested)
-        endShow();
+    m_changeDue = true;
+    // Prepared in a folder that is no longer the image folder (the settings window chose
+    // another during a preview): its position means nothing in the new tree.
+    if (m_prepared && m_prepared->dirImage != m_info.dirImage())
+        m_prepared.reset();
+    if (m_prepared)
+        applyPrepared();
+    else
+        launchJob(); // does nothing while a job runs: its result makes the change
 }
 
-void TfrmImgViewer::ShowQueuedPicture()
+void TfrmImgViewer::bringForward()
 {
-    QByteArray path;
-    try {
-        // Stores the name before anything else, so the picture counts as shown even if it
-        // then fails to load. A failed write leaves the name at the head of the queue.
-        path = m_walker.TakeQueuedPicture();
-    } catch (const std::exception &error) {
-        reportError(errorText(error));
+    if (m_finished)
+        return;
+    raise();
+    activateWindow();
+}
+
+void TfrmImgViewer::launchJob()
+{
+    if (m_finished || m_job->isRunning() || m_prepared)
+        return;
+    // The settings window may have chosen another image folder (and cleared the position)
+    // since the last job: the walk follows it.
+    if (m_job->dirImage() != m_info.dirImage())
+        m_job->reset(m_info.dirImage(), PicturePosition{m_info.searchWork(), m_info.imgFileName()});
+    m_job->start(displayArea());
+}
+
+void TfrmImgViewer::onJobFinished(const PreparedPicture &picture)
+{
+    if (m_finished)
+        return;
+    if (picture.dirImage != m_info.dirImage()) {
+        launchJob(); // walked in a folder that is no longer the image folder
         return;
     }
-    if (path.isEmpty())
-        return; // nothing queued after all
+    m_prepared = picture;
+    if (m_changeDue)
+        applyPrepared();
+}
 
-    struct stat info;
-    if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        // Gone since it was listed (or a folder or device by that name): the next change
-        // lists the folder again and goes on after this name.
-        m_walker.clearQueue();
-        return;
-    }
+void TfrmImgViewer::applyPrepared()
+{
+    const PreparedPicture picture = std::move(*m_prepared);
+    m_prepared.reset();
+    m_changeDue = false;
 
-    const PictureDecoder::Result picture = PictureDecoder::decode(path, displayArea());
-    if (!picture.ok()) {
-        // The previous picture stays on screen.
+    using Kind = PreparedPicture::Kind;
+    if (picture.kind != Kind::RootUnreadable)
+        m_rootReported = false;
+    switch (picture.kind) {
+    case Kind::Picture:
+        ShowQueuedPicture(picture);
+        storePosition(picture.position);
+        break;
+    case Kind::Unreadable:
+        // The previous picture stays on screen; this one still counts as shown.
         reportError(picture.error);
-        return;
+        storePosition(picture.position);
+        break;
+    case Kind::Vanished:
+        storePosition(picture.position);
+        break;
+    case Kind::NoPicture:
+        ShowNoImageNotice();
+        storePosition(picture.position);
+        break;
+    case Kind::RootUnreadable:
+        // The position stays as stored: the tree may be back at the next break. Said once
+        // until the folder reads again, not at every change.
+        if (!m_rootReported) {
+            m_rootReported = true;
+            reportError(picture.path.isEmpty()
+                            ? QStringLiteral("No picture folder is set")
+                            : QStringLiteral("The picture folder %1 cannot be read")
+                                  .arg(QFile::decodeName(picture.path)));
+        }
+        break;
+    case Kind::Cancelled:
+        break;
     }
+    ++m_changesMade;
+    Q_EMIT changeMade();
+    // The next picture is prepared now, so that its tick costs only the swap.
+    launchJob();
+}
 
+void TfrmImgViewer::ShowQueuedPicture(const PreparedPicture &picture)
+{
     imgPhoto->setPicture(picture.image); // also leaves the notice state
     imgPhoto->setGeometry(picture.placement);
-    labImgName->setText(QFile::decodeName(path));
+    labImgName->setText(QFile::decodeName(picture.path));
     labImgName->adjustSize();
     labImgName->move(5, FScreenHeight - 20);
     labImgName->show();
-    qCInfo(lcShow, "showing %s", path.constData());
+    qCInfo(lcShow, "showing %s", picture.path.constData());
 }
 
 void TfrmImgViewer::ShowNoImageNotice()
@@ -221,6 +275,24 @@ void TfrmImgViewer::ShowNoImageNotice()
     imgPhoto->setGeometry(rect());
     labImgName->hide();
     qCInfo(lcShow, "notice: %s", qUtf8Printable(NoImageText));
+}
+
+void TfrmImgViewer::storePosition(const PicturePosition &position)
+{
+    // One write per change, made once the change is on screen: the file never names a
+    // picture the user was not shown. A pair the file holds already is not written again.
+    if (m_stored && *m_stored == position)
+        return;
+    try {
+        m_info.SetPosition(position.searchWork, position.imgFileName);
+        m_stored = position;
+    } catch (const std::exception &error) {
+        // The break goes on without the file; the next change tries again, quietly.
+        if (!m_storeErrorReported) {
+            m_storeErrorReported = true;
+            reportError(errorText(error));
+        }
+    }
 }
 
 void TfrmImgViewer::resizeEvent(QResizeEvent *event)
@@ -233,29 +305,8 @@ void TfrmImgViewer::resizeEvent(QResizeEvent *event)
 void TfrmImgViewer::closeEvent(QCloseEvent *event)
 {
     // Closed from outside (the window manager): the same as the Close button.
-    if (!m_finished) {
-        requestEnd();
-        if (!m_finished) {
-            event->ignore();
-            return;
-        }
-    }
+    endShow();
     event->accept();
-}
-
-FolderListing TfrmImgViewer::listKeepingWindowLive(const QByteArray &folderPath)
-{
-    // A big or slow folder is read on a worker thread while this thread keeps serving events:
-    // the gauge moves, Close works, the window repaints. The listing function touches nothing
-    // but the folder, so it is safe to run there; ShowNextPicture keeps a second walk out.
-    QFutureWatcher<FolderListing> watcher;
-    QEventLoop loop;
-    connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(m_lister, folderPath));
-    if (!watcher.isFinished())
-        loop.exec();
-    // Also when the loop was ended early (the application quitting): wait for the listing.
-    return watcher.result();
 }
 
 void TfrmImgViewer::reportError(const QString &message)
@@ -271,23 +322,17 @@ void TfrmImgViewer::reportError(const QString &message)
     qCInfo(lcShow, "error: %s", qUtf8Printable(message));
 }
 
-void TfrmImgViewer::requestEnd()
-{
-    if (m_finished)
-        return;
-    tmrCenter->stop();
-    m_endRequested = true;
-    if (!m_walking)
-        endShow();
-}
-
 void TfrmImgViewer::endShow()
 {
     if (m_finished)
         return;
     m_finished = true;
-    m_endRequested = false;
     tmrCenter->stop();
+    // A job still running is left to stop on its own; what it finds is neither shown nor
+    // stored, and a picture prepared but not shown is not stored either.
+    m_job->abandon();
+    m_prepared.reset();
+    m_changeDue = false;
     hide();
     Q_EMIT showFinished();
 }

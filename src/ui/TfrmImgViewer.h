@@ -2,8 +2,11 @@
 
 #include "FolderListing.h"
 #include "PictureWalker.h"
+#include "ShowJob.h"
 
 #include <QWidget>
+
+#include <optional>
 
 class PictureView;
 class QLabel;
@@ -15,7 +18,16 @@ class TqzPrjInfo;
 // The full-screen break window: covers the primary screen, stays on top without taking the
 // focus, shows one picture at a time, fills its gauge once a second for the show's length and
 // changes the picture every so many seconds. The show ends when the gauge is full or the
-// Close button is pressed; showFinished() then tells whoever runs the window (RunShow).
+// Close button is pressed; showFinished() then tells whoever runs the window.
+//
+// Every picture is prepared by a background job (ShowJob) ahead of the tick that shows it; a
+// change on the GUI thread is the swap of the picture and one write of the position. The
+// constructor only builds the window; start() begins the show.
+//
+// A change that falls due while its job still runs (a slow disk, a huge folder) is made the
+// moment that job finishes; changes falling due meanwhile are the same one change, not a
+// queue of them, and the countdown to the next change restarts at the tick the change fell
+// due, as if the job had been quick. There is never a second job beside the running one.
 class TfrmImgViewer : public QWidget
 {
     Q_OBJECT
@@ -28,22 +40,36 @@ public:
                            Ticks ticks = Ticks::Timer, QWidget *parent = nullptr);
     ~TfrmImgViewer() override;
 
-    // True once the show has ended: possibly already when the constructor returns, if the
-    // gauge filled (or Close was pressed) during the first walk.
+    // Reads the position afresh from the settings file, shows the window, starts the gauge
+    // and the first picture's job. Once per window.
+    void start();
+
+    bool isStarted() const { return m_started; }
     bool isFinished() const { return m_finished; }
-    bool walkInProgress() const { return m_walking; }
+    // A job is running (walking, checking or decoding).
+    bool walkInProgress() const;
+    // A prepared change waits for its tick.
+    bool pictureReady() const { return m_prepared.has_value(); }
+    // A change is due and waits for its job.
+    bool changePending() const { return m_changeDue; }
+    // Changes made so far, the first picture included.
+    int changesMade() const { return m_changesMade; }
     bool showsNotice() const;
     QSize displayArea() const { return QSize(FScreenWidth, FScreenHeight); }
 
 public Q_SLOTS:
     void OnTimerCenter();
     void btnCloseClick();
-    // One picture change: the walker picks the next picture, or the notice when the whole
-    // tree holds none. Ignored while a walk is running.
+    // One picture change falls due: the prepared one goes on screen now, or as soon as its
+    // job finishes.
     void ShowNextPicture();
+    // Another break was asked for while this one runs: this one comes to the front instead.
+    void bringForward();
 
 Q_SIGNALS:
     void showFinished();
+    // A change was made (a picture, the notice, or an error in the label).
+    void changeMade();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -52,17 +78,19 @@ protected:
 private:
     void FormCreate();
     void DetectScreenArea();
-    void ShowQueuedPicture();
+    void ShowQueuedPicture(const PreparedPicture &picture);
     void ShowNoImageNotice();
 
-    FolderListing listKeepingWindowLive(const QByteArray &folderPath);
+    void launchJob();
+    void onJobFinished(const PreparedPicture &picture);
+    void applyPrepared();
+    void storePosition(const PicturePosition &position);
     void reportError(const QString &message);
-    void requestEnd();
     void endShow();
 
     TqzPrjInfo &m_info;
-    FolderLister m_lister;   // the blocking lister, run on a worker thread
-    PictureWalker m_walker;
+    ShowJob *m_job = nullptr;
+    Ticks m_ticks;
 
     PictureView *imgPhoto = nullptr;
     QLabel *labImgName = nullptr;
@@ -74,7 +102,12 @@ private:
     qint32 FScreenWidth = 0;
     qint32 FScreenHeight = 0;
 
-    bool m_walking = false;
-    bool m_endRequested = false;
+    std::optional<PreparedPicture> m_prepared;  // finished job, not yet on screen
+    std::optional<PicturePosition> m_stored;    // what this show last stored (or read)
+    int m_changesMade = 0;
+    bool m_changeDue = false;
+    bool m_started = false;
     bool m_finished = false;
+    bool m_storeErrorReported = false;
+    bool m_rootReported = false;
 };

@@ -72,14 +72,14 @@ inline bool moveStamp(const QByteArray &dir, const FolderStamp &old)
     return false;
 }
 
-// Where the INI file of a test lives. Walks write the file at every step; on tmpfs the
-// long runs of the stack tests take seconds instead of minutes of disk syncs.
-inline QString fastTempBase()
+// Where the INI file of a test lives: on tmpfs when there is one, so that stores cost no
+// disk syncs.
+inline QString fastTempBase(const QString &prefix = QStringLiteral("palvora-walker"))
 {
     const QFileInfo shm(QStringLiteral("/dev/shm"));
     if (shm.isDir() && shm.isWritable())
-        return QStringLiteral("/dev/shm/palvora-walker-XXXXXX");
-    return QDir::tempPath() + QStringLiteral("/palvora-walker-XXXXXX");
+        return QStringLiteral("/dev/shm/") + prefix + QStringLiteral("-XXXXXX");
+    return QDir::tempPath() + QLatin1Char('/') + prefix + QStringLiteral("-XXXXXX");
 }
 
 // A picture tree and an INI file in temporary folders, and the settings location that
@@ -87,7 +87,16 @@ inline QString fastTempBase()
 class Scene
 {
 public:
-    Scene() : m_tree(QDir::tempPath() + QStringLiteral("/pw-XXXXXX")), m_ini(fastTempBase()) {}
+    // Where the tree lives: the temp folder, or tmpfs for trees of thousands of folders,
+    // whose making and removal on a disk shared with busy neighbours can take minutes.
+    enum class Tree { OnDisk, InMemory };
+
+    explicit Scene(Tree where = Tree::OnDisk)
+        : m_tree(where == Tree::InMemory ? fastTempBase(QStringLiteral("pw"))
+                                         : QDir::tempPath() + QStringLiteral("/pw-XXXXXX")),
+          m_ini(fastTempBase())
+    {
+    }
     ~Scene()
     {
         // QTemporaryDir cannot remove names that are not UTF-8; remove the tree by bytes.
@@ -147,25 +156,37 @@ private:
 };
 
 // One show: its own settings object (reading the INI file as a new process would) and its
-// own walker, changing pictures the way the show window does.
+// own walker, changing pictures the way the show window does: the walker walks in memory,
+// and the position is stored once per change, after the picture is taken.
 class Show
 {
 public:
     explicit Show(const Scene &scene, FolderLister lister = listFolder)
-        : m_info(scene.location()), m_walker(m_info, std::move(lister))
+        : m_info(scene.location()), m_walker(std::move(lister))
     {
+        m_walker.reset(m_info.dirImage(), PicturePosition{m_info.searchWork(), m_info.imgFileName()});
     }
 
     TqzPrjInfo &info() { return m_info; }
     PictureWalker &walker() { return m_walker; }
 
-    // One picture change: the path of the picture taken, relative to the image root, or
-    // "(notice)" when the tree holds no picture.
+    // One picture change: the path of the picture taken, relative to the image root,
+    // "(notice)" when the tree holds no picture, "(unreadable)" when the root cannot be read.
     QByteArray change()
     {
-        if (!m_walker.PrepareNextPicture())
+        switch (m_walker.PrepareNextPicture()) {
+        case PictureWalker::Outcome::NoPicture:
+            store();
             return QByteArrayLiteral("(notice)");
+        case PictureWalker::Outcome::RootUnreadable:
+            return QByteArrayLiteral("(unreadable)");
+        case PictureWalker::Outcome::Cancelled:
+            return QByteArrayLiteral("(cancelled)");
+        case PictureWalker::Outcome::Picture:
+            break;
+        }
         const QByteArray path = m_walker.TakeQueuedPicture();
+        store();
         const QByteArray root = m_walker.imageRoot();
         if (!path.startsWith(root))
             return QByteArrayLiteral("(outside the root) ") + path;
@@ -180,10 +201,17 @@ public:
         return shown;
     }
 
-    // "SearchWork|ImgFileName" as this show holds them in memory.
-    QByteArray memoryPair() const { return m_info.searchWork() + '|' + m_info.imgFileName(); }
+    // "SearchWork|ImgFileName" as the walker holds them.
+    QByteArray memoryPair() const { return pairOf(m_walker.position()); }
+
+    static QByteArray pairOf(const PicturePosition &position)
+    {
+        return position.searchWork + '|' + position.imgFileName;
+    }
 
 private:
+    void store() { m_info.SetPosition(m_walker.position().searchWork, m_walker.position().imgFileName); }
+
     TqzPrjInfo m_info;
     PictureWalker m_walker;
 };

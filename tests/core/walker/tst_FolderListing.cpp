@@ -38,6 +38,7 @@ private Q_SLOTS:
     void settledOnlyWellAfterTheChange();
     void folderThatCannotBeListed_data();
     void folderThatCannotBeListed();
+    void cancelledListingStops();
 };
 
 void tst_FolderListing::classing_data()
@@ -197,6 +198,24 @@ void tst_FolderListing::folderThatCannotBeListed()
     QVERIFY(listing.pictures.isEmpty());
     QVERIFY(listing.folders.isEmpty());
     QVERIFY(listing.folderIds.isEmpty());
+    QVERIFY(!folderOpens(relative == "-" ? QByteArray() : scene.root() + relative));
+}
+
+void tst_FolderListing::cancelledListingStops()
+{
+    // An abandoned show must not keep its worker reading a huge folder to the end.
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QList<QByteArray> tree;
+    for (int i = 0; i < 200; ++i)
+        tree.append("p" + QByteArray::number(i) + ".jpg");
+    QVERIFY(makeTree(scene.root(), tree));
+    QVERIFY(folderOpens(scene.root()));
+
+    std::atomic_bool cancel{false};
+    QCOMPARE(listFolder(scene.root(), &cancel).pictures.size(), 200);
+    cancel = true;
+    QVERIFY(listFolder(scene.root(), &cancel).pictures.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_FolderListing)

@@ -1,7 +1,8 @@
-#include "PalvoraError.h"
 #include "WalkerFixture.h"
 
-#include <QRegularExpression>
+#include "Logging.h"
+
+#include <QMutex>
 #include <QThread>
 #include <QtTest>
 
@@ -24,34 +25,51 @@ const QList<QByteArray> ExampleTree = {
 // listings pick one of these two instead of the clock.
 
 // Never settled: every walk reads each folder it needs.
-FolderListing listUnsettled(const QByteArray &path)
+FolderListing listUnsettled(const QByteArray &path, const std::atomic_bool *cancel = nullptr)
 {
-    FolderListing listing = listFolder(path);
+    FolderListing listing = listFolder(path, cancel);
     listing.stampSettled = false;
     return listing;
 }
 
 // As if the tree had been left alone for a while: every stamp counts as settled.
-FolderListing listSettled(const QByteArray &path)
+FolderListing listSettled(const QByteArray &path, const std::atomic_bool *cancel = nullptr)
 {
-    FolderListing listing = listFolder(path);
+    FolderListing listing = listFolder(path, cancel);
     listing.stampSettled = listing.ok;
     return listing;
 }
 
-// A lister that notes every folder it lists, relative to the image root, together with the
-// position as the INI file holds it at that moment: "Trip/ @ Trip/|day2.JPG". The writes that
-// a walk makes between two listings thus show up in order. Its listings never count as
-// settled, so no walk reuses what an earlier one read.
-FolderLister recordingLister(const Scene *scene, QList<QByteArray> *log)
+// Notes every folder a walk lists, relative to the image root, together with the position the
+// walker holds at that moment: "Trip/ @ Trip/|day2.JPG". The steps a walk makes in memory
+// between two listings thus show up in order. It also notes the position the settings file
+// holds at every listing: a walk must not write it. Its listings never count as settled, so
+// no walk reuses what an earlier one read.
+struct Recorder
 {
-    return [scene, log](const QByteArray &path) {
-        const QByteArray root = scene->root() + '/';
-        const QByteArray relative = path.startsWith(root) ? path.mid(root.size()) : "?" + path;
-        log->append(relative + " @ " + scene->filePair());
-        return listUnsettled(path);
-    };
-}
+    explicit Recorder(const Scene *scene_) : scene(scene_) {}
+
+    const Scene *scene;
+    const PictureWalker *walker = nullptr; // set once the show exists
+    QList<QByteArray> log;
+    QList<QByteArray> filePairs;
+
+    FolderLister lister()
+    {
+        return [this](const QByteArray &path, const std::atomic_bool *cancel) {
+            const QByteArray root = scene->root() + '/';
+            const QByteArray relative = path.startsWith(root) ? path.mid(root.size()) : "?" + path;
+            log.append(relative + " @ " + Show::pairOf(walker->position()));
+            filePairs.append(scene->filePair());
+            return listUnsettled(path, cancel);
+        };
+    }
+    void clear()
+    {
+        log.clear();
+        filePairs.clear();
+    }
+};
 
 // Runs `work` on a thread with a small stack: a walk that nests a call per folder would
 // overflow it and crash the test. False when the work did not run: a thread that cannot be
@@ -69,7 +87,7 @@ FolderLister recordingLister(const Scene *scene, QList<QByteArray> *log)
             failure = std::current_exception();
         }
     }));
-    thread->setStackSize(256 * 1024);
+    thread->setStackSize(128 * 1024);
     thread->start();
     if (!thread->wait())
         return false;
@@ -78,14 +96,20 @@ FolderLister recordingLister(const Scene *scene, QList<QByteArray> *log)
     return ran;
 }
 
-QByteArray messageOf(const std::function<void()> &work)
+// Collects what the walker logs on the show's category.
+QMutex logMutex;
+QStringList showLines;
+QtMessageHandler previousHandler = nullptr;
+
+void collectShowLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    try {
-        work();
-    } catch (const PalvoraError &error) {
-        return error.message().toUtf8();
+    if (context.category && qstrcmp(context.category, "palvora.show") == 0) {
+        const QMutexLocker lock(&logMutex);
+        showLines << message;
+        return;
     }
-    return QByteArray("(nothing thrown)");
+    if (previousHandler)
+        previousHandler(type, context, message);
 }
 
 } // namespace
@@ -95,6 +119,7 @@ class tst_PictureWalker : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void workedExample();
     void positionCarriesToTheNextShow();
     void fullPass_data();
@@ -103,37 +128,45 @@ private Q_SLOTS:
     void resumeFromStoredPosition();
     void noPictureAnywhere_data();
     void noPictureAnywhere();
+    void rootUnreadableKeepsPosition_data();
+    void rootUnreadableKeepsPosition();
     void imageRootWithoutSlash();
     void fillsQueueAtMost101_data();
     void fillsQueueAtMost101();
     void namesThatAreNotUtf8();
     void queuedFileDeleted();
     void currentFolderRemovedDuringShow();
-    void failedWriteStopsTheWalk_data();
-    void failedWriteStopsTheWalk();
-    void failedWriteKeepsHeadQueued();
-    void nestedCallsAreRefused();
-    void positionResetWhileListing();
+    void cancelStopsTheWalk_data();
+    void cancelStopsTheWalk();
+    void resetMovesToAnotherTree();
+    void longFolderPathsNotEntered();
     void siblingListsKeptWhileUnchanged();
     void linkedFolderAppearsBehindAnUnchangedStamp();
     void longRunOfEmptyFoldersOnSmallStack();
     void deepChainOnSmallStack();
 };
 
+void tst_PictureWalker::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("palvora.show=true"));
+    previousHandler = qInstallMessageHandler(collectShowLines);
+}
+
 void tst_PictureWalker::workedExample()
 {
     Scene scene;
     QVERIFY(scene.isValid());
     QVERIFY(makeTree(scene.root(), ExampleTree));
-    QList<QByteArray> log;
-    Show show(scene, recordingLister(&scene, &log));
+    Recorder recorder(&scene);
+    Show show(scene, recorder.lister());
+    recorder.walker = &show.walker();
 
     struct Step
     {
         QByteArray shown;
         QByteArray pair;       // in memory and in the file afterwards
         QByteArray queue;      // names still queued afterwards
-        QList<QByteArray> listings;
+        QList<QByteArray> listings; // with the position in memory at each listing
     };
     const QList<Step> steps = {
         {"a.jpg", "|a.jpg", "b.jpg", {" @ |"}},
@@ -143,7 +176,7 @@ void tst_PictureWalker::workedExample()
         {"Trip/day2.JPG", "Trip/|day2.JPG", "", {}},
         {"Trip/Old/x.jpg", "Trip/Old/|x.jpg", "", {"Trip/ @ Trip/|day2.JPG", "Trip/Old/ @ Trip/Old/|"}},
         // Old is done: the name is cleared, Trip has nothing after Old, the walk climbs to the
-        // root (one write) and moves on to Zoo (one write).
+        // root and moves on to Zoo.
         {"Zoo/tiger.jpg",
          "Zoo/|tiger.jpg",
          "",
@@ -154,17 +187,19 @@ void tst_PictureWalker::workedExample()
 
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const Step &step = steps.at(i);
-        log.clear();
+        recorder.clear();
+        const QByteArray fileBefore = scene.filePair();
         const QByteArray shown = show.change();
         QVERIFY2(shown == step.shown, qPrintable(QStringLiteral("change %1: %2").arg(i + 1).arg(QString::fromUtf8(shown))));
         QCOMPARE(show.memoryPair(), step.pair);
         QCOMPARE(scene.filePair(), step.pair);
         QCOMPARE(show.walker().queue().join(','), step.queue);
-        QCOMPARE(log, step.listings);
+        QCOMPARE(recorder.log, step.listings);
+        // However far the walk went, the file kept the position from before the change.
+        QCOMPARE(recorder.filePairs, QList<QByteArray>(step.listings.size(), fileBefore));
     }
     // The full path is the image root, the folder and the name.
-    log.clear();
-    QVERIFY(show.walker().PrepareNextPicture());
+    QCOMPARE(show.walker().PrepareNextPicture(), PictureWalker::Outcome::Picture);
     QCOMPARE(show.walker().TakeQueuedPicture(), scene.root() + "/b.jpg");
 }
 
@@ -181,11 +216,12 @@ void tst_PictureWalker::positionCarriesToTheNextShow()
     QCOMPARE(scene.filePair(), QByteArray("Trip/|day2.JPG"));
 
     // A new process reads the file and goes on where the last show stopped.
-    QList<QByteArray> log;
-    Show second(scene, recordingLister(&scene, &log));
+    Recorder recorder(&scene);
+    Show second(scene, recorder.lister());
+    recorder.walker = &second.walker();
     QCOMPARE(second.memoryPair(), QByteArray("Trip/|day2.JPG"));
     QCOMPARE(second.change(), QByteArray("Trip/Old/x.jpg"));
-    QCOMPARE(log, (QList<QByteArray>{"Trip/ @ Trip/|day2.JPG", "Trip/Old/ @ Trip/Old/|"}));
+    QCOMPARE(recorder.log, (QList<QByteArray>{"Trip/ @ Trip/|day2.JPG", "Trip/Old/ @ Trip/Old/|"}));
     QCOMPARE(scene.filePair(), QByteArray("Trip/Old/|x.jpg"));
     QCOMPARE(second.change(), QByteArray("Zoo/tiger.jpg"));
 
@@ -316,37 +352,91 @@ void tst_PictureWalker::resumeFromStoredPosition()
 void tst_PictureWalker::noPictureAnywhere_data()
 {
     QTest::addColumn<QList<QByteArray>>("tree");
-    QTest::addColumn<QByteArray>("dirImage"); // "" for the scene's root, "-" for empty
 
-    QTest::newRow("empty root") << QList<QByteArray>{} << QByteArray();
+    QTest::newRow("empty root") << QList<QByteArray>{};
     QTest::newRow("only empty folders and other files")
-        << QList<QByteArray>{"a/", "b/c/", "d/e.png", "f.txt", ".hidden/x.jpg"} << QByteArray();
-    QTest::newRow("root missing") << QList<QByteArray>{} << QByteArray("/missing");
-    QTest::newRow("root is a file") << QList<QByteArray>{"file"} << QByteArray("file");
-    QTest::newRow("DirImage empty") << QList<QByteArray>{"a.jpg"} << QByteArray("-");
+        << QList<QByteArray>{"a/", "b/c/", "d/e.png", "f.txt", ".hidden/x.jpg"};
+    QTest::newRow("stored folder unreadable, tree empty") << QList<QByteArray>{"z/"};
 }
 
 void tst_PictureWalker::noPictureAnywhere()
 {
     QFETCH(QList<QByteArray>, tree);
-    QFETCH(QByteArray, dirImage);
 
     Scene scene;
     QVERIFY(scene.isValid());
     QVERIFY(makeTree(scene.root(), tree));
-    if (dirImage == "-")
-        QVERIFY(scene.writeKey("DirImage", QByteArray()));
-    else if (!dirImage.isEmpty())
-        QVERIFY(scene.writeKey("DirImage", scene.root() + '/' + dirImage + '/'));
     QVERIFY(scene.writeKey("SearchWork", "a/"));
     QVERIFY(scene.writeKey("ImgFileName", "x.jpg"));
 
     Show show(scene);
-    // Every change walks the whole tree again and ends with the notice.
+    // Every change walks the whole tree again and ends with the notice; the position is
+    // cleared, as the walk went past the end of the tree.
     QCOMPARE(show.changes(2), (QList<QByteArray>{"(notice)", "(notice)"}));
     QCOMPARE(show.memoryPair(), QByteArray("|"));
     QCOMPARE(scene.filePair(), QByteArray("|"));
     QVERIFY(show.walker().queue().isEmpty());
+}
+
+void tst_PictureWalker::rootUnreadableKeepsPosition_data()
+{
+    QTest::addColumn<QByteArray>("dirImage");   // "" for the scene's root, "-" for empty
+    QTest::addColumn<int>("before");            // changes made while the root is there
+    QTest::addColumn<QByteArray>("kept");       // position kept while the root is away
+    QTest::addColumn<QList<QByteArray>>("next"); // once the root is back
+
+    // The tree goes away between two changes: a stick pulled out, a share unmounted.
+    QTest::newRow("root gone, in the root folder")
+        << QByteArray() << 1 << QByteArray("|a.jpg") << QList<QByteArray>{"b.jpg", "Trip/day1.jpg"};
+    QTest::newRow("root gone, deep in the tree")
+        << QByteArray() << 5 << QByteArray("Trip/Old/|x.jpg") << QList<QByteArray>{"Zoo/tiger.jpg"};
+    QTest::newRow("root gone, last picture of the pass")
+        << QByteArray() << 6 << QByteArray("Zoo/|tiger.jpg") << QList<QByteArray>{"a.jpg"};
+    // Never there in this show: a typo, a folder not mounted yet.
+    QTest::newRow("root missing") << QByteArray("missing") << 0 << QByteArray("Trip/|day1.jpg")
+                                  << QList<QByteArray>{};
+    QTest::newRow("root is a file") << QByteArray("notes.txt") << 0 << QByteArray("Trip/|day1.jpg")
+                                    << QList<QByteArray>{};
+    QTest::newRow("DirImage empty") << QByteArray("-") << 0 << QByteArray("Trip/|day1.jpg")
+                                    << QList<QByteArray>{};
+}
+
+void tst_PictureWalker::rootUnreadableKeepsPosition()
+{
+    QFETCH(QByteArray, dirImage);
+    QFETCH(int, before);
+    QFETCH(QByteArray, kept);
+    QFETCH(QList<QByteArray>, next);
+
+    Scene scene;
+    QVERIFY(scene.isValid());
+    QVERIFY(makeTree(scene.root(), ExampleTree));
+    if (dirImage == "-")
+        QVERIFY(scene.writeKey("DirImage", QByteArray()));
+    else if (!dirImage.isEmpty())
+        QVERIFY(scene.writeKey("DirImage", scene.root() + '/' + dirImage + '/'));
+    if (before == 0) {
+        QVERIFY(scene.writeKey("SearchWork", "Trip/"));
+        QVERIFY(scene.writeKey("ImgFileName", "day1.jpg"));
+    }
+
+    Show show(scene);
+    QCOMPARE(show.changes(before).size(), before);
+    show.walker().clearQueue(); // the next change has to read the tree
+    const QString away = QFile::decodeName(scene.root()) + QStringLiteral(".away");
+    if (before > 0)
+        QVERIFY(QDir().rename(QFile::decodeName(scene.root()), away));
+
+    QCOMPARE(show.changes(2), (QList<QByteArray>{"(unreadable)", "(unreadable)"}));
+    QCOMPARE(show.memoryPair(), kept);
+    QCOMPARE(scene.filePair(), kept);
+    QVERIFY(show.walker().queue().isEmpty());
+
+    // Back again: the walk goes on from where it was.
+    if (before > 0) {
+        QVERIFY(QDir().rename(away, QFile::decodeName(scene.root())));
+        QCOMPARE(show.changes(int(next.size())), next);
+    }
 }
 
 void tst_PictureWalker::imageRootWithoutSlash()
@@ -360,7 +450,7 @@ void tst_PictureWalker::imageRootWithoutSlash()
 
     QList<QByteArray> paths;
     for (int i = 0; i < 4; ++i) {
-        QVERIFY(show.walker().PrepareNextPicture());
+        QCOMPARE(show.walker().PrepareNextPicture(), PictureWalker::Outcome::Picture);
         paths.append(show.walker().TakeQueuedPicture());
     }
     const QByteArray root = scene.root();
@@ -393,15 +483,15 @@ void tst_PictureWalker::fillsQueueAtMost101()
     QVERIFY(makeTree(scene.root(), names));
 
     int listings = 0;
-    Show show(scene, [&listings](const QByteArray &path) {
+    Show show(scene, [&listings](const QByteArray &path, const std::atomic_bool *cancel) {
         ++listings;
-        return listFolder(path);
+        return listFolder(path, cancel);
     });
     QList<QByteArray> seenFills;
     QList<QByteArray> shown;
     for (int change = 1; change <= pictures + 1; ++change) {
         const int before = listings;
-        QVERIFY(show.walker().PrepareNextPicture());
+        QCOMPARE(show.walker().PrepareNextPicture(), PictureWalker::Outcome::Picture);
         if (listings != before)
             seenFills.append(QByteArray::number(change) + ':'
                              + QByteArray::number(show.walker().queue().size()));
@@ -467,146 +557,111 @@ void tst_PictureWalker::currentFolderRemovedDuringShow()
     QCOMPARE(scene.filePair(), QByteArray("Zoo/|tiger.jpg"));
 }
 
-void tst_PictureWalker::failedWriteStopsTheWalk_data()
+void tst_PictureWalker::cancelStopsTheWalk_data()
 {
-    QTest::addColumn<int>("before");        // changes made first
-    QTest::addColumn<int>("blockAt");       // listing of the failing change that blocks writes
-    QTest::addColumn<QByteArray>("memory"); // position in memory after the failure
-    QTest::addColumn<QByteArray>("file");   // position in the file after the failure
-    QTest::addColumn<QByteArray>("next");   // what the next change shows once writes work again
+    QTest::addColumn<int>("cancelAt"); // the listing during which the show is abandoned
+    QTest::addColumn<QByteArray>("searchWork");
+    QTest::addColumn<QByteArray>("imgFileName");
 
-    // Each failure shows which of two writes comes first: only the first one is made in memory.
-    QTest::newRow("into the first sub-folder: name cleared first")
-        << 2 << 1 << QByteArray("|") << QByteArray("|b.jpg") << QByteArray("a.jpg");
-    QTest::newRow("no sub-folder: name cleared before the advance")
-        << 5 << 1 << QByteArray("Trip/Old/|") << QByteArray("Trip/Old/|x.jpg")
-        << QByteArray("Trip/Old/x.jpg");
-    QTest::newRow("advance climbs a level")
-        << 5 << 2 << QByteArray("Trip/|") << QByteArray("Trip/Old/|") << QByteArray("Trip/day1.jpg");
-    QTest::newRow("advance finds the next folder")
-        << 5 << 3 << QByteArray("Zoo/|") << QByteArray("Trip/|") << QByteArray("Zoo/tiger.jpg");
-    QTest::newRow("advance at the top: name cleared first")
-        << 6 << 2 << QByteArray("Zoo/|") << QByteArray("Zoo/|") << QByteArray("Zoo/tiger.jpg");
+    // From Trip/Old/x.jpg the walk lists Old, Trip, the root, then Zoo.
+    QTest::newRow("first listing") << 1 << QByteArray("Trip/Old/") << QByteArray("x.jpg");
+    QTest::newRow("while climbing") << 2 << QByteArray("Trip/Old/") << QByteArray("x.jpg");
+    QTest::newRow("in the folder that has the picture")
+        << 4 << QByteArray("Trip/Old/") << QByteArray("x.jpg");
+    // A show abandoned as the walk wraps round: the position must not be cleared.
+    QTest::newRow("at the wrap-around") << 2 << QByteArray("Zoo/") << QByteArray("tiger.jpg");
 }
 
-void tst_PictureWalker::failedWriteStopsTheWalk()
+void tst_PictureWalker::cancelStopsTheWalk()
 {
-    QFETCH(int, before);
-    QFETCH(int, blockAt);
-    QFETCH(QByteArray, memory);
-    QFETCH(QByteArray, file);
-    QFETCH(QByteArray, next);
+    QFETCH(int, cancelAt);
+    QFETCH(QByteArray, searchWork);
+    QFETCH(QByteArray, imgFileName);
 
     Scene scene;
     QVERIFY(scene.isValid());
     QVERIFY(makeTree(scene.root(), ExampleTree));
+    std::atomic_bool cancel{false};
     int listings = 0;
-    int blockOn = -1;
-    bool blocked = false;
-    Show show(scene, [&](const QByteArray &path) {
-        if (++listings == blockOn)
-            blocked = scene.blockWrites();
-        return listUnsettled(path);
+    const std::atomic_bool *passed = nullptr;
+    PictureWalker walker([&](const QByteArray &path, const std::atomic_bool *flag) {
+        passed = flag;
+        if (++listings == cancelAt)
+            cancel = true;
+        return listUnsettled(path, flag);
     });
-    QCOMPARE(show.changes(before).size(), before);
+    const PicturePosition from{searchWork, imgFileName};
+    walker.reset(scene.root() + '/', from);
 
-    listings = 0;
-    blockOn = blockAt;
-    const QByteArray message = messageOf([&] { show.walker().PrepareNextPicture(); });
-    QVERIFY(blocked);
-    QCOMPARE(message, "Unable to write to " + scene.iniFileName().toUtf8());
-    // Nothing after the failed write was done: no further listing, nothing queued.
-    QCOMPARE(listings, blockAt);
-    QVERIFY(show.walker().queue().isEmpty());
-    QCOMPARE(show.memoryPair(), memory);
-    QVERIFY(scene.unblockWrites());
-    QCOMPARE(scene.filePair(), file);
+    QCOMPARE(walker.PrepareNextPicture(&cancel), PictureWalker::Outcome::Cancelled);
+    QCOMPARE(listings, cancelAt); // nothing listed after the flag was set
+    QCOMPARE(passed, &cancel);    // the lister can stop part-way through a big folder
+    QCOMPARE(Show::pairOf(walker.position()), Show::pairOf(from));
+    QVERIFY(walker.queue().isEmpty());
 
-    // The next change walks on from the position in memory.
-    blockOn = -1;
-    QCOMPARE(show.change(), next);
-    QCOMPARE(scene.filePair(), show.memoryPair());
+    // A walker whose walk was cancelled still walks correctly afterwards.
+    cancel = false;
+    QCOMPARE(walker.PrepareNextPicture(&cancel), PictureWalker::Outcome::Picture);
+    const QByteArray expected = searchWork == "Zoo/" ? QByteArray("a.jpg") : QByteArray("Zoo/tiger.jpg");
+    QCOMPARE(walker.TakeQueuedPicture(), scene.root() + '/' + expected);
 }
 
-void tst_PictureWalker::failedWriteKeepsHeadQueued()
+void tst_PictureWalker::resetMovesToAnotherTree()
 {
-    Scene scene;
-    QVERIFY(scene.isValid());
-    QVERIFY(makeTree(scene.root(), {"a.jpg", "b.jpg"}));
-    Show show(scene);
-    QCOMPARE(show.change(), QByteArray("a.jpg"));
-    QVERIFY(show.walker().PrepareNextPicture());
-
-    QVERIFY(scene.blockWrites());
-    const QByteArray message = messageOf([&] { show.walker().TakeQueuedPicture(); });
-    QVERIFY(scene.unblockWrites());
-    QCOMPARE(message, "Unable to write to " + scene.iniFileName().toUtf8());
-    QCOMPARE(show.memoryPair(), QByteArray("|b.jpg"));
-    QCOMPARE(scene.filePair(), QByteArray("|a.jpg"));
-    QCOMPARE(show.walker().queue(), QList<QByteArray>{"b.jpg"});
-
-    QCOMPARE(show.change(), QByteArray("b.jpg"));
-    QCOMPARE(scene.filePair(), QByteArray("|b.jpg"));
-}
-
-void tst_PictureWalker::nestedCallsAreRefused()
-{
-    Scene scene;
-    QVERIFY(scene.isValid());
-    QVERIFY(makeTree(scene.root(), ExampleTree));
-    QVERIFY(scene.writeKey("ImgFileName", "b.jpg"));
-
-    // The show window lets events run while a folder is read; a change that falls due then
-    // must not start a second walk on the same queue and position.
-    PictureWalker *walker = nullptr;
-    QList<QByteArray> nested;
-    Show show(scene, [&](const QByteArray &path) {
-        nested.append(QByteArray(walker->isWalking() ? "walking" : "idle")
-                      + (walker->PrepareNextPicture() ? " prepared" : " refused")
-                      + (walker->TakeQueuedPicture().isEmpty() ? " refused" : " taken")
-                      + (walker->AdvanceToNextFolder() ? " advanced" : " refused"));
-        walker->FillQueue();
-        return listFolder(path);
-    });
-    walker = &show.walker();
-    const QRegularExpression refusal(QStringLiteral("was called while a walk was still running"));
-    for (int i = 0; i < 8; ++i)
-        QTest::ignoreMessage(QtWarningMsg, refusal);
-
-    QCOMPARE(show.change(), QByteArray("Trip/day1.jpg"));
-    QCOMPARE(nested, (QList<QByteArray>(2, "walking refused refused refused")));
-    QCOMPARE(show.walker().queue(), QList<QByteArray>{"day2.JPG"});
-    QCOMPARE(scene.filePair(), QByteArray("Trip/|day1.jpg"));
-    QVERIFY(!walker->isWalking());
-}
-
-void tst_PictureWalker::positionResetWhileListing()
-{
-    // The settings window may change the image folder (which resets the position) while a
-    // preview's walk waits for a listing; the walk then goes on from the new position.
+    // The settings window may choose another image folder during a preview; the show then
+    // starts the walker again in the new tree.
     Scene scene;
     Scene other;
     QVERIFY(scene.isValid() && other.isValid());
     QVERIFY(makeTree(scene.root(), ExampleTree));
-    QVERIFY(makeTree(other.root(), {"o1.jpg", "o2.jpg"}));
-    QVERIFY(scene.writeKey("SearchWork", "Trip/Old/"));
-    QVERIFY(scene.writeKey("ImgFileName", "x.jpg"));
+    QVERIFY(makeTree(other.root(), {"o1.jpg", "o2.jpg", "sub/o3.jpg"}));
+    Show show(scene);
+    QCOMPARE(show.changes(3), (QList<QByteArray>{"a.jpg", "b.jpg", "Trip/day1.jpg"}));
+    QVERIFY(!show.walker().queue().isEmpty());
 
-    TqzPrjInfo *info = nullptr;
-    int listings = 0;
-    Show show(scene, [&](const QByteArray &path) {
-        if (++listings == 2) {
-            info->SetDirImage(other.root() + '/');
-            info->SetSearchWork(QByteArray());
-            info->SetImgFileName(QByteArray());
-        }
-        return listFolder(path);
-    });
-    info = &show.info();
-    QCOMPARE(show.change(), QByteArray("o1.jpg"));
-    QCOMPARE(show.walker().imageRoot(), other.root() + '/');
-    QCOMPARE(scene.filePair(), QByteArray("|o1.jpg"));
-    QCOMPARE(show.change(), QByteArray("o2.jpg"));
+    show.walker().reset(other.root(), PicturePosition{"sub/", QByteArray()});
+    QVERIFY(show.walker().queue().isEmpty());
+    QCOMPARE(show.changes(3), (QList<QByteArray>{"sub/o3.jpg", "o1.jpg", "o2.jpg"}));
+}
+
+void tst_PictureWalker::longFolderPathsNotEntered()
+{
+    // A chain of folders whose relative path grows past what the settings file keeps. The
+    // walker stops entering at the folder that would cross the limit, and says so once.
+    Scene scene;
+    QVERIFY(scene.isValid());
+    const QByteArray segment(200, 'n');
+    QByteArray work;
+    QByteArray lastKept;
+    QList<QByteArray> tree{"a.jpg", "z/z.jpg"};
+    while (work.size() + segment.size() + 1 <= PictureWalker::MaxWorkLength) {
+        work += segment + '/';
+        lastKept = work;
+    }
+    tree.append(lastKept + "in.jpg");
+    tree.append(lastKept + segment + "/beyond.jpg");
+    tree.append(lastKept + segment + "/deeper/beyond2.jpg");
+    QVERIFY(makeTree(scene.root(), tree));
+
+    {
+        const QMutexLocker lock(&logMutex);
+        showLines.clear();
+    }
+    Show show(scene);
+    const QList<QByteArray> expected{"a.jpg", lastKept + "in.jpg", "z/z.jpg", "a.jpg",
+                                     lastKept + "in.jpg", "z/z.jpg"};
+    QCOMPARE(show.changes(int(expected.size())), expected);
+    // The longest position stored is the one the file can give back.
+    QVERIFY(lastKept.size() <= PictureWalker::MaxWorkLength);
+
+    QStringList lines;
+    {
+        const QMutexLocker lock(&logMutex);
+        lines = showLines;
+    }
+    QCOMPARE(lines.size(), 1); // two passes, one line
+    QVERIFY2(lines.first().startsWith(QStringLiteral("not entering ")), qPrintable(lines.first()));
+    QVERIFY(lines.first().contains(QFile::decodeName(lastKept + segment + '/')));
 }
 
 void tst_PictureWalker::siblingListsKeptWhileUnchanged()
@@ -616,10 +671,10 @@ void tst_PictureWalker::siblingListsKeptWhileUnchanged()
     QVERIFY(makeTree(scene.root(), {"A1/x.jpg", "A2/x.jpg", "A3/x.jpg", "A4/x.jpg"}));
     const QByteArray root = scene.root() + '/';
     int rootListings = 0;
-    Show show(scene, [&](const QByteArray &path) {
+    Show show(scene, [&](const QByteArray &path, const std::atomic_bool *cancel) {
         if (path == root)
             ++rootListings;
-        return listSettled(path);
+        return listSettled(path, cancel);
     });
 
     // Moving from one album to the next needs the root's sub-folders; an unchanged root is
@@ -670,7 +725,7 @@ void tst_PictureWalker::linkedFolderAppearsBehindAnUnchangedStamp()
 
 void tst_PictureWalker::longRunOfEmptyFoldersOnSmallStack()
 {
-    Scene scene;
+    Scene scene(Scene::Tree::InMemory);
     QVERIFY(scene.isValid());
     const QByteArray root = scene.root() + '/';
     for (int i = 0; i < 10000; ++i) {
@@ -680,9 +735,9 @@ void tst_PictureWalker::longRunOfEmptyFoldersOnSmallStack()
     QVERIFY(makeTree(scene.root(), {"zz/last.jpg"}));
 
     int listings = 0;
-    Show show(scene, [&listings](const QByteArray &path) {
+    Show show(scene, [&listings](const QByteArray &path, const std::atomic_bool *cancel) {
         ++listings;
-        return listFolder(path);
+        return listFolder(path, cancel);
     });
     QByteArray shown;
     QVERIFY2(runOnSmallStack([&] { shown = show.change(); }), "the walk did not run");
@@ -695,15 +750,15 @@ void tst_PictureWalker::longRunOfEmptyFoldersOnSmallStack()
 
 void tst_PictureWalker::deepChainOnSmallStack()
 {
-    constexpr int Depth = 2000;
-    Scene scene;
+    // As deep as a position the settings file can keep: 1,000 levels.
+    constexpr int Depth = 1000;
+    static_assert(2 * Depth <= PictureWalker::MaxWorkLength);
+    Scene scene(Scene::Tree::InMemory);
     QVERIFY(scene.isValid());
     QByteArray work;
     for (int i = 0; i < Depth; ++i)
         work += "d/";
-    const QByteArray bottom = scene.root() + '/' + work + "bottom.jpg";
-    if (bottom.size() >= 4096)
-        QSKIP("the temporary folder's path is too long for a chain this deep");
+    QVERIFY(work.size() <= PictureWalker::MaxWorkLength);
     QVERIFY(makeTree(scene.root(), {work + "bottom.jpg", "top/t.jpg"}));
 
     Show show(scene);
@@ -711,21 +766,22 @@ void tst_PictureWalker::deepChainOnSmallStack()
     QVERIFY2(runOnSmallStack([&] { shown = show.change(); }), "the walk did not run");
     QCOMPARE(shown, work + "bottom.jpg");
     QCOMPARE(show.memoryPair(), work + "|bottom.jpg");
+    QCOMPARE(scene.filePair(), work + "|bottom.jpg");
 
     // The bottom is done: the walk climbs the whole chain to the next folder. A new walker
     // has no listing of the folders above, so each level is read on the way up.
-    PictureWalker fresh(show.info());
-    bool prepared = false;
+    PictureWalker fresh;
+    fresh.reset(scene.root(), show.walker().position());
+    PictureWalker::Outcome outcome = PictureWalker::Outcome::Cancelled;
     QByteArray next;
     QVERIFY2(runOnSmallStack([&] {
-                 prepared = fresh.PrepareNextPicture();
-                 if (prepared)
-                     next = fresh.TakeQueuedPicture();
+                 outcome = fresh.PrepareNextPicture();
+                 next = fresh.TakeQueuedPicture();
              }),
              "the walk did not run");
-    QVERIFY(prepared);
+    QCOMPARE(outcome, PictureWalker::Outcome::Picture);
     QCOMPARE(next, scene.root() + "/top/t.jpg");
-    QCOMPARE(show.memoryPair(), QByteArray("top/|t.jpg"));
+    QCOMPARE(Show::pairOf(fresh.position()), QByteArray("top/|t.jpg"));
 }
 
 QTEST_GUILESS_MAIN(tst_PictureWalker)

@@ -1,8 +1,11 @@
+#include "GatedLister.h"
 #include "PictureDecoder.h"
 #include "PictureView.h"
+#include "ShowDriver.h"
 #include "ShowFixture.h"
 #include "ShowLog.h"
 #include "TfrmImgViewer.h"
+#include "WriteCounter.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -98,6 +101,9 @@ private Q_SLOTS:
     void damagedFiles();
     void cannotOpen();
     void failedIniWrite();
+    void oneWritePerChange();
+    void noticeStoresTheClearedPositionOnce();
+    void unreadableFolderKeepsPosition();
 };
 
 void tst_ShowDisplay::initTestCase()
@@ -127,7 +133,8 @@ void tst_ShowDisplay::windowCoversScreen()
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(screen, QRect(0, 0, 1920, 1080));
     QCOMPARE(window.displayArea(), QSize(1920, 1080));
-    window.show();
+    QVERIFY(!window.isVisible()); // the constructor only builds
+    QVERIFY(ShowDriver::start(window));
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.geometry(), screen);
     QCOMPARE(window.frameGeometry(), screen);
@@ -165,6 +172,7 @@ void tst_ShowDisplay::placement()
     const QByteArray path = fixture.addPicture("pic.jpg", W, H, Qt::darkGreen);
     auto info = fixture.settings();
     TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    QVERIFY(ShowDriver::start(window));
     PictureView *view = photo(window);
     QCOMPARE(view->geometry(), expected);
     // Decoded at the placed size, not at its own.
@@ -207,6 +215,7 @@ void tst_ShowDisplay::exifOrientation()
     QVERIFY(!fixture.addFile("turned.jpg", jpeg).isEmpty());
     auto info = fixture.settings();
     TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    QVERIFY(ShowDriver::start(window));
     PictureView *view = photo(window);
     QCOMPARE(view->geometry(), expected);
     const QImage shown = view->picture();
@@ -231,8 +240,9 @@ void tst_ShowDisplay::noticeAndBack()
 {
     ShowFixture fixture;
     auto info = fixture.settings(120, 1);
-    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
-    window.show();
+    GatedLister gate;
+    TfrmImgViewer window(*info, gate.lister(), TfrmImgViewer::Ticks::Manual);
+    QVERIFY(ShowDriver::start(window));
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     // Empty image folder: the notice fills the window, the label is hidden.
@@ -255,13 +265,19 @@ void tst_ShowDisplay::noticeAndBack()
              qPrintable(QStringLiteral("text centred at %1,%2").arg(ink.center().x()).arg(ink.center().y())));
     QVERIFY(ink.width() > 200); // a large font, not a fallback of a few pixels
 
-    // A second notice in a row: still the notice.
+    // A second notice in a row: still the notice. The walk for the change after it is held
+    // until a picture has appeared.
+    gate.arm();
     window.OnTimerCenter();
     QVERIFY(window.showsNotice());
     QCOMPARE(ShowLog::count(QStringLiteral("notice: ")), 2);
-
-    // A picture appears: the picture state returns.
+    QVERIFY(gate.waitEntered());
     const QByteArray path = fixture.addPicture("new.jpg", 800, 600);
+    gate.open();
+    QVERIFY(ShowDriver::waitSettled(window));
+
+    // The picture state returns; the walk after it is held until the picture is gone again.
+    gate.arm();
     window.OnTimerCenter();
     QVERIFY(!window.showsNotice());
     QCOMPARE(photo(window)->geometry(), QRect(560, 240, 800, 600));
@@ -270,8 +286,10 @@ void tst_ShowDisplay::noticeAndBack()
     QCOMPARE(ShowLog::lines().last(), QStringLiteral("showing ") + QFile::decodeName(path));
 
     // And back to the notice when the picture is gone again.
+    QVERIFY(gate.waitEntered());
     QVERIFY(QFile::remove(QFile::decodeName(path)));
-    window.OnTimerCenter();
+    gate.open();
+    QVERIFY(ShowDriver::tick(window));
     QVERIFY(window.showsNotice());
     QCOMPARE(photo(window)->geometry(), window.rect());
     QVERIFY(nameLabel(window)->isHidden());
@@ -284,6 +302,7 @@ void tst_ShowDisplay::rawByteName()
     QVERIFY(!fixture.addPicture(name, 100, 50).isEmpty());
     auto info = fixture.settings();
     TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    QVERIFY(ShowDriver::start(window));
     QCOMPARE(photo(window)->picture().size(), QSize(100, 50));
     QCOMPARE(fixture.storedImgFileName(), name);
     QVERIFY(nameLabel(window)->text().startsWith(QFile::decodeName(fixture.imageDir())));
@@ -294,25 +313,34 @@ void tst_ShowDisplay::rawByteName()
 void tst_ShowDisplay::folderInPlaceOfPicture()
 {
     ShowFixture fixture;
+    QVERIFY(QDir().mkdir(QFile::decodeName(fixture.imageDir() + "B")));
     fixture.addPicture("a.jpg", 40, 30);
-    fixture.addPicture("b.jpg", 40, 30);
-    const QByteArray c = fixture.addPicture("c.jpg", 40, 30);
+    fixture.addPicture("B/b.jpg", 40, 30);
+    const QByteArray c = fixture.addPicture("B/c.jpg", 40, 30);
     auto info = fixture.settings(120, 1);
-    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    // Calls: the root for a.jpg; for the next change the root again, then B, held once read.
+    GatedLister gate;
+    gate.armAt(3, GatedLister::Hold::AfterListing);
+    TfrmImgViewer window(*info, gate.lister(), TfrmImgViewer::Ticks::Manual);
+    window.start();
+    // a.jpg goes on screen in this thread's event loop, which has to keep turning.
+    QVERIFY(QTest::qWaitFor([&] { return gate.tryEntered(); }, ShowDriver::DeadlineMs));
     const QString shownA = nameLabel(window)->text();
     QVERIFY(shownA.endsWith(QStringLiteral("/a.jpg")));
 
     // b.jpg became a folder after it was queued: that change shows nothing new.
-    QVERIFY(QFile::remove(QFile::decodeName(fixture.imageDir() + "b.jpg")));
-    QVERIFY(QDir().mkdir(QFile::decodeName(fixture.imageDir() + "b.jpg")));
-    window.OnTimerCenter();
+    QVERIFY(QFile::remove(QFile::decodeName(fixture.imageDir() + "B/b.jpg")));
+    QVERIFY(QDir().mkdir(QFile::decodeName(fixture.imageDir() + "B/b.jpg")));
+    gate.open();
+    QVERIFY(ShowDriver::waitSettled(window));
+    QVERIFY(ShowDriver::tick(window));
     QCOMPARE(nameLabel(window)->text(), shownA);
     QCOMPARE(fixture.storedImgFileName(), QByteArray("b.jpg"));
     QCOMPARE(ShowLog::count(QStringLiteral("showing ")), 1);
     QCOMPARE(ShowLog::count(QStringLiteral("error: ")), 0);
 
     // The next change lists the folder again and goes on after b.jpg.
-    window.OnTimerCenter();
+    QVERIFY(ShowDriver::tick(window));
     QCOMPARE(nameLabel(window)->text(), QFile::decodeName(c));
 }
 
@@ -356,10 +384,11 @@ void tst_ShowDisplay::damagedFiles()
     const QByteArray after = fixture.addPicture("c.jpg", 200, 100, Qt::darkRed);
     auto info = fixture.settings(120, 1);
     TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    QVERIFY(ShowDriver::start(window));
     QCOMPARE(photo(window)->picture().size(), QSize(300, 200));
 
     StderrCapture capture;
-    window.OnTimerCenter();
+    QVERIFY(ShowDriver::tick(window));
     const QString stderrText = capture.text();
     QCOMPARE(fixture.storedImgFileName(), QByteArray("b.jpg"));
     if (error.isEmpty()) {
@@ -378,7 +407,7 @@ void tst_ShowDisplay::damagedFiles()
 
     // The show goes on with the next picture.
     QVERIFY(!window.isFinished());
-    window.OnTimerCenter();
+    QVERIFY(ShowDriver::tick(window));
     QCOMPARE(nameLabel(window)->text(), QFile::decodeName(after));
     QCOMPARE(photo(window)->picture().size(), QSize(200, 100));
     Q_UNUSED(good);
@@ -399,8 +428,9 @@ void tst_ShowDisplay::cannotOpen()
     QVERIFY(QFile::setPermissions(QFile::decodeName(locked), QFileDevice::Permissions()));
     auto info = fixture.settings(120, 1);
     TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    QVERIFY(ShowDriver::start(window));
     StderrCapture capture;
-    window.OnTimerCenter();
+    QVERIFY(ShowDriver::tick(window));
     const QString expected = QStringLiteral("Cannot open file ") + QFile::decodeName(locked);
     QCOMPARE(nameLabel(window)->text(), expected);
     QVERIFY(capture.text().contains(expected));
@@ -410,8 +440,9 @@ void tst_ShowDisplay::cannotOpen()
 void tst_ShowDisplay::failedIniWrite()
 {
     ShowFixture fixture;
-    fixture.addPicture("a.jpg", 300, 200);
-    fixture.addPicture("b.jpg", 30, 20);
+    const QByteArray a = fixture.addPicture("a.jpg", 300, 200);
+    const QByteArray b = fixture.addPicture("b.jpg", 30, 20);
+    const QByteArray c = fixture.addPicture("c.jpg", 40, 20);
     auto info = fixture.settings(120, 1);
     // A folder where the INI file should be: every write fails.
     QVERIFY(QFile::remove(fixture.iniPath()));
@@ -419,22 +450,120 @@ void tst_ShowDisplay::failedIniWrite()
 
     StderrCapture capture;
     TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    QVERIFY(ShowDriver::start(window));
+    // The picture is shown all the same; the label says why the place is not kept.
     const QString expected = QStringLiteral("Unable to write to ") + fixture.iniPath();
-    QCOMPARE(nameLabel(window)->text(), expected);
+    QCOMPARE(photo(window)->picture().size(), QSize(300, 200));
+    QVERIFY2(nameLabel(window)->text().startsWith(expected), qPrintable(nameLabel(window)->text()));
     QVERIFY(!nameLabel(window)->isHidden());
-    QVERIFY(photo(window)->picture().isNull()); // nothing shown yet
-    QVERIFY(capture.text().contains(expected + QLatin1Char('\n')));
-    QCOMPARE(ShowLog::lines(), QStringList{QStringLiteral("error: ") + expected});
 
-    // The show goes on; once the file can be written again, the same picture comes first.
-    StderrCapture again;
-    window.OnTimerCenter();
-    QVERIFY(again.text().contains(expected));
+    // Said once a show, not at every change.
+    QVERIFY(ShowDriver::tick(window));
+    QCOMPARE(photo(window)->picture().size(), QSize(30, 20));
+    QCOMPARE(nameLabel(window)->text(), QFile::decodeName(b));
     QVERIFY(!window.isFinished());
+    const QString stderrText = capture.text();
+    QCOMPARE(stderrText.count(expected), 1);
+    QCOMPARE(ShowLog::count(QStringLiteral("error: ")), 1);
+    QCOMPARE(ShowLog::count(QStringLiteral("showing ")), 2);
+
+    // Once the file can be written again, the picture on screen is what it holds.
     QVERIFY(QDir().rmdir(fixture.iniPath()));
-    window.OnTimerCenter();
-    QCOMPARE(nameLabel(window)->text(), QFile::decodeName(fixture.imageDir() + "a.jpg"));
-    QCOMPARE(fixture.storedImgFileName(), QByteArray("a.jpg"));
+    QVERIFY(ShowDriver::tick(window));
+    QCOMPARE(nameLabel(window)->text(), QFile::decodeName(c));
+    QCOMPARE(fixture.storedImgFileName(), QByteArray("c.jpg"));
+    Q_UNUSED(a);
+}
+
+void tst_ShowDisplay::oneWritePerChange()
+{
+    // 300 empty folders lie between the first picture and the rest: the walk across them
+    // writes nothing, and each change writes the position once.
+    ShowFixture fixture;
+    fixture.addPicture("a.jpg", 32, 24);
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(QDir().mkdir(QFile::decodeName(fixture.imageDir() + "e" + QByteArray::number(i).rightJustified(3, '0'))));
+    QVERIFY(QDir().mkdir(QFile::decodeName(fixture.imageDir() + "z")));
+    fixture.addPicture("z/x.jpg", 32, 24);
+    fixture.addPicture("z/y.jpg", 32, 24);
+    auto info = fixture.settings(120, 1);
+    WriteCounter counter(fixture.iniPath());
+    QVERIFY(counter.isValid());
+
+    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    QVERIFY(ShowDriver::start(window)); // a.jpg shown, z/x.jpg prepared beyond the empty folders
+    QVERIFY(window.pictureReady());
+    QCOMPARE(counter.writes(), 1);
+    const QList<QByteArray> pairs{"z/|x.jpg", "z/|y.jpg", "|a.jpg", "z/|x.jpg"};
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        QVERIFY(ShowDriver::tick(window));
+        QCOMPARE(counter.writes(), int(i) + 2);
+        TqzPrjInfo stored(fixture.location());
+        QCOMPARE(stored.searchWork() + '|' + stored.imgFileName(), pairs.at(i));
+    }
+}
+
+void tst_ShowDisplay::noticeStoresTheClearedPositionOnce()
+{
+    ShowFixture fixture;
+    QVERIFY(QDir().mkdir(QFile::decodeName(fixture.imageDir() + "empty")));
+    auto info = fixture.settings(120, 1);
+    info->SetPosition("gone/", "x.jpg");
+    WriteCounter counter(fixture.iniPath());
+    QVERIFY(counter.isValid());
+
+    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    QVERIFY(ShowDriver::start(window));
+    QVERIFY(window.showsNotice());
+    QCOMPARE(counter.writes(), 1);
+    QVERIFY(ShowDriver::tick(window));
+    QVERIFY(ShowDriver::tick(window));
+    QVERIFY(window.showsNotice());
+    QCOMPARE(counter.writes(), 1); // the file holds the cleared pair already
+    TqzPrjInfo stored(fixture.location());
+    QCOMPARE(stored.searchWork() + '|' + stored.imgFileName(), QByteArray("|"));
+}
+
+void tst_ShowDisplay::unreadableFolderKeepsPosition()
+{
+    ShowFixture fixture;
+    fixture.addPicture("a.jpg", 32, 24);
+    fixture.addPicture("b.jpg", 32, 24);
+    const QByteArray c = fixture.addPicture("c.jpg", 32, 24);
+    auto info = fixture.settings(120, 1);
+    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    QVERIFY(ShowDriver::start(window)); // a.jpg shown, b.jpg prepared
+
+    // The folder goes away (the drive is pulled out). b.jpg was read before: it is shown.
+    QByteArray root = fixture.imageDir();
+    root.chop(1);
+    const QString away = QFile::decodeName(root) + QStringLiteral(".away");
+    QVERIFY(QDir().rename(QFile::decodeName(root), away));
+    StderrCapture capture;
+    WriteCounter counter(fixture.iniPath());
+    QVERIFY(counter.isValid());
+    QVERIFY(ShowDriver::tick(window));
+    QCOMPARE(fixture.storedImgFileName(), QByteArray("b.jpg"));
+    QCOMPARE(counter.writes(), 1);
+
+    // c.jpg was queued but cannot be reached: nothing is written, the label says why, once.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(ShowDriver::tick(window));
+    const QString message = QStringLiteral("The picture folder ")
+        + QFile::decodeName(fixture.imageDir()) + QStringLiteral(" cannot be read");
+    QCOMPARE(nameLabel(window)->text(), message);
+    QCOMPARE(counter.writes(), 1);
+    QCOMPARE(fixture.storedImgFileName(), QByteArray("b.jpg"));
+    QCOMPARE(capture.text().count(message), 1);
+    QCOMPARE(ShowLog::count(QStringLiteral("error: ") + message), 1);
+    QVERIFY(!window.isFinished());
+
+    // Back again: the change after the one prepared while it was away goes on from b.jpg.
+    QVERIFY(QDir().rename(away, QFile::decodeName(root)));
+    QVERIFY(ShowDriver::tick(window));
+    QVERIFY(ShowDriver::tick(window));
+    QCOMPARE(nameLabel(window)->text(), QFile::decodeName(c));
+    QCOMPARE(fixture.storedImgFileName(), QByteArray("c.jpg"));
 }
 
 QTEST_MAIN(tst_ShowDisplay)

@@ -1,5 +1,5 @@
 #include "GatedLister.h"
-#include "RunShow.h"
+#include "ShowDriver.h"
 #include "ShowFixture.h"
 #include "ShowLog.h"
 #include "TfrmImgViewer.h"
@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -17,59 +18,23 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
 
-TfrmImgViewer *findShowWindow()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *window = qobject_cast<TfrmImgViewer *>(widget))
-            return window;
-    return nullptr;
-}
-
-// Counts paint events of one widget.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-// Notes whether a show window was ever shown.
-class ShowWatcher : public QObject
-{
-public:
-    bool shown = false;
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show && qobject_cast<TfrmImgViewer *>(object))
-            shown = true;
-        return false;
-    }
-};
-
-} // namespace
-
-// The window stays live while a folder is being listed: the gauge ticks, Close is heard,
-// the window repaints. A change that falls due meanwhile never starts a second walk, and a
-// close takes effect once the walk is over, also during the very first walk.
+// The window is up and live while a job walks or decodes: the gauge ticks, Close is heard,
+// and the show ends on time. A walk still running when the show ends is abandoned: it is
+// told to stop, and what it finds is neither shown nor stored.
 class tst_ShowLiveness : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
     void init();
-    void liveDuringWalk();
-    void endsDuringFirstWalk();
-    void runShowEndsBeforeShowing();
+    void windowUpWhileFirstWalkIsHeld();
+    void showEndsDuringHeldWalk_data();
+    void showEndsDuringHeldWalk();
     void liveWhileListingAHugeFolder();
+
+private:
+    static bool abandonedJobsDone(const GatedLister &gate);
 };
 
 void tst_ShowLiveness::initTestCase()
@@ -82,120 +47,103 @@ void tst_ShowLiveness::init()
     ShowLog::clear();
 }
 
-void tst_ShowLiveness::liveDuringWalk()
+bool tst_ShowLiveness::abandonedJobsDone(const GatedLister &gate)
+{
+    return QThreadPool::globalInstance()->waitForDone(ShowDriver::DeadlineMs) && gate.running() == 0;
+}
+
+void tst_ShowLiveness::windowUpWhileFirstWalkIsHeld()
 {
     ShowFixture fixture;
-    fixture.addPicture("a.jpg", 64, 48); // one picture: every change lists the folder again
-    auto info = fixture.settings(10, 2);
+    fixture.addPicture("a.jpg", 64, 48);
+    auto info = fixture.settings(120, 7);
     GatedLister gate;
-    TfrmImgViewer window(*info, gate.lister(), TfrmImgViewer::Ticks::Manual);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy finished(&window, &TfrmImgViewer::showFinished);
-    auto *gauge = window.findChild<QProgressBar *>(QStringLiteral("barGauge"));
-    auto *close = window.findChild<QPushButton *>(QStringLiteral("btnClose"));
-    PaintCounter painted;
-    gauge->installEventFilter(&painted);
-    QCOMPARE(ShowLog::count(QStringLiteral("showing ")), 1);
-    window.OnTimerCenter(); // tick 1
-
-    bool entered = false, walking = false, repainted = false, finishedDuring = true;
-    int gaugeDuring = -1, callsDuring = -1, shownDuring = -1;
-    // Runs in the event loop that the walk keeps turning while the listing is held.
-    QTimer::singleShot(0, this, [&] {
-        entered = gate.waitEntered();
-        walking = window.walkInProgress();
-        callsDuring = gate.calls();
-        const int paintsBefore = painted.paints;
-        // Ticks 3 to 5; the change due on tick 4 is dropped.
-        for (int i = 0; i < 3; ++i)
-            window.OnTimerCenter();
-        gaugeDuring = gauge->value();
-        repainted = QTest::qWaitFor([&] { return painted.paints > paintsBefore; }, 30000);
-        shownDuring = ShowLog::count(QStringLiteral("showing "));
-        QTest::mouseClick(close, Qt::LeftButton);
-        finishedDuring = window.isFinished();
-        callsDuring = qMax(callsDuring, gate.calls());
-        gate.open();
-    });
-    const int callsBefore = gate.calls();
     gate.arm();
-    window.OnTimerCenter(); // tick 2: a change, whose walk is held at its first listing
+    TfrmImgViewer window(*info, gate.lister()); // the real one-second timer
+    window.start();
+    QVERIFY(gate.waitEntered());
 
-    QVERIFY(entered);
-    QVERIFY(walking);
-    QCOMPARE(gaugeDuring, 5);
-    QVERIFY(repainted);
-    QCOMPARE(callsDuring - callsBefore, 1); // nobody listed beside the held walk
-    QCOMPARE(shownDuring, 1);
-    QVERIFY(!finishedDuring);     // the close waited for the walk
-    QCOMPARE(gate.mostAtOnce(), 1);
+    // start() has returned with the walk held: the screen is covered and the gauge runs.
+    QVERIFY(window.isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *gauge = window.findChild<QProgressBar *>(QStringLiteral("barGauge"));
+    QTRY_VERIFY_WITH_TIMEOUT(gauge->value() >= 2, ShowDriver::DeadlineMs);
+    QVERIFY(window.changePending());
+    QCOMPARE(window.changesMade(), 0);
+    QCOMPARE(gate.calls(), 1);
 
-    // The walk's picture was shown and stored, then the show ended.
-    QCOMPARE(ShowLog::count(QStringLiteral("showing ")), 2);
-    QCOMPARE(fixture.storedImgFileName(), QByteArray("a.jpg"));
+    QSignalSpy finished(&window, &TfrmImgViewer::showFinished);
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("btnClose")), Qt::LeftButton);
+    QCOMPARE(finished.count(), 1); // at once, with the walk still held
+    QVERIFY(!window.isVisible());
+    gate.open();
+    QVERIFY(abandonedJobsDone(gate));
+    QVERIFY(gate.sawCancel());
+    QCOMPARE(ShowLog::count(QStringLiteral("showing ")), 0);
+    QCOMPARE(fixture.storedImgFileName(), QByteArray());
+}
+
+void tst_ShowLiveness::showEndsDuringHeldWalk_data()
+{
+    QTest::addColumn<int>("heldCall");
+    QTest::addColumn<bool>("byClose");
+    QTest::addColumn<QByteArray>("stored"); // the picture stored when the show is over
+
+    // Listings: the root for a.jpg (1); for the next change the root again (2), then B (3).
+    QTest::newRow("first walk, gauge full") << 1 << false << QByteArray("0.jpg");
+    QTest::newRow("first walk, Close") << 1 << true << QByteArray("0.jpg");
+    QTest::newRow("next walk, gauge full") << 3 << false << QByteArray("a.jpg");
+    QTest::newRow("next walk, Close") << 3 << true << QByteArray("a.jpg");
+}
+
+void tst_ShowLiveness::showEndsDuringHeldWalk()
+{
+    QFETCH(int, heldCall);
+    QFETCH(bool, byClose);
+    QFETCH(QByteArray, stored);
+
+    ShowFixture fixture;
+    QVERIFY(QDir().mkdir(QFile::decodeName(fixture.imageDir() + "B")));
+    fixture.addPicture("a.jpg", 64, 48);
+    fixture.addPicture("B/b.jpg", 64, 48);
+    auto info = fixture.settings(3, 1);
+    info->SetPosition(QByteArray(), "0.jpg"); // comes before a.jpg
+    GatedLister gate;
+    gate.armAt(heldCall);
+    TfrmImgViewer window(*info, gate.lister(), TfrmImgViewer::Ticks::Manual);
+    QSignalSpy finished(&window, &TfrmImgViewer::showFinished);
+    window.start();
+    QVERIFY(QTest::qWaitFor([&] { return gate.tryEntered(); }, ShowDriver::DeadlineMs));
+    const int shown = ShowLog::count(QStringLiteral("showing "));
+    QCOMPARE(shown, heldCall == 1 ? 0 : 1);
+
+    if (byClose) {
+        window.btnCloseClick();
+    } else {
+        // Every tick a change falls due and waits for the held walk; the third tick ends the
+        // show all the same.
+        window.OnTimerCenter();
+        window.OnTimerCenter();
+        QVERIFY(!window.isFinished());
+        window.OnTimerCenter();
+    }
     QVERIFY(window.isFinished());
     QCOMPARE(finished.count(), 1);
     QVERIFY(!window.isVisible());
-    QCOMPARE(gauge->value(), 5);
-}
 
-void tst_ShowLiveness::endsDuringFirstWalk()
-{
-    ShowFixture fixture;
-    fixture.addPicture("a.jpg", 64, 48);
-    auto info = fixture.settings(1, 7);
-    GatedLister gate;
-    bool entered = false, found = false, finishedDuring = true;
-    QTimer::singleShot(0, this, [&] {
-        entered = gate.waitEntered();
-        if (TfrmImgViewer *window = findShowWindow()) {
-            found = true;
-            window->OnTimerCenter(); // the gauge fills while the window is being created
-            finishedDuring = window->isFinished();
-        }
-        gate.open();
-    });
-    gate.arm();
-    TfrmImgViewer window(*info, gate.lister(), TfrmImgViewer::Ticks::Manual);
-    QVERIFY(entered);
-    QVERIFY(found);
-    QVERIFY(!finishedDuring);
-    QVERIFY(window.isFinished());
-    QVERIFY(!window.isVisible());
-    QCOMPARE(ShowLog::count(QStringLiteral("showing ")), 1);
-    QCOMPARE(fixture.storedImgFileName(), QByteArray("a.jpg"));
-}
-
-void tst_ShowLiveness::runShowEndsBeforeShowing()
-{
-    ShowFixture fixture;
-    fixture.addPicture("a.jpg", 64, 48);
-    auto info = fixture.settings(1, 7);
-    GatedLister gate;
-    ShowWatcher watcher;
-    qApp->installEventFilter(&watcher);
-    bool found = false;
-    QTimer::singleShot(0, this, [&] {
-        gate.waitEntered();
-        if (TfrmImgViewer *window = findShowWindow()) {
-            found = true;
-            window->OnTimerCenter();
-        }
-        gate.open();
-    });
-    gate.arm();
-    RunShow(*info, gate.lister()); // returns: the show is over before its window ran
-    qApp->removeEventFilter(&watcher);
-    QVERIFY(found);
-    QVERIFY(!watcher.shown);
-    QVERIFY(!findShowWindow());
+    gate.open();
+    QVERIFY(abandonedJobsDone(gate));
+    QVERIFY(gate.sawCancel());
+    QTest::qWait(0); // whatever the job posted is delivered now, and must change nothing
+    QCOMPARE(ShowLog::count(QStringLiteral("showing ")), shown);
+    QCOMPARE(fixture.storedImgFileName(), stored);
+    QCOMPARE(gate.mostAtOnce(), 1);
 }
 
 void tst_ShowLiveness::liveWhileListingAHugeFolder()
 {
-    // A real folder of 100,000 entries, read by the real lister: the first walk of the show
-    // reads all of it while the window goes on serving ticks and the Close button.
+    // A real folder of 100,000 entries, read by the real lister: the window is up while the
+    // first walk reads it, and Close ends the show at once.
     QTemporaryDir big(QDir(QStringLiteral("/dev/shm")).exists()
                           ? QStringLiteral("/dev/shm/palvora-big-XXXXXX")
                           : QDir::tempPath() + QStringLiteral("/palvora-big-XXXXXX"));
@@ -212,28 +160,19 @@ void tst_ShowLiveness::liveWhileListingAHugeFolder()
     info->SetDirImage(dir);
     info->SetImgFileName("099990.jpg"); // the tail of the folder: 9 names are left
 
-    bool walking = false, finishedDuring = true, found = false;
-    int gaugeDuring = -1;
-    QTimer::singleShot(0, this, [&] {
-        TfrmImgViewer *window = findShowWindow();
-        if (!window)
-            return;
-        found = true;
-        walking = window->walkInProgress();
-        window->OnTimerCenter();
-        gaugeDuring = window->findChild<QProgressBar *>(QStringLiteral("barGauge"))->value();
-        window->btnCloseClick();
-        finishedDuring = window->isFinished();
-    });
     TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
-    QVERIFY(found);
-    QVERIFY(walking);
-    QCOMPARE(gaugeDuring, 1);
-    QVERIFY(!finishedDuring); // the close waits for the walk and its picture
+    window.start();
+    QVERIFY(window.isVisible());
+    QVERIFY(window.walkInProgress());
+    window.OnTimerCenter();
+    QCOMPARE(window.findChild<QProgressBar *>(QStringLiteral("barGauge"))->value(), 1);
+    window.btnCloseClick();
     QVERIFY(window.isFinished());
-    QCOMPARE(fixture.storedImgFileName(), QByteArray("099991.jpg"));
-    // The files are empty: the picture the walk found is reported as unreadable, by name.
-    QCOMPARE(ShowLog::count(QStringLiteral("error: ") + big.path() + QStringLiteral("/099991.jpg")), 1);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(ShowDriver::DeadlineMs));
+    QTest::qWait(0);
+    QCOMPARE(fixture.storedImgFileName(), QByteArray("099990.jpg"));
+    QCOMPARE(ShowLog::count(QStringLiteral("showing ")), 0);
+    QCOMPARE(ShowLog::count(QStringLiteral("error: ")), 0);
 }
 
 QTEST_MAIN(tst_ShowLiveness)
