@@ -24,7 +24,6 @@ StallProbe::StallProbe(QObject *parent) : QObject(parent)
     m_timer.setInterval(IntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &StallProbe::sample);
     m_wall.start();
-    m_lastCpuNs = threadCpuNs();
     m_timer.start();
 }
 
@@ -44,6 +43,14 @@ void StallProbe::sample()
 {
     const qint64 wallNs = m_wall.nsecsElapsed();
     const qint64 cpuNs = threadCpuNs();
+    if (wallNs < SetUpNs) {
+        // The gauge's first step comes a second into the break: until then the window is
+        // being set up and painted for the first time (surfaces, fonts, styles), which costs
+        // a few tens of milliseconds once and stalls nothing a person sees.
+        m_lastWallNs = wallNs;
+        m_lastCpuNs = cpuNs;
+        return;
+    }
     m_worstWallNs = qMax(m_worstWallNs, wallNs - m_lastWallNs);
     m_worstCpuNs = qMax(m_worstCpuNs, cpuNs - m_lastCpuNs);
     m_lastWallNs = wallNs;

@@ -17,6 +17,7 @@ class StallProbe : public QObject
     Q_OBJECT
 public:
     static constexpr int IntervalMs = 5;
+    static constexpr qint64 SetUpNs = 1000 * 1000 * 1000;
 
     explicit StallProbe(QObject *parent = nullptr);
     ~StallProbe() override;

@@ -54,16 +54,7 @@ TfrmMainHooks TfrmMainHooks::withDefaults() const
     }
     if (!hooks.startPreview) {
         hooks.startPreview = [](TqzPrjInfo &prjInfo, const std::function<void()> &finished) {
-            // Stand-in until the show can start without waiting for its end: this runs the
-            // show to its end right here, in the show's own loop, and only then reports it
-            // finished. The lead replaces it with the asynchronous start (which must hold a
-            // BreakGuard for the show's length and raise the show on bringForwardRequested).
-            BreakGuard guard;
-            if (guard.tryTake())
-                RunShow(prjInfo);
-            else
-                guard.requestBringForward();
-            finished();
+            StartPreviewShow(prjInfo, finished);
         };
     }
     if (!hooks.openDocument)

@@ -1,3 +1,4 @@
+#include "BreakGuard.h"
 #include "GatedLister.h"
 #include "RunShow.h"
 #include "ShowDriver.h"
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void imageFolderChangedDuringShow();
     void runShowEndsWithCloseButton();
     void previewReturnsAtOnce();
+    void oneBreakAtATime();
 
 private:
     static void addPictures(const ShowFixture &fixture);
@@ -314,6 +316,39 @@ void tst_ShowTiming::previewReturnsAtOnce()
     QTRY_VERIFY_WITH_TIMEOUT(ran, ShowDriver::DeadlineMs);
     QVERIFY(goneWhenRun);
     QCOMPARE(fixture.storedImgFileName(), QByteArray("a.jpg"));
+}
+
+void tst_ShowTiming::oneBreakAtATime()
+{
+    ShowFixture fixture;
+    addPictures(fixture);
+    auto info = fixture.settings(120, 7);
+
+    // A break is on the screen (here: held by the test, as another process would hold it).
+    {
+        BreakGuard running;
+        QVERIFY(running.tryTake());
+        QSignalSpy forward(&running, &BreakGuard::bringForwardRequested);
+        bool ran = false;
+        QCOMPARE(StartPreviewShow(*info, [&] { ran = true; }), nullptr);
+        // No second show: the running one is asked to come forward, and the caller hears
+        // that its preview is over.
+        QTRY_VERIFY_WITH_TIMEOUT(forward.count() == 1, ShowDriver::DeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ran, ShowDriver::DeadlineMs);
+        QCOMPARE(ShowLog::count(QStringLiteral("showing ")), 0);
+        QCOMPARE(fixture.storedImgFileName(), QByteArray());
+    }
+
+    // A preview holds the break for its length, and gives it up when it ends.
+    bool ran = false;
+    QPointer<TfrmImgViewer> window = StartPreviewShow(*info, [&] { ran = true; });
+    QVERIFY(window);
+    QVERIFY(BreakGuard().isBreakRunning());
+    QVERIFY(!BreakGuard().tryTake());
+    window->findChild<QPushButton *>(QStringLiteral("btnClose"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ran, ShowDriver::DeadlineMs);
+    QVERIFY(!BreakGuard().isBreakRunning());
+    QVERIFY(BreakGuard().tryTake());
 }
 
 QTEST_MAIN(tst_ShowTiming)
