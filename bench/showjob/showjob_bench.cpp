@@ -1,6 +1,6 @@
 // GUI-thread cost of one picture change in a running show: two 6000 x 4000 JPEGs shown in
 // turn on a 1920 x 1080 screen, each prepared ahead by its background job. A change is the
-// tick that makes it (swap and the one position store) and the repaint that follows; both
+// tick that makes it (swap, and the position store handed to its worker) and the repaint that follows; both
 // are timed on the GUI thread, in wall-clock and in the thread's CPU time. For comparison it also times the job itself (walk, stat,
 // decode), which a show without prepared pictures would run on the GUI thread at every change.
 //
@@ -104,7 +104,11 @@ void report(const char *what, const Stats &s)
 bool measureChanges(TqzPrjInfo &info, int changes, const char *title, QSize *area)
 {
     TfrmImgViewer window(info, listFolder, TfrmImgViewer::Ticks::Manual);
-    auto settled = [&] { return !window.walkInProgress() && !window.changePending(); };
+    // The position write of the previous change has landed too: every change timed starts
+    // from the same idle show.
+    auto settled = [&] {
+        return !window.walkInProgress() && !window.changePending() && !window.storeInProgress();
+    };
     window.start();
     if (!waitFor(settled)) {
         std::fputs("the first picture did not come\n", stderr);

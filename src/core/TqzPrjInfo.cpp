@@ -91,16 +91,16 @@ bool TqzPrjInfo::ReadConfirmExit() const
     return IniFile(FIniFileName).readBool(Section, "ConfirmExit", false);
 }
 
-void TqzPrjInfo::throwWriteError(const IniFile &ini) const
+void TqzPrjInfo::throwWriteError(const QString &iniFileName, const IniFile &ini)
 {
-    throw PalvoraError(QStringLiteral("Unable to write to %1: %2").arg(FIniFileName, ini.errorString()));
+    throw PalvoraError(QStringLiteral("Unable to write to %1: %2").arg(iniFileName, ini.errorString()));
 }
 
 void TqzPrjInfo::writeKey(const char *key, const QByteArray &value)
 {
     IniFile ini(FIniFileName);
     if (!ini.writeString(Section, key, value))
-        throwWriteError(ini);
+        throwWriteError(FIniFileName, ini);
 }
 
 void TqzPrjInfo::SetDirImage(const QByteArray &value)
@@ -141,9 +141,20 @@ void TqzPrjInfo::SetChangePicture(qint32 value)
 
 void TqzPrjInfo::SetPosition(const QByteArray &searchWork, const QByteArray &imgFileName)
 {
+    AssignPosition(searchWork, imgFileName);
+    WritePosition(FIniFileName, searchWork, imgFileName);
+}
+
+void TqzPrjInfo::AssignPosition(const QByteArray &searchWork, const QByteArray &imgFileName)
+{
     FSearchWork = searchWork;
     FImgFileName = imgFileName;
-    writeKeys({{"SearchWork", searchWork}, {"ImgFileName", imgFileName}});
+}
+
+void TqzPrjInfo::WritePosition(const QString &iniFileName, const QByteArray &searchWork,
+                               const QByteArray &imgFileName)
+{
+    writeKeys(iniFileName, {{"SearchWork", searchWork}, {"ImgFileName", imgFileName}});
 }
 
 void TqzPrjInfo::SetImageFolder(const QByteArray &dirImage)
@@ -166,9 +177,14 @@ void TqzPrjInfo::SetPeriods(qint32 alarmBetween, qint32 showDuration, qint32 cha
 
 void TqzPrjInfo::writeKeys(const IniFile::KeyValues &values)
 {
-    IniFile ini(FIniFileName);
+    writeKeys(FIniFileName, values);
+}
+
+void TqzPrjInfo::writeKeys(const QString &iniFileName, const IniFile::KeyValues &values)
+{
+    IniFile ini(iniFileName);
     if (!ini.writeStrings(Section, values))
-        throwWriteError(ini);
+        throwWriteError(iniFileName, ini);
 }
 
 void TqzPrjInfo::ReloadPosition()

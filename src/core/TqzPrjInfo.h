@@ -67,6 +67,13 @@ public:
     // never names a folder from one step and a picture from another. Throws like the setters,
     // with both fields already changed.
     void SetPosition(const QByteArray &searchWork, const QByteArray &imgFileName);
+    // The two halves of SetPosition, for a show that writes on a worker: the fields change
+    // here, on the thread that owns this object, and WritePosition writes the pair to a
+    // given file. WritePosition touches no object and is safe on any thread; it throws like
+    // SetPosition.
+    void AssignPosition(const QByteArray &searchWork, const QByteArray &imgFileName);
+    static void WritePosition(const QString &iniFileName, const QByteArray &searchWork,
+                              const QByteArray &imgFileName);
     // A new image folder starts at its beginning: DirImage and the cleared position in one write.
     void SetImageFolder(const QByteArray &dirImage);
     // The three periods of the settings window's OK, in one write.
@@ -78,7 +85,8 @@ public:
 private:
     void writeKey(const char *key, const QByteArray &value);
     void writeKeys(const IniFile::KeyValues &values);
-    [[noreturn]] void throwWriteError(const IniFile &ini) const;
+    static void writeKeys(const QString &iniFileName, const IniFile::KeyValues &values);
+    [[noreturn]] static void throwWriteError(const QString &iniFileName, const IniFile &ini);
 
     QString FAppDir;
     QString FIniFileName;

@@ -1,7 +1,6 @@
 #include "TfrmImgViewer.h"
 
 #include "Logging.h"
-#include "PalvoraError.h"
 #include "PictureView.h"
 #include "TqzPrjInfo.h"
 
@@ -20,13 +19,6 @@ namespace {
 
 const QString NoImageText = QStringLiteral("No Image File!!");
 
-QString errorText(const std::exception &error)
-{
-    if (const auto *own = dynamic_cast<const PalvoraError *>(&error))
-        return own->message();
-    return QString::fromLocal8Bit(error.what());
-}
-
 // Seconds until the next change. A hand-edited value of 0 or less changes the picture every
 // second; counting down from it would run past the smallest integer.
 qint32 changeSeconds(qint32 configured)
@@ -36,12 +28,16 @@ qint32 changeSeconds(qint32 configured)
 
 } // namespace
 
-TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks, QWidget *parent)
+TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
+                             PositionStore::Writer writer, QWidget *parent)
     : QWidget(parent,
               Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool
                   | Qt::WindowDoesNotAcceptFocus),
       m_info(info),
       m_job(new ShowJob(std::move(lister), this)),
+      m_store(new PositionStore(writer ? std::move(writer)
+                                       : PositionStore::fileWriter(info.IniFileName()),
+                                this)),
       m_ticks(ticks)
 {
     setObjectName(QStringLiteral("frmImgViewer"));
@@ -85,11 +81,17 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
     tmrCenter->setInterval(1000);
     connect(tmrCenter, &QTimer::timeout, this, &TfrmImgViewer::OnTimerCenter);
     connect(m_job, &ShowJob::finished, this, &TfrmImgViewer::onJobFinished);
+    connect(m_store, &PositionStore::writeFailed, this, &TfrmImgViewer::onStoreFailed);
 
     FormCreate();
 }
 
-TfrmImgViewer::~TfrmImgViewer() = default;
+TfrmImgViewer::~TfrmImgViewer()
+{
+    // Destroyed before its show ended (the program quits): the last position shown still
+    // lands, and a failure is still said while this window can say it.
+    m_store->finish();
+}
 
 bool TfrmImgViewer::showsNotice() const
 {
@@ -132,8 +134,9 @@ void TfrmImgViewer::start()
     // Another process may have moved on since this one read the file (the resident program
     // reads it once, at its start).
     m_info.ReloadPosition();
-    m_stored = PicturePosition{m_info.searchWork(), m_info.imgFileName()};
-    m_job->reset(m_info.dirImage(), *m_stored);
+    const PicturePosition position{m_info.searchWork(), m_info.imgFileName()};
+    m_store->assumeWritten(position);
+    m_job->reset(m_info.dirImage(), position);
     // The first job runs while the window is being shown: the screen is covered at once, and
     // the first picture follows as soon as its job is done.
     m_changeDue = true;
@@ -194,8 +197,12 @@ void TfrmImgViewer::launchJob()
         return;
     // The settings window may have chosen another image folder (and cleared the position)
     // since the last job: the walk follows it.
-    if (m_job->dirImage() != m_info.dirImage())
+    if (m_job->dirImage() != m_info.dirImage()) {
         m_job->reset(m_info.dirImage(), PicturePosition{m_info.searchWork(), m_info.imgFileName()});
+        // A position of the old folder that waits is no place in the new one, and the pair
+        // the file held then says nothing about the new folder's.
+        m_store->forget();
+    }
     m_job->start(displayArea());
 }
 
@@ -279,20 +286,20 @@ void TfrmImgViewer::ShowNoImageNotice()
 
 void TfrmImgViewer::storePosition(const PicturePosition &position)
 {
-    // One write per change, made once the change is on screen: the file never names a
-    // picture the user was not shown. A pair the file holds already is not written again.
-    if (m_stored && *m_stored == position)
+    // One store per change, made once the change is on screen: the file never names a
+    // picture the user was not shown. The settings object takes the pair at once, here; the
+    // file gets it from the store's worker, since a disk may take its time over the sync.
+    m_info.AssignPosition(position.searchWork, position.imgFileName);
+    m_store->store(position);
+}
+
+void TfrmImgViewer::onStoreFailed(const QString &message)
+{
+    // The break goes on without the file; the next change tries again, quietly.
+    if (m_storeErrorReported)
         return;
-    try {
-        m_info.SetPosition(position.searchWork, position.imgFileName);
-        m_stored = position;
-    } catch (const std::exception &error) {
-        // The break goes on without the file; the next change tries again, quietly.
-        if (!m_storeErrorReported) {
-            m_storeErrorReported = true;
-            reportError(errorText(error));
-        }
-    }
+    m_storeErrorReported = true;
+    reportError(message);
 }
 
 void TfrmImgViewer::resizeEvent(QResizeEvent *event)
@@ -334,5 +341,9 @@ void TfrmImgViewer::endShow()
     m_prepared.reset();
     m_changeDue = false;
     hide();
+    // The show is over, so a few milliseconds of waiting hurt nobody now; whoever runs the
+    // window may end the process at showFinished, and the last position must be in the file
+    // by then.
+    m_store->finish();
     Q_EMIT showFinished();
 }

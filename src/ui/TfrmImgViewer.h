@@ -2,6 +2,7 @@
 
 #include "FolderListing.h"
 #include "PictureWalker.h"
+#include "PositionStore.h"
 #include "ShowJob.h"
 
 #include <QWidget>
@@ -20,9 +21,11 @@ class TqzPrjInfo;
 // changes the picture every so many seconds. The show ends when the gauge is full or the
 // Close button is pressed; showFinished() then tells whoever runs the window.
 //
-// Every picture is prepared by a background job (ShowJob) ahead of the tick that shows it; a
-// change on the GUI thread is the swap of the picture and one write of the position. The
-// constructor only builds the window; start() begins the show.
+// Every picture is prepared by a background job (ShowJob) ahead of the tick that shows it, and
+// the position is written by a PositionStore on a worker of its own: a change on the GUI
+// thread is the swap of the picture alone. The constructor only builds the window; start()
+// begins the show. When the show ends (and at the latest when the window is destroyed) the
+// position of the last change shown is in the file.
 //
 // A change that falls due while its job still runs (a slow disk, a huge folder) is made the
 // moment that job finishes; changes falling due meanwhile are the same one change, not a
@@ -36,8 +39,11 @@ public:
     // OnTimerCenter() itself (tests do; the show never does).
     enum class Ticks { Timer, Manual };
 
+    // `writer` writes the position on the store's worker; by default into the INI file of
+    // `info`.
     explicit TfrmImgViewer(TqzPrjInfo &info, FolderLister lister = listFolder,
-                           Ticks ticks = Ticks::Timer, QWidget *parent = nullptr);
+                           Ticks ticks = Ticks::Timer, PositionStore::Writer writer = {},
+                           QWidget *parent = nullptr);
     ~TfrmImgViewer() override;
 
     // Reads the position afresh from the settings file, shows the window, starts the gauge
@@ -52,6 +58,8 @@ public:
     bool pictureReady() const { return m_prepared.has_value(); }
     // A change is due and waits for its job.
     bool changePending() const { return m_changeDue; }
+    // A position write runs or waits on the store's worker.
+    bool storeInProgress() const { return m_store->isBusy(); }
     // Changes made so far, the first picture included.
     int changesMade() const { return m_changesMade; }
     bool showsNotice() const;
@@ -85,11 +93,13 @@ private:
     void onJobFinished(const PreparedPicture &picture);
     void applyPrepared();
     void storePosition(const PicturePosition &position);
+    void onStoreFailed(const QString &message);
     void reportError(const QString &message);
     void endShow();
 
     TqzPrjInfo &m_info;
     ShowJob *m_job = nullptr;
+    PositionStore *m_store = nullptr;
     Ticks m_ticks;
 
     PictureView *imgPhoto = nullptr;
@@ -103,7 +113,6 @@ private:
     qint32 FScreenHeight = 0;
 
     std::optional<PreparedPicture> m_prepared;  // finished job, not yet on screen
-    std::optional<PicturePosition> m_stored;    // what this show last stored (or read)
     int m_changesMade = 0;
     bool m_changeDue = false;
     bool m_started = false;

@@ -226,6 +226,8 @@ void tst_ShowTiming::preparedChangeNeedsNoWalk()
     auto *label = window.findChild<QLabel *>(QStringLiteral("labImgName"));
     QCOMPARE(label->text(), QFile::decodeName(b));
     QCOMPARE(ShowLog::count(QStringLiteral("showing ")), 2);
+    // The position is written by the store's worker, which needs no listing either.
+    QVERIFY(QTest::qWaitFor([&] { return !window.storeInProgress(); }, ShowDriver::DeadlineMs));
     QCOMPARE(fixture.storedImgFileName(), QByteArray("b.jpg"));
     // The only walk since is the one preparing the change after this.
     QVERIFY(gate.waitEntered());
