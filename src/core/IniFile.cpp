@@ -423,6 +423,20 @@ bool IniFile::writeString(QByteArrayView section, QByteArrayView key, QByteArray
 
 bool IniFile::writeStrings(QByteArrayView section, const KeyValues &values)
 {
+    return write(section, nullptr, values, nullptr);
+}
+
+bool IniFile::writeStringsIf(QByteArrayView section, const Expectation &expected,
+                             const KeyValues &values, bool *written)
+{
+    return write(section, &expected, values, written);
+}
+
+bool IniFile::write(QByteArrayView section, const Expectation *expected, const KeyValues &values,
+                    bool *written)
+{
+    if (written)
+        *written = false;
     m_errorString.clear();
     // Refuse what cannot be stored before anything touches the disk. (Whether the file is in
     // UTF-16 is only known under the lock.)
@@ -464,6 +478,11 @@ bool IniFile::writeStrings(QByteArrayView section, const KeyValues &values)
     if (!current.error.isEmpty())
         return fail(current.error);
 
+    if (expected
+        && IniText::lookup(current.bytes, section, expected->key).value_or(expected->whenMissing)
+            != expected->value)
+        return true;
+
     QByteArray updated = current.bytes;
     for (const auto &[key, value] : values) {
         std::optional<QByteArray> next = IniText::withValue(updated, section, key, value, &error);
@@ -478,6 +497,8 @@ bool IniFile::writeStrings(QByteArrayView section, const KeyValues &values)
         return fail(error);
 
     m_content = IniText::decode(updated);
+    if (written)
+        *written = true;
     return true;
 }
 

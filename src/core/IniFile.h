@@ -57,6 +57,17 @@ public:
     // of them or none.
     using KeyValues = QList<std::pair<QByteArray, QByteArray>>;
     bool writeStrings(QByteArrayView section, const KeyValues &values);
+    // The same, made only while `key` of that section still reads `value` (`whenMissing`
+    // standing for a missing key), checked under the lock. A write left out for that reason
+    // is no failure: it returns true with *written false.
+    struct Expectation
+    {
+        QByteArray key;
+        QByteArray value;
+        QByteArray whenMissing;
+    };
+    bool writeStringsIf(QByteArrayView section, const Expectation &expected, const KeyValues &values,
+                        bool *written = nullptr);
     QString errorString() const { return m_errorString; }
     void setLockTimeout(int milliseconds) { m_lockTimeoutMs = milliseconds; }
 
@@ -65,6 +76,8 @@ public:
     static QString writingName(const QString &fileName);
 
 private:
+    bool write(QByteArrayView section, const Expectation *expected, const KeyValues &values,
+               bool *written);
     bool fail(const QString &reason);
 
     QString m_fileName;

@@ -55,7 +55,8 @@ QString TqzPrjInfo::configHome()
 }
 
 TqzPrjInfo::TqzPrjInfo(const Location &location)
-    : FAppDir(location.appDir), FIniFileName(location.iniFileName)
+    : FAppDir(location.appDir), FIniFileName(location.iniFileName),
+      FDefaultDirImage(location.defaultDirImage)
 {
     // One snapshot of the file for all keys: the values belong together.
     const IniFile ini(FIniFileName);
@@ -142,7 +143,7 @@ void TqzPrjInfo::SetChangePicture(qint32 value)
 void TqzPrjInfo::SetPosition(const QByteArray &searchWork, const QByteArray &imgFileName)
 {
     AssignPosition(searchWork, imgFileName);
-    WritePosition(FIniFileName, searchWork, imgFileName);
+    writeKeys({{"SearchWork", searchWork}, {"ImgFileName", imgFileName}});
 }
 
 void TqzPrjInfo::AssignPosition(const QByteArray &searchWork, const QByteArray &imgFileName)
@@ -151,10 +152,14 @@ void TqzPrjInfo::AssignPosition(const QByteArray &searchWork, const QByteArray &
     FImgFileName = imgFileName;
 }
 
-void TqzPrjInfo::WritePosition(const QString &iniFileName, const QByteArray &searchWork,
+void TqzPrjInfo::WritePosition(const QString &iniFileName, const QByteArray &dirImage,
+                               const QByteArray &defaultDirImage, const QByteArray &searchWork,
                                const QByteArray &imgFileName)
 {
-    writeKeys(iniFileName, {{"SearchWork", searchWork}, {"ImgFileName", imgFileName}});
+    IniFile ini(iniFileName);
+    if (!ini.writeStringsIf(Section, {"DirImage", dirImage, defaultDirImage},
+                            {{"SearchWork", searchWork}, {"ImgFileName", imgFileName}}))
+        throwWriteError(iniFileName, ini);
 }
 
 void TqzPrjInfo::SetImageFolder(const QByteArray &dirImage)

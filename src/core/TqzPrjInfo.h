@@ -70,10 +70,16 @@ public:
     // The two halves of SetPosition, for a show that writes on a worker: the fields change
     // here, on the thread that owns this object, and WritePosition writes the pair to a
     // given file. WritePosition touches no object and is safe on any thread; it throws like
-    // SetPosition.
+    // SetPosition. A position only means something in the tree it was walked in: the pair is
+    // written only while the file's DirImage (`defaultDirImage` when the key is missing) is
+    // still `dirImage`, so a write that was on its way while the settings window chose another
+    // folder never lands on that folder's fresh start.
     void AssignPosition(const QByteArray &searchWork, const QByteArray &imgFileName);
-    static void WritePosition(const QString &iniFileName, const QByteArray &searchWork,
+    static void WritePosition(const QString &iniFileName, const QByteArray &dirImage,
+                              const QByteArray &defaultDirImage, const QByteArray &searchWork,
                               const QByteArray &imgFileName);
+    // DirImage when the file has no such key.
+    const QByteArray &defaultDirImage() const { return FDefaultDirImage; }
     // A new image folder starts at its beginning: DirImage and the cleared position in one write.
     void SetImageFolder(const QByteArray &dirImage);
     // The three periods of the settings window's OK, in one write.
@@ -90,6 +96,7 @@ private:
 
     QString FAppDir;
     QString FIniFileName;
+    QByteArray FDefaultDirImage;
     QByteArray FDirImage;
     QByteArray FSearchWork;
     QByteArray FImgFileName;

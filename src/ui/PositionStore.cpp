@@ -8,10 +8,12 @@
 #include <exception>
 #include <utility>
 
-PositionStore::Writer PositionStore::fileWriter(const QString &iniFileName)
+PositionStore::Writer PositionStore::fileWriter(const TqzPrjInfo &info)
 {
-    return [iniFileName](const PicturePosition &position) {
-        TqzPrjInfo::WritePosition(iniFileName, position.searchWork, position.imgFileName);
+    return [iniFileName = info.IniFileName(), defaultDirImage = info.defaultDirImage()](
+               const PicturePosition &position, const QByteArray &dirImage) {
+        TqzPrjInfo::WritePosition(iniFileName, dirImage, defaultDirImage, position.searchWork,
+                                  position.imgFileName);
     };
 }
 
@@ -35,8 +37,11 @@ void PositionStore::assumeWritten(const PicturePosition &position)
     m_written = position;
 }
 
-void PositionStore::forget()
+void PositionStore::setImageFolder(const QByteArray &dirImage)
 {
+    if (dirImage == m_dirImage)
+        return;
+    m_dirImage = dirImage;
     m_written.reset();
     m_waiting.reset();
 }
@@ -60,10 +65,10 @@ void PositionStore::store(const PicturePosition &position)
 void PositionStore::launch(const PicturePosition &position)
 {
     m_inFlight = position;
-    m_future = QtConcurrent::run(&m_pool, [writer = m_writer, position]() -> Outcome {
+    m_future = QtConcurrent::run(&m_pool, [writer = m_writer, position, dirImage = m_dirImage]() -> Outcome {
         // Nothing may leave the worker as an exception: the result is the message.
         try {
-            writer(position);
+            writer(position, dirImage);
             return {};
         } catch (const PalvoraError &error) {
             return {error.message()};

@@ -18,16 +18,20 @@
 // write runs waits; a later one replaces it, since only where the show stands now matters. A
 // pair the file is known to hold (written by this store, or read at the show's start) is not
 // written again. Results come back on the thread that owns the store.
+class TqzPrjInfo;
+
 class PositionStore : public QObject
 {
     Q_OBJECT
 public:
     // Writes one pair; runs on the store's worker and throws (a PalvoraError with the message
     // for the user) when it fails.
-    using Writer = std::function<void(const PicturePosition &position)>;
+    // `dirImage` is the image folder the position was walked in.
+    using Writer = std::function<void(const PicturePosition &position, const QByteArray &dirImage)>;
 
-    // The writer that puts the pair into the INI file `iniFileName`.
-    static Writer fileWriter(const QString &iniFileName);
+    // The writer that puts the pair into the settings file of `info`, as long as the file
+    // still names `dirImage` as the image folder.
+    static Writer fileWriter(const TqzPrjInfo &info);
 
     explicit PositionStore(Writer writer, QObject *parent = nullptr);
     // Lets the write in flight and the waiting one land first; nothing is reported then.
@@ -35,9 +39,10 @@ public:
 
     // What the file holds now, so that the same pair is not written again. Only while idle.
     void assumeWritten(const PicturePosition &position);
-    // The known pair and a waiting write belong to an image folder that is no longer the
-    // show's: the next store is written whatever it holds.
-    void forget();
+    // The image folder the stored positions are walked in. Another one than before: the
+    // known pair and a waiting write belong to a folder that is no longer the show's, so they
+    // are dropped, and the next store is written whatever it holds.
+    void setImageFolder(const QByteArray &dirImage);
 
     void store(const PicturePosition &position);
 
@@ -63,6 +68,7 @@ private:
     void settle();
 
     Writer m_writer;
+    QByteArray m_dirImage;
     std::optional<PicturePosition> m_written;  // what the file is known to hold
     std::optional<PicturePosition> m_inFlight; // being written on the worker
     std::optional<PicturePosition> m_waiting;  // next to write

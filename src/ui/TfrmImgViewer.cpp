@@ -36,7 +36,7 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
       m_info(info),
       m_job(new ShowJob(std::move(lister), this)),
       m_store(new PositionStore(writer ? std::move(writer)
-                                       : PositionStore::fileWriter(info.IniFileName()),
+                                       : PositionStore::fileWriter(info),
                                 this)),
       m_ticks(ticks)
 {
@@ -135,6 +135,7 @@ void TfrmImgViewer::start()
     // reads it once, at its start).
     m_info.ReloadPosition();
     const PicturePosition position{m_info.searchWork(), m_info.imgFileName()};
+    m_store->setImageFolder(m_info.dirImage());
     m_store->assumeWritten(position);
     m_job->reset(m_info.dirImage(), position);
     // The first job runs while the window is being shown: the screen is covered at once, and
@@ -201,7 +202,7 @@ void TfrmImgViewer::launchJob()
         m_job->reset(m_info.dirImage(), PicturePosition{m_info.searchWork(), m_info.imgFileName()});
         // A position of the old folder that waits is no place in the new one, and the pair
         // the file held then says nothing about the new folder's.
-        m_store->forget();
+        m_store->setImageFolder(m_info.dirImage());
     }
     m_job->start(displayArea());
 }

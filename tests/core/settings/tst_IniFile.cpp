@@ -86,6 +86,8 @@ private Q_SLOTS:
     void writeKeepsTheRestOfTheFileOnDisk();
     void writeStartsFromTheFileOnDisk();
     void writeCreatesFolderAndFile();
+    void conditionalWriteChecksOnDisk_data();
+    void conditionalWriteChecksOnDisk();
     void unreadableFileIsNotOverwritten();
     void blockedLockFailsTheWrite();
     void unusableNamesSayWhich_data();
@@ -449,6 +451,41 @@ void tst_IniFile::writeStartsFromTheFileOnDisk()
     QVERIFY(second.writeString("PROGRAM", "b", "2"));
     QVERIFY(first.writeString("PROGRAM", "c", "3"));
     QCOMPARE(fileBytes(path), QByteArray("[PROGRAM]\na=1\nb=2\nc=3\n"));
+}
+
+void tst_IniFile::conditionalWriteChecksOnDisk_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("the key holds the value") << QByteArray("[PROGRAM]\nDirImage=/a/\n") << true;
+    QTest::newRow("another value") << QByteArray("[PROGRAM]\nDirImage=/b/\n") << false;
+    QTest::newRow("missing key counts as its default") << QByteArray("[PROGRAM]\n") << true;
+    QTest::newRow("no file: the default") << QByteArray() << true;
+    QTest::newRow("quoted value reads the same") << QByteArray("[PROGRAM]\nDirImage=\"/a/\"\n") << true;
+    QTest::newRow("empty value is no default") << QByteArray("[PROGRAM]\nDirImage=\n") << false;
+}
+
+void tst_IniFile::conditionalWriteChecksOnDisk()
+{
+    // The condition is read from the file under the lock, not from the object's snapshot: a
+    // write that waited while another process changed the key must see that change.
+    QFETCH(QByteArray, before);
+    QFETCH(bool, written);
+    TestEnvironment env;
+    const QString path = env.scratch() + QStringLiteral("/Palvora.ini");
+    IniFile early(path); // read before the file got its content
+    if (!before.isEmpty())
+        QVERIFY(writeBytes(path, before));
+
+    bool wasWritten = !written;
+    QVERIFY2(early.writeStringsIf("PROGRAM", {"DirImage", "/a/", "/a/"}, {{"SearchWork", "x/"}},
+                                  &wasWritten),
+             qPrintable(early.errorString()));
+    QCOMPARE(wasWritten, written);
+    QCOMPARE(IniFile(path).value("PROGRAM", "SearchWork").has_value(), written);
+    if (!written)
+        QCOMPARE(fileBytes(path), before);
 }
 
 void tst_IniFile::writeCreatesFolderAndFile()

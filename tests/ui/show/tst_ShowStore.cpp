@@ -1,3 +1,4 @@
+#include "IniFile.h"
 #include "PalvoraError.h"
 #include "PositionStore.h"
 #include "ShowDriver.h"
@@ -5,6 +6,7 @@
 #include "TfrmImgViewer.h"
 #include "TqzPrjInfo.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMutex>
@@ -29,7 +31,9 @@ public:
 
     PositionStore::Writer writer()
     {
-        return [this](const PicturePosition &position) { write(position); };
+        return [this](const PicturePosition &position, const QByteArray &dirImage) {
+            write(position, dirImage);
+        };
     }
 
     void holdCall(int call) { m_holdAt = call; } // from 1
@@ -45,7 +49,7 @@ public:
     }
 
 private:
-    void write(const PicturePosition &position)
+    void write(const PicturePosition &position, const QByteArray &dirImage)
     {
         const int call = ++m_calls;
         if (call == m_holdAt) {
@@ -56,7 +60,8 @@ private:
         if (call <= m_failFirst)
             throw PalvoraError(QStringLiteral("Unable to write to %1: the disk is full").arg(m_iniPath));
         if (!m_iniPath.isEmpty())
-            TqzPrjInfo::WritePosition(m_iniPath, position.searchWork, position.imgFileName);
+            TqzPrjInfo::WritePosition(m_iniPath, dirImage, dirImage, position.searchWork,
+                                      position.imgFileName);
         QMutexLocker lock(&m_mutex);
         m_written.append(position.searchWork + '|' + position.imgFileName);
     }
@@ -103,6 +108,7 @@ private Q_SLOTS:
     void lastPositionLandsAtShowEnd_data();
     void lastPositionLandsAtShowEnd();
     void failedWriteIsRetriedAndReportedOnce();
+    void heldWriteNeverLandsOnANewFolder();
 };
 
 void tst_ShowStore::coalescing_data()
@@ -265,6 +271,33 @@ void tst_ShowStore::failedWriteIsRetriedAndReportedOnce()
     QVERIFY(ShowDriver::tick(window));
     QCOMPARE(gate.calls(), 3);
     QCOMPARE(gate.written(), QByteArrayList{"|a.jpg"});
+}
+
+void tst_ShowStore::heldWriteNeverLandsOnANewFolder()
+{
+    // A preview runs in the resident program: the settings window can choose another image
+    // folder while the show's last position is still on its way to the file. That position
+    // belongs to the old folder; landing after the change, it would send the new folder's
+    // first break into the middle of nowhere instead of to its start.
+    ShowFixture fixture;
+    for (const char *name : {"a.jpg", "b.jpg"})
+        fixture.addPicture(name, 32, 24);
+    auto info = fixture.settings(120, 1);
+    GatedWriter gate(fixture.iniPath());
+    gate.holdCall(1);
+    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual, gate.writer());
+    window.start();
+    QVERIFY(QTest::qWaitFor([&] { return gate.tryEntered(); }, ShowDriver::DeadlineMs));
+
+    const QByteArray elsewhere = QFile::encodeName(QDir::tempPath()) + "/palvora-no-such-folder/";
+    info->SetImageFolder(elsewhere);
+    gate.open();
+    QVERIFY(ShowDriver::waitSettled(window));
+
+    const IniFile file(fixture.iniPath());
+    QCOMPARE(file.readString("PROGRAM", "DirImage", QByteArray()), elsewhere);
+    QCOMPARE(file.readString("PROGRAM", "SearchWork", "unset"), QByteArray());
+    QCOMPARE(file.readString("PROGRAM", "ImgFileName", "unset"), QByteArray());
 }
 
 QTEST_MAIN(tst_ShowStore)
