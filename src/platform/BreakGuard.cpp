@@ -1,13 +1,12 @@
 #include "BreakGuard.h"
 
+#include "NoticeServer.h"
 #include "PrivateRuntimeDir.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QTimer>
 
 namespace {
 
@@ -82,17 +81,15 @@ bool BreakGuard::tryTake()
     }
     m_lock = std::move(lock);
 
-    auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
     // We hold the lock, so whatever stands at the path was left by a holder that was killed.
-    QLocalServer::removeServer(socketPath());
+    auto server = std::make_unique<NoticeServer>(kClientPatienceMs);
     if (!server->listen(socketPath())) {
         PrivateRuntimeDir::warn(QStringLiteral("cannot listen on %1 (%2). Preview will not bring "
                                                "this break to the front.")
                                     .arg(socketPath(), server->errorString()));
         return true;
     }
-    connect(server.get(), &QLocalServer::newConnection, this, &BreakGuard::acceptClients);
+    connect(server.get(), &NoticeServer::noticeReceived, this, &BreakGuard::bringForwardRequested);
     m_server = std::move(server);
     return true;
 }
@@ -105,32 +102,6 @@ void BreakGuard::release()
     m_lock.reset();
 }
 
-void BreakGuard::acceptClients()
-{
-    while (QLocalSocket *client = m_server->nextPendingConnection()) {
-        client->setReadBufferSize(1);
-        connect(client, &QLocalSocket::readyRead, this, [this, client] { readRequest(client); });
-        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        QTimer::singleShot(kClientPatienceMs, client, [client] {
-            client->abort();
-            client->deleteLater();
-        });
-        if (client->bytesAvailable() > 0)
-            readRequest(client);
-    }
-}
-
-void BreakGuard::readRequest(QLocalSocket *client)
-{
-    char byte = 1;
-    if (client->read(&byte, 1) != 1)
-        return;
-    client->disconnect(this);
-    client->abort();
-    client->deleteLater();
-    if (byte == 0)
-        Q_EMIT bringForwardRequested();
-}
 
 bool BreakGuard::isBreakRunning() const
 {

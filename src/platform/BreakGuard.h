@@ -5,8 +5,7 @@
 
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
+class NoticeServer;
 class QLockFile;
 
 // One break at a time per user, across processes. A show takes the guard for its length;
@@ -65,11 +64,8 @@ Q_SIGNALS:
     void bringForwardRequested();
 
 private:
-    void acceptClients();
-    void readRequest(QLocalSocket *client);
-
     QString m_runtimeDir;
     // The server (and its socket file) goes before the lock: see InstanceGuard.
     std::unique_ptr<QLockFile> m_lock;
-    std::unique_ptr<QLocalServer> m_server;
+    std::unique_ptr<NoticeServer> m_server;
 };

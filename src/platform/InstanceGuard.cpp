@@ -1,13 +1,13 @@
 #include "InstanceGuard.h"
 
+#include "NoticeServer.h"
+
 #include "PrivateRuntimeDir.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QTimer>
 
 
 namespace {
@@ -106,48 +106,18 @@ void InstanceGuard::ListenForNotices()
     if (m_server || !holdsLock())
         return;
 
-    auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
     // We hold the lock, so whatever stands at the path was left by a copy that was killed.
-    QLocalServer::removeServer(socketPath());
+    auto server = std::make_unique<NoticeServer>(m_clientPatienceMs);
     if (!server->listen(socketPath())) {
         warn(QStringLiteral("cannot listen on %1 (%2). A second start will not open this "
                             "copy's settings window.")
                  .arg(socketPath(), server->errorString()));
         return;
     }
-    connect(server.get(), &QLocalServer::newConnection, this, &InstanceGuard::acceptClients);
+    connect(server.get(), &NoticeServer::noticeReceived, this, &InstanceGuard::noticeReceived);
     m_server = std::move(server);
 }
 
-void InstanceGuard::acceptClients()
-{
-    while (QLocalSocket *client = m_server->nextPendingConnection()) {
-        // Never more than the one byte that matters sits in memory.
-        client->setReadBufferSize(1);
-        connect(client, &QLocalSocket::readyRead, this, [this, client] { readNotice(client); });
-        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        QTimer::singleShot(m_clientPatienceMs, client, [client] {
-            client->abort();
-            client->deleteLater();
-        });
-        if (client->bytesAvailable() > 0)
-            readNotice(client);
-    }
-}
-
-void InstanceGuard::readNotice(QLocalSocket *client)
-{
-    char byte = 1;
-    if (client->read(&byte, 1) != 1)
-        return;
-    // One byte per connection; whatever follows is not read.
-    client->disconnect(this);
-    client->abort();
-    client->deleteLater();
-    if (byte == 0)
-        Q_EMIT noticeReceived();
-}
 
 void InstanceGuard::NotifyRunningInstance()
 {

@@ -5,8 +5,7 @@
 
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
+class NoticeServer;
 class QLockFile;
 
 // Keeps one resident copy per user and lets a later start wake the running one.
@@ -79,14 +78,11 @@ Q_SIGNALS:
     void noticeReceived();
 
 private:
-    void acceptClients();
-    void readNotice(QLocalSocket *client);
-
     QString m_runtimeDir;
     int m_clientPatienceMs;
     // Declared before the server on purpose: the server (and with it the socket file) must go
     // before the lock is given up, or a copy starting in between could lose its fresh socket
     // to our clean-up.
     std::unique_ptr<QLockFile> m_lock;
-    std::unique_ptr<QLocalServer> m_server;
+    std::unique_ptr<NoticeServer> m_server;
 };

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+class QLocalSocket;
+
+// The listening end of a one-byte notice between a user's own processes: a local socket,
+// reachable by this user only, on which each connection may send one byte. A byte of value 0
+// is the notice; anything else, and whatever follows the first byte, is ignored, and a client
+// that sends nothing is dropped after a while. Used by the guards that keep one resident copy
+// and one break at a time.
+class NoticeServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit NoticeServer(int clientPatienceMs, QObject *parent = nullptr);
+
+    // Listens at `path`, removing what stands there first: only the holder of the lock that
+    // owns the path may call it, since anything left there was left by a holder that died.
+    // False when it cannot listen; errorString() says why.
+    bool listen(const QString &path);
+    bool isListening() const { return m_server.isListening(); }
+    QString errorString() const { return m_server.errorString(); }
+
+Q_SIGNALS:
+    void noticeReceived();
+
+private:
+    void acceptClients();
+    void readNotice(QLocalSocket *client);
+
+    QLocalServer m_server;
+    int m_clientPatienceMs;
+};
