@@ -143,14 +143,27 @@ start_xvfb() {
 }
 
 start_openbox() {
-  spawn openbox --sm-disable 2>"$E2E_TMP/openbox.log"
-  E2E_HELPERS[openbox]=$!
-  # The check window could be another window manager's: ours must still be running.
-  wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
-    && ours "${E2E_HELPERS[openbox]}" || {
-    echo "openbox did not start on $DISPLAY"; cat "$E2E_TMP/openbox.log" "$E2E_TMP/xvfb.log"
-    exit 1
-  }
+  local attempt
+  for attempt in 1 2 3; do
+    spawn openbox --sm-disable 2>"$E2E_TMP/openbox.log"
+    E2E_HELPERS[openbox]=$!
+    # The check window could be another window manager's: ours must still be running.
+    if wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
+        && ours "${E2E_HELPERS[openbox]}"; then
+      return 0
+    fi
+    # Seen once on a busy machine: openbox could not open a display that had just answered
+    # xprop. That is the test bed's trouble, not the program's: start over with a fresh X
+    # server rather than fail the test.
+    echo "openbox did not start on $DISPLAY (attempt $attempt):"
+    cat "$E2E_TMP/openbox.log" "$E2E_TMP/xvfb.log"
+    signal_ours -KILL "${E2E_HELPERS[openbox]}"
+    signal_ours -TERM "$E2E_XVFB_PID"
+    wait_for 10 eval '! ours "$E2E_XVFB_PID"'
+    signal_ours -KILL "$E2E_XVFB_PID"
+    [ "$attempt" -lt 3 ] && start_xvfb
+  done
+  exit 1
 }
 
 # trayer takes the system tray selection before it maps its panel, so once the panel is
