@@ -73,6 +73,7 @@ struct Job
     std::vector<JOCTET> readBuffer;
     int readError = 0;
     bool dataEnded = false;
+    bool endSupplied = false; // the data ran out and libjpeg got an end marker of ours
 
     std::vector<uchar> exif = std::vector<uchar>(65535);
     bool exifSeen = false;
@@ -112,13 +113,19 @@ void onMessage(j_common_ptr cinfo, int level)
     Job *job = jobOf(cinfo);
     ++job->out.warnings;
     const int code = cinfo->err->msg_code;
-    if (code == JWRN_JPEG_EOF) {
-        job->dataEnded = true;
-    } else if (code == JWRN_HIT_MARKER) {
+    // The file ending (JWRN_JPEG_EOF, from our source) is no harm by itself: libjpeg reads
+    // ahead, and a file that lacks only its end marker has every pixel. It matters when a scan
+    // then needs more data than there is, which libjpeg says as hitting our end marker.
+    if (code == JWRN_HIT_MARKER) {
         // A restart marker lets libjpeg pick up again; any other marker ends the scan.
         const int marker = job->cinfo.unread_marker;
         if (marker < JPEG_RST0 || marker > JPEG_RST0 + 7)
             job->dataEnded = true;
+        // The end marker we put in after the last byte, met while a scan still needed data:
+        // the file was cut in the middle of the picture. (A file that lacks only its own end
+        // marker never gets here: every scan had all it needed.)
+        if (job->endSupplied && marker == JPEG_EOI)
+            job->out.dataRanOut = true;
     }
 }
 
@@ -137,6 +144,7 @@ void onProgress(j_common_ptr cinfo)
 
 void warnEnd(j_decompress_ptr cinfo)
 {
+    jobOf(cinfo)->endSupplied = true;
     cinfo->err->msg_code = JWRN_JPEG_EOF;
     cinfo->err->emit_message(reinterpret_cast<j_common_ptr>(cinfo), -1);
 }

@@ -59,6 +59,7 @@ public:
         qint64 coefficientBytes = 0; // a multi-scan picture's coefficients inside libjpeg
         qint64 workingBytes = 0;     // ours besides the image: strip, source buffer, filter
         bool cutShort = false;       // the data ended before the picture did
+        bool dataRanOut = false;     // a scan's coded data stopped part-way
         int warnings = 0;            // libjpeg's complaints about damaged data
     };
 

@@ -21,6 +21,12 @@ PictureDecoder::Result describe(JpegDecoder::Outcome &&outcome, const QString &n
     const QString prefix = name + QStringLiteral(": ");
     switch (outcome.failure) {
     case JpegDecoder::Failure::None:
+        // A picture cut short would be shown with a grey remainder: as for any picture that
+        // cannot be shown, the previous one stays and this says why.
+        if (outcome.cutShort || outcome.dataRanOut) {
+            result.error = prefix + QStringLiteral("the file ends before the picture does (it is damaged or incomplete)");
+            break;
+        }
         result.image = std::move(outcome.image);
         break;
     case JpegDecoder::Failure::NotJpeg:

@@ -71,6 +71,8 @@ private Q_SLOTS:
     void notRegularFiles();
     void truncated_data();
     void truncated();
+    void truncatedIsAnError_data();
+    void truncatedIsAnError();
     void hostileHeaders_data();
     void hostileHeaders();
     void coefficientCeiling_data();
@@ -283,6 +285,47 @@ void tst_PictureDecoder::truncated_data()
     QTest::newRow("baseline, two thirds") << false << 66 << true;
     QTest::newRow("baseline, a third") << false << 33 << false;
     QTest::newRow("progressive, two thirds") << true << 66 << false;
+}
+
+void tst_PictureDecoder::truncatedIsAnError_data()
+{
+    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<int>("cutBytes"); // from the end; -1: cut in the middle
+    QTest::addColumn<bool>("readable");
+
+    QTest::newRow("baseline cut in the middle") << false << -1 << false;
+    QTest::newRow("progressive cut in the middle") << true << -1 << false;
+    // Some writers leave out the end marker: every pixel is there, nothing is wrong to show.
+    QTest::newRow("baseline without its end marker") << false << 2 << true;
+    QTest::newRow("progressive without its end marker") << true << 2 << true;
+    QTest::newRow("whole baseline") << false << 0 << true;
+}
+
+void tst_PictureDecoder::truncatedIsAnError()
+{
+    QFETCH(bool, progressive);
+    QFETCH(int, cutBytes);
+    QFETCH(bool, readable);
+
+    const QSize stored(320, 240);
+    Options options;
+    options.progressive = progressive;
+    const QByteArray whole = encode(stored, quadrants(stored), options);
+    QVERIFY(whole.endsWith("\xff\xd9"));
+    const QByteArray data = cutBytes < 0 ? whole.left(whole.size() * 2 / 3)
+                                         : whole.left(whole.size() - cutBytes);
+    const PictureDecoder::Result result = PictureDecoder::decodeData(
+        data, QStringLiteral("cut.jpg"), QSize(1920, 1080), JpegDecoder::DefaultCoefficientLimit);
+    if (readable) {
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(result.image.size(), stored);
+        QVERIFY(near(result.image.pixel(stored.width() / 2 + 40, stored.height() - 20),
+                     quadrantColour(BottomRight)));
+    } else {
+        QCOMPARE(result.error, QStringLiteral("cut.jpg: the file ends before the picture does "
+                                              "(it is damaged or incomplete)"));
+        QVERIFY(result.image.isNull());
+    }
 }
 
 void tst_PictureDecoder::truncated()

@@ -360,12 +360,16 @@ void tst_ShowDisplay::damagedFiles_data()
         halves(20, 20).save(&buffer, "PNG");
         return png;
     }() << QStringLiteral(": not a readable JPEG picture") << QSize();
-    // Cut short: what was decoded is shown, the rest as the decoder leaves it.
-    QTest::newRow("truncated") << good.left(good.size() / 2) << QString() << QSize(640, 480);
-    // Claims 60000 x 60000: decoded at its placed size, a few hundred MB at most.
+    // Cut short: never shown as a grey half-picture.
+    const QString cutShort = QStringLiteral(": the file ends before the picture does");
+    QTest::newRow("truncated") << good.left(good.size() / 2) << cutShort << QSize();
+    // Claims 60000 x 60000 over 64 x 64 worth of data: decoded at its placed size (a few
+    // hundred MB at most) until the data ends, and then refused like any file cut short.
     QTest::newRow("huge header, baseline")
         << ShowFixture::withClaimedSize(ShowFixture::jpegBytes(halves(64, 64)), 60000, 60000)
-        << QString() << QSize(1080, 1080);
+        << cutShort << QSize();
+    // Without its end marker every pixel is there: shown.
+    QTest::newRow("no end marker") << good.left(good.size() - 2) << QString() << QSize(640, 480);
     // A progressive decoder would keep 10 GB of coefficients for it: refused instead.
     QTest::newRow("huge header, progressive")
         << ShowFixture::withClaimedSize(ShowFixture::jpegBytes(halves(64, 64), true), 60000, 60000)
