@@ -184,7 +184,8 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     for (int i = 0; i < std::min(changes, 10); ++i) {
         timer.start();
-        const PreparedPicture prepared = ShowJob::prepare(walker, area, nullptr);
+        const PreparedPicture prepared =
+            ShowJob::prepare(walker, {ScreenTarget{area, 1.0}}, nullptr);
         jobMs.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (prepared.kind != PreparedPicture::Kind::Picture) {
             std::fputs("the job found no picture\n", stderr);
