@@ -19,5 +19,9 @@ void FullScreen::showOn(QWidget *window, QScreen *screen)
     if (QWindow *handle = window->windowHandle())
         handle->setScreen(screen);
     window->setGeometry(screen->geometry());
-    window->showFullScreen();
+    // showFullScreen() less its activateWindow(): whether a break window takes the keyboard
+    // is its own decision, and a cover must never take it from the show window.
+    window->setWindowState((window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized))
+                           | Qt::WindowFullScreen);
+    window->setVisible(true);
 }
