@@ -152,9 +152,13 @@ ScreenTarget TfrmImgViewer::ownTarget() const
 
 QList<ScreenTarget> TfrmImgViewer::screenTargets() const
 {
+    // The screens as they are now rather than the covers made so far: the first job starts
+    // before the covers are shown, and its picture is for them too.
     QList<ScreenTarget> targets{ownTarget()};
-    for (const auto &cover : m_covers)
-        targets.append(cover->target());
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen != m_screen && !screen->geometry().isEmpty())
+            targets.append(ScreenTarget::of(screen));
+    }
     return targets;
 }
 
