@@ -2,7 +2,8 @@
 // turn on a 1920 x 1080 screen, each prepared ahead by its background job. A change is the
 // tick that makes it (swap, and the position store handed to its worker) and the repaint that follows; both
 // are timed on the GUI thread, in wall-clock and in the thread's CPU time. For comparison it also times the job itself (walk, stat,
-// decode), which a show without prepared pictures would run on the GUI thread at every change.
+// decode), which a show without prepared pictures would run on the GUI thread at every change,
+// and that job for one screen, a 2x screen and both at once (one decode, one scaled copy).
 //
 //   palvora_bench_showjob [changes]     (offscreen platform, see CMakeLists.txt)
 //
@@ -24,6 +25,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -184,7 +186,8 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     for (int i = 0; i < std::min(changes, 10); ++i) {
         timer.start();
-        const PreparedPicture prepared = ShowJob::prepare(walker, area, nullptr);
+        const PreparedPicture prepared =
+            ShowJob::prepare(walker, {ScreenTarget{area, 1.0}}, nullptr);
         jobMs.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (prepared.kind != PreparedPicture::Kind::Picture) {
             std::fputs("the job found no picture\n", stderr);
@@ -192,5 +195,31 @@ int main(int argc, char **argv)
         }
     }
     report("worker: one job (walk + stat + decode)", stats(jobMs));
+
+    // One change's job for a break over two screens (1920x1080 and 3840x2160 at ratio 2):
+    // one decode for the larger, one scaled copy for the other, against each screen alone.
+    const QList<ScreenTarget> one{ScreenTarget{QSize(1920, 1080), 1.0}};
+    const QList<ScreenTarget> hidpi{ScreenTarget{QSize(1920, 1080), 2.0}};
+    const QList<ScreenTarget> two{one.first(), hidpi.first()};
+    const std::pair<const char *, QList<ScreenTarget>> layouts[] = {
+        {"worker: job, 1920x1080", one},
+        {"worker: job, 3840x2160 (1920x1080@2)", hidpi},
+        {"worker: job, both screens", two},
+    };
+    for (const auto &[title, targets] : layouts) {
+        walker.reset(info.dirImage(), PicturePosition{});
+        std::vector<double> ms;
+        for (int i = 0; i < std::min(changes, 10); ++i) {
+            timer.start();
+            const PreparedPicture prepared = ShowJob::prepare(walker, targets, nullptr);
+            ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+            if (prepared.kind != PreparedPicture::Kind::Picture
+                || prepared.screens.size() != targets.size()) {
+                std::fputs("the job found no picture\n", stderr);
+                return 1;
+            }
+        }
+        report(title, stats(ms));
+    }
     return 0;
 }

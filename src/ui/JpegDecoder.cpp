@@ -252,6 +252,16 @@ bool Job::plan()
     out.uprightSize = ExifOrientation::uprightSize(stored, out.orientation);
     out.placement = Placement::place(out.uprightSize.width(), out.uprightSize.height(),
                                      request.displayArea.width(), request.displayArea.height());
+    for (qsizetype i = 0; i < request.displayAreas.size(); ++i) {
+        const QSize area = request.displayAreas.at(i);
+        const QRect placed = Placement::place(out.uprightSize.width(), out.uprightSize.height(),
+                                              area.width(), area.height());
+        const qint64 pixels = qint64(placed.width()) * placed.height();
+        if (i == 0 || pixels > qint64(out.placement.width()) * out.placement.height()) {
+            out.placement = placed;
+            out.areaIndex = int(i);
+        }
+    }
     if (out.placement.isEmpty())
         return true; // nothing of it would show
 

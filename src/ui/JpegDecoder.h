@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -39,6 +40,10 @@ public:
     struct Request
     {
         QSize displayArea;
+        // When not empty, displayArea is left aside: the picture is placed on each of these
+        // and decoded for the one where it comes out largest (Outcome::areaIndex), so that one
+        // decode serves every screen of a break, the others getting a scaled-down copy.
+        QList<QSize> displayAreas;
         qint64 coefficientLimit = DefaultCoefficientLimit;
         const std::atomic_bool *cancel = nullptr; // checked between strips and inside libjpeg
     };
@@ -48,6 +53,7 @@ public:
         QImage image;      // upright, of placement.size(); null on failure or empty placement
         QRect placement;
         QSize uprightSize; // as the header says, after EXIF orientation
+        int areaIndex = 0; // which of Request::displayAreas placement belongs to
         Failure failure = Failure::None;
         QString detail;
 

@@ -18,6 +18,7 @@ PictureDecoder::Result describe(JpegDecoder::Outcome &&outcome, const QString &n
     PictureDecoder::Result result;
     result.placement = outcome.placement;
     result.uprightSize = outcome.uprightSize;
+    result.areaIndex = outcome.areaIndex;
     const QString prefix = name + QStringLiteral(": ");
     switch (outcome.failure) {
     case JpegDecoder::Failure::None:
@@ -80,10 +81,7 @@ private:
     int m_fd;
 };
 
-} // namespace
-
-PictureDecoder::Result PictureDecoder::decode(const QByteArray &path, const QSize &displayArea,
-                                              const std::atomic_bool *cancel)
+PictureDecoder::Result decodePath(const QByteArray &path, const JpegDecoder::Request &request)
 {
     const QString name = QFile::decodeName(path);
     // Opened by its bytes: a QString path would lose names that are not UTF-8. O_NONBLOCK:
@@ -99,14 +97,32 @@ PictureDecoder::Result PictureDecoder::decode(const QByteArray &path, const QSiz
     if (info.st_size == 0)
         return failed(name + QStringLiteral(": the file is empty"));
 
-    JpegDecoder::Request request;
-    request.displayArea = displayArea;
-    request.cancel = cancel;
     try {
         return describe(JpegDecoder::decodeFile(file.fd(), request), name);
     } catch (const std::bad_alloc &) {
         return failed(name + QStringLiteral(": not enough memory to show the picture"));
     }
+}
+
+} // namespace
+
+PictureDecoder::Result PictureDecoder::decode(const QByteArray &path, const QSize &displayArea,
+                                              const std::atomic_bool *cancel)
+{
+    JpegDecoder::Request request;
+    request.displayArea = displayArea;
+    request.cancel = cancel;
+    return decodePath(path, request);
+}
+
+PictureDecoder::Result PictureDecoder::decodeForLargest(const QByteArray &path,
+                                                        const QList<QSize> &displayAreas,
+                                                        const std::atomic_bool *cancel)
+{
+    JpegDecoder::Request request;
+    request.displayAreas = displayAreas;
+    request.cancel = cancel;
+    return decodePath(path, request);
 }
 
 PictureDecoder::Result PictureDecoder::decodeData(const QByteArray &data, const QString &name,

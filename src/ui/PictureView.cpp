@@ -67,8 +67,13 @@ void PictureView::paintEvent(QPaintEvent *event)
         painter.fillRect(event->rect(), palette().window());
         return;
     }
-    if (m_picture.size() == size()) {
-        painter.drawImage(event->rect().topLeft(), m_picture, event->rect());
+    if (m_picture.deviceIndependentSize() == QSizeF(size())) {
+        // Decoded for this screen's device pixels: drawn pixel for pixel, never resampled.
+        const QRect r = event->rect();
+        const qreal ratio = m_picture.devicePixelRatio();
+        painter.drawImage(QRectF(r), m_picture,
+                          QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio,
+                                 r.height() * ratio));
         return;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -5,7 +5,8 @@
 #include <QSize>
 #include <QWidget>
 
-// The show window's picture control. Draws its picture scaled to its own rectangle, or the
+// The show window's picture control. Draws its picture scaled to its own rectangle (pixel
+// for pixel when the picture carries the screen's ratio and has the control's size), or the
 // "No Image File!!" notice laid out on a canvas the size of the display area and scaled to
 // the control, so the text stands centred however large the control is.
 class PictureView : public QWidget

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFutureWatcher>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QRect>
 #include <QSize>
@@ -14,8 +15,31 @@
 #include <atomic>
 #include <memory>
 
+class QScreen;
+
+// One screen a picture is prepared for: its size in logical pixels and its device pixel
+// ratio. Pictures are decoded and placed for the device pixels, so that a HiDPI screen gets
+// the picture's full detail and a small picture is not blown up there.
+struct ScreenTarget
+{
+    QSize logicalSize;
+    qreal dpr = 1.0;
+
+    QSize deviceSize() const;
+    static ScreenTarget of(const QScreen *screen);
+    friend bool operator==(const ScreenTarget &, const ScreenTarget &) = default;
+};
+
+// A picture as one screen shows it.
+struct ScreenPicture
+{
+    ScreenTarget target;
+    QImage image;    // device pixels, carrying target.dpr; null when nothing of it would show
+    QRect placement; // logical pixels on the screen's area (image size / dpr)
+};
+
 // What one picture change puts on screen, prepared off the GUI thread: the picture already
-// decoded and placed, and the position to store once it is shown.
+// decoded and placed for every screen, and the position to store once it is shown.
 struct PreparedPicture
 {
     enum class Kind {
@@ -30,10 +54,15 @@ struct PreparedPicture
     Kind kind = Kind::Cancelled;
     QByteArray dirImage;      // the image folder the walk ran in
     QByteArray path;          // full path of the picture (or the root, see above)
-    QImage image;
-    QRect placement;
+    QSize uprightSize;            // the picture's own size, after EXIF rotation
+    QList<ScreenPicture> screens; // one per target, in the order of the targets
     QString error;
     PicturePosition position; // where the show stands once this change is made
+
+    // The picture made for `target`, or nullptr when the job did not know that screen.
+    const ScreenPicture *forTarget(const ScreenTarget &target) const;
+    // The largest of the pictures: the one decoded, the others were scaled from it.
+    const ScreenPicture *largest() const;
 };
 
 // One show's picture changes as background jobs: each job walks to the next picture, checks
@@ -57,16 +86,22 @@ public:
 
     bool isRunning() const { return m_running; }
 
-    // Starts preparing the next picture, placed on `area`. False when a job already runs or
-    // the show was abandoned.
-    bool start(const QSize &area);
+    // Starts preparing the next picture for `targets` (the show's screens, in the order of
+    // its windows). False when a job already runs or the show was abandoned.
+    bool start(const QList<ScreenTarget> &targets);
 
     // The running job's result, if any, will never arrive; no job starts again.
     void abandon();
 
     // The job itself, run on the caller's thread (benchmarks and tests use it directly).
-    static PreparedPicture prepare(PictureWalker &walker, const QSize &area,
+    static PreparedPicture prepare(PictureWalker &walker, const QList<ScreenTarget> &targets,
                                    const std::atomic_bool *cancel);
+
+    // `source` (a decoded picture of `uprightSize`, placed for some screen) placed for
+    // `target` by the placement rules in device pixels and scaled to that size, or shared
+    // when it has it already.
+    static ScreenPicture fit(const QImage &source, const QSize &uprightSize,
+                             const ScreenTarget &target);
 
 Q_SIGNALS:
     // A job finished (never for an abandoned one). Delivered on the GUI thread.

@@ -1,7 +1,9 @@
 #include "TfrmImgViewer.h"
 
+#include "FullScreen.h"
 #include "Logging.h"
 #include "PictureView.h"
+#include "ScreenCover.h"
 #include "TqzPrjInfo.h"
 
 #include <QCloseEvent>
@@ -13,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -82,6 +85,11 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
     connect(tmrCenter, &QTimer::timeout, this, &TfrmImgViewer::OnTimerCenter);
     connect(m_job, &ShowJob::finished, this, &TfrmImgViewer::onJobFinished);
     connect(m_store, &PositionStore::writeFailed, this, &TfrmImgViewer::onStoreFailed);
+    // A screen plugged in, pulled out or made primary during a break gets or loses its
+    // window; the break goes on.
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, &TfrmImgViewer::syncScreens);
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &TfrmImgViewer::syncScreens);
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &TfrmImgViewer::syncScreens);
 
     FormCreate();
 }
@@ -96,6 +104,14 @@ TfrmImgViewer::~TfrmImgViewer()
 bool TfrmImgViewer::showsNotice() const
 {
     return imgPhoto->showsNotice();
+}
+
+QList<ScreenCover *> TfrmImgViewer::covers() const
+{
+    QList<ScreenCover *> out;
+    for (const auto &cover : m_covers)
+        out.append(cover.get());
+    return out;
 }
 
 bool TfrmImgViewer::walkInProgress() const
@@ -117,13 +133,125 @@ void TfrmImgViewer::DetectScreenArea()
 {
     // Pictures are fitted to the whole primary screen, panels included, and the window covers
     // exactly that: every picture, the first included, is placed against the screen.
-    const QScreen *screen = QGuiApplication::primaryScreen();
+    QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->geometry();
+    m_screen = screen;
+    m_screenGeometry = area;
+    m_screenDpr = screen->devicePixelRatio();
     FScreenWidth = area.width();
     FScreenHeight = area.height();
     setGeometry(area);
+}
+
+ScreenTarget TfrmImgViewer::ownTarget() const
+{
+    return ScreenTarget{displayArea(), m_screenDpr};
+}
+
+QList<ScreenTarget> TfrmImgViewer::screenTargets() const
+{
+    // The screens as they are now rather than the covers made so far: the first job starts
+    // before the covers are shown, and its picture is for them too.
+    QList<ScreenTarget> targets{ownTarget()};
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen != m_screen && !screen->geometry().isEmpty())
+            targets.append(ScreenTarget::of(screen));
+    }
+    return targets;
+}
+
+qint64 TfrmImgViewer::secondsLeft() const
+{
+    return qint64(barGauge->maximum()) - barGauge->value();
+}
+
+void TfrmImgViewer::syncScreens()
+{
+    if (!m_started || m_finished)
+        return;
+    QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary && !primary->geometry().isEmpty()
+        && (primary != m_screen || primary->geometry() != m_screenGeometry
+            || primary->devicePixelRatio() != m_screenDpr))
+        moveToScreen(primary);
+
+    // A cover goes with its screen, when its screen became the primary one, and when its
+    // screen changed size or scale (it is made anew for the screen as it is now).
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    std::erase_if(m_covers, [&](const std::unique_ptr<ScreenCover> &cover) {
+        QScreen *screen = cover->targetScreen();
+        const bool keep = screen && screen != m_screen && screens.contains(screen)
+            && cover->fitsScreen();
+        if (!keep)
+            qCInfo(lcShow, "screen cover removed");
+        return !keep;
+    });
+    for (QScreen *screen : screens) {
+        connect(screen, &QScreen::geometryChanged, this, &TfrmImgViewer::syncScreens,
+                Qt::UniqueConnection);
+        // A screen without an area (an output being switched on) has nothing to cover yet.
+        if (screen == m_screen || screen->geometry().isEmpty())
+            continue;
+        const bool covered = std::any_of(m_covers.begin(), m_covers.end(), [&](const auto &c) {
+            return c->targetScreen() == screen;
+        });
+        if (covered)
+            continue;
+        auto cover = std::make_unique<ScreenCover>(screen);
+        connect(cover.get(), &ScreenCover::closeRequested, this, &TfrmImgViewer::btnCloseClick);
+        cover->setSecondsLeft(secondsLeft());
+        showOnCover(*cover);
+        cover->cover();
+        qCInfo(lcShow, "screen cover on %s", qUtf8Printable(screen->name()));
+        m_covers.push_back(std::move(cover));
+    }
+}
+
+void TfrmImgViewer::moveToScreen(QScreen *screen)
+{
+    qCInfo(lcShow, "show window moves to %s", qUtf8Printable(screen->name()));
+    const QRect area = screen->geometry();
+    m_screen = screen;
+    m_screenGeometry = area;
+    m_screenDpr = screen->devicePixelRatio();
+    FScreenWidth = area.width();
+    FScreenHeight = area.height();
+    FullScreen::showOn(this, screen);
+    // What is on screen now, laid out again for this screen's area.
+    if (m_showing == Showing::Picture) {
+        showOwnPicture();
+        labImgName->move(5, FScreenHeight - 20);
+    } else if (m_showing == Showing::Notice) {
+        imgPhoto->setNotice(NoImageText, displayArea());
+        imgPhoto->setGeometry(rect());
+    }
+}
+
+ScreenPicture TfrmImgViewer::pictureFor(const ScreenTarget &target) const
+{
+    if (const ScreenPicture *made = m_onScreen.forTarget(target))
+        return *made;
+    // A screen the job did not know (plugged in since): scaled here from the largest there
+    // is, a rare moment worth the GUI thread's few milliseconds.
+    const ScreenPicture *largest = m_onScreen.largest();
+    return ShowJob::fit(largest ? largest->image : QImage(), m_onScreen.uprightSize, target);
+}
+
+void TfrmImgViewer::showOwnPicture()
+{
+    const ScreenPicture own = pictureFor(ownTarget());
+    imgPhoto->setPicture(own.image); // also leaves the notice state
+    imgPhoto->setGeometry(own.placement);
+}
+
+void TfrmImgViewer::showOnCover(ScreenCover &cover) const
+{
+    if (m_showing == Showing::Picture)
+        cover.showPicture(pictureFor(cover.target()));
+    else if (m_showing == Showing::Notice)
+        cover.showNotice(NoImageText);
 }
 
 void TfrmImgViewer::start()
@@ -142,7 +270,8 @@ void TfrmImgViewer::start()
     // the first picture follows as soon as its job is done.
     m_changeDue = true;
     launchJob();
-    show();
+    FullScreen::showOn(this, m_screen);
+    syncScreens();
     if (m_ticks == Ticks::Timer)
         tmrCenter->start();
 }
@@ -152,6 +281,8 @@ void TfrmImgViewer::OnTimerCenter()
     if (!m_started || m_finished)
         return;
     barGauge->setValue(qMin(barGauge->value() + 1, barGauge->maximum()));
+    for (const auto &cover : m_covers)
+        cover->setSecondsLeft(secondsLeft());
     --FChangeCountdown;
     if (barGauge->value() == barGauge->maximum()) {
         // The last second: the show ends, and no picture changes on this tick.
@@ -188,6 +319,8 @@ void TfrmImgViewer::bringForward()
 {
     if (m_finished)
         return;
+    for (const auto &cover : m_covers)
+        cover->raise();
     raise();
     activateWindow();
 }
@@ -204,7 +337,7 @@ void TfrmImgViewer::launchJob()
         // the file held then says nothing about the new folder's.
         m_store->setImageFolder(m_info.dirImage());
     }
-    m_job->start(displayArea());
+    m_job->start(screenTargets());
 }
 
 void TfrmImgViewer::onJobFinished(const PreparedPicture &picture)
@@ -268,8 +401,12 @@ void TfrmImgViewer::applyPrepared()
 
 void TfrmImgViewer::ShowQueuedPicture(const PreparedPicture &picture)
 {
-    imgPhoto->setPicture(picture.image); // also leaves the notice state
-    imgPhoto->setGeometry(picture.placement);
+    m_showing = Showing::Picture;
+    m_onScreen.uprightSize = picture.uprightSize;
+    m_onScreen.screens = picture.screens;
+    showOwnPicture();
+    for (const auto &cover : m_covers)
+        showOnCover(*cover);
     labImgName->setText(QFile::decodeName(picture.path));
     labImgName->adjustSize();
     labImgName->move(5, FScreenHeight - 20);
@@ -279,8 +416,13 @@ void TfrmImgViewer::ShowQueuedPicture(const PreparedPicture &picture)
 
 void TfrmImgViewer::ShowNoImageNotice()
 {
+    // The pictures shown so far can be large: let them go now.
+    m_showing = Showing::Notice;
+    m_onScreen = PreparedPicture{};
     imgPhoto->setNotice(NoImageText, displayArea());
     imgPhoto->setGeometry(rect());
+    for (const auto &cover : m_covers)
+        cover->showNotice(NoImageText);
     labImgName->hide();
     qCInfo(lcShow, "notice: %s", qUtf8Printable(NoImageText));
 }
@@ -341,6 +483,10 @@ void TfrmImgViewer::endShow()
     m_job->abandon();
     m_prepared.reset();
     m_changeDue = false;
+    // Only hidden: a cover's own close may be what ended the show, and it is still inside
+    // its handler. The covers go with this window.
+    for (const auto &cover : m_covers)
+        cover->dismiss();
     hide();
     // The show is over, so a few milliseconds of waiting hurt nobody now; whoever runs the
     // window may end the process at showFinished, and the last position must be in the file

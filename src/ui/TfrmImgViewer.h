@@ -5,19 +5,26 @@
 #include "PositionStore.h"
 #include "ShowJob.h"
 
+#include <QPointer>
+#include <QRect>
+#include <QScreen>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 class PictureView;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class ScreenCover;
 class QTimer;
 class TqzPrjInfo;
 
 // The full-screen break window: covers the primary screen, stays on top without taking the
-// focus, shows one picture at a time, fills its gauge once a second for the show's length and
+// focus, shows one picture at a time (and has every other screen covered by a ScreenCover
+// showing the same picture; screens that come or go during the break get or lose theirs), fills its gauge once a second for the show's length and
 // changes the picture every so many seconds. The show ends when the gauge is full or the
 // Close button is pressed; showFinished() then tells whoever runs the window.
 //
@@ -64,6 +71,9 @@ public:
     int changesMade() const { return m_changesMade; }
     bool showsNotice() const;
     QSize displayArea() const { return QSize(FScreenWidth, FScreenHeight); }
+    // The screen this window covers (the primary one) and the covers of the others.
+    QScreen *shownScreen() const { return m_screen; }
+    QList<ScreenCover *> covers() const;
 
 public Q_SLOTS:
     void OnTimerCenter();
@@ -86,6 +96,14 @@ protected:
 private:
     void FormCreate();
     void DetectScreenArea();
+    void syncScreens();
+    void moveToScreen(QScreen *screen);
+    ScreenTarget ownTarget() const;
+    QList<ScreenTarget> screenTargets() const;
+    ScreenPicture pictureFor(const ScreenTarget &target) const;
+    void showOwnPicture();
+    void showOnCover(ScreenCover &cover) const;
+    qint64 secondsLeft() const;
     void ShowQueuedPicture(const PreparedPicture &picture);
     void ShowNoImageNotice();
 
@@ -111,6 +129,15 @@ private:
     qint32 FChangeCountdown = 0;
     qint32 FScreenWidth = 0;
     qint32 FScreenHeight = 0;
+
+    QPointer<QScreen> m_screen;  // the primary screen, as this window covers it
+    QRect m_screenGeometry;
+    qreal m_screenDpr = 1.0;
+    std::vector<std::unique_ptr<ScreenCover>> m_covers;
+    // What is on screen now, kept to fill a window made mid-break (a screen plugged in).
+    enum class Showing { Nothing, Picture, Notice };
+    Showing m_showing = Showing::Nothing;
+    PreparedPicture m_onScreen;
 
     std::optional<PreparedPicture> m_prepared;  // finished job, not yet on screen
     int m_changesMade = 0;
