@@ -5,6 +5,8 @@
 #include "PositionStore.h"
 #include "ShowJob.h"
 
+#include "BreakLayout.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -82,6 +84,7 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void FormCreate();
@@ -97,6 +100,16 @@ private:
     void reportError(const QString &message);
     void endShow();
 
+    // Places the gauge, the button and the label for the DPI of the screen the window is on.
+    void relayout();
+    // Follows the window to another screen and that screen's DPI changes.
+    void watchScreen();
+    void showTimeLeft();
+    // Shows a path or a message in the name label, shortened in its middle when the screen is
+    // too narrow for it; the label's tooltip and accessible name keep the whole text.
+    void showInLabel(const QString &text);
+    void placeLabel();
+
     TqzPrjInfo &m_info;
     ShowJob *m_job = nullptr;
     PositionStore *m_store = nullptr;
@@ -111,6 +124,11 @@ private:
     qint32 FChangeCountdown = 0;
     qint32 FScreenWidth = 0;
     qint32 FScreenHeight = 0;
+
+    BreakLayout m_layout;
+    QString m_labelText;                  // the label's whole text, before shortening
+    QMetaObject::Connection m_dpiWatch;   // the DPI of the screen the window is on
+    bool m_screenWatched = false;
 
     std::optional<PreparedPicture> m_prepared;  // finished job, not yet on screen
     int m_changesMade = 0;
