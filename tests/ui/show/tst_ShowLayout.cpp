@@ -41,6 +41,12 @@ QByteArray deepFolder()
 
 const QString NoticeDetailStart = QStringLiteral("No JPEG pictures in ");
 
+// Qt marks what it left out with "…", or with "..." in a font without that character.
+bool elided(const QString &text)
+{
+    return text.contains(QChar(0x2026)) || text.contains(QLatin1String("..."));
+}
+
 } // namespace
 
 // What the break window says besides the picture: the time left on the gauge, the name label
@@ -176,7 +182,7 @@ void tst_ShowLayout::longLabelElidedInTheMiddle()
         QVERIFY(whole.size() > path.size()); // the error follows the path
 
     const QString shown = label->text();
-    QVERIFY2(shown != whole && shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY2(shown != whole && elided(shown), qPrintable(shown));
     // Where the path starts and how the line ends are both still to be read.
     QVERIFY2(shown.startsWith(QFile::decodeName(fixture.imageDir())), qPrintable(shown));
     const QString tail = damaged ? whole.mid(whole.lastIndexOf(QLatin1Char(':')))
@@ -248,7 +254,7 @@ void tst_ShowLayout::noticeDetailShortensOnlyTheFolder()
     const QString line = view.noticeDetailLine();
     const QFontMetrics metrics(view.noticeDetailFont(), &view);
     QVERIFY2(metrics.horizontalAdvance(line) <= 1920, qPrintable(line));
-    QVERIFY2(line.contains(QChar(0x2026)), qPrintable(line));
+    QVERIFY2(elided(line), qPrintable(line));
     QVERIFY2(line.startsWith(NoticeDetailStart + QStringLiteral("/home/u/")), qPrintable(line));
     QVERIFY2(line.endsWith(QStringLiteral("/ at all.")), qPrintable(line));
 
