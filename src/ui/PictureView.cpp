@@ -18,17 +18,45 @@ void PictureView::setPicture(const QImage &picture)
     m_picture = picture;
     m_notice = false;
     m_noticeText.clear();
+    m_noticeDetail.clear();
+    m_noticeFolder.clear();
     update();
 }
 
-void PictureView::setNotice(const QString &text, const QSize &canvas)
+void PictureView::setNotice(const QString &text, const QSize &canvas, const QString &detail,
+                            const QString &folder)
 {
     // The decoded picture is of no further use and can be large: let it go now.
     m_picture = QImage();
     m_notice = true;
     m_noticeText = text;
+    m_noticeDetail = detail;
+    m_noticeFolder = folder;
     m_canvas = canvas;
     update();
+}
+
+QFont PictureView::noticeDetailFont() const
+{
+    QFont detail = font();
+    detail.setPointSize(14);
+    detail.setStyleStrategy(QFont::PreferAntialias);
+    return detail;
+}
+
+QString PictureView::noticeDetailLine() const
+{
+    if (!m_notice || m_noticeDetail.isEmpty())
+        return QString();
+    const QFontMetrics metrics(noticeDetailFont(), this);
+    const QString whole = m_noticeDetail.arg(m_noticeFolder);
+    const int room = m_canvas.width() - 4 * metrics.averageCharWidth();
+    if (metrics.horizontalAdvance(whole) <= room)
+        return whole;
+    // Only the folder gives way: what the line says around it stays readable.
+    const int rest = metrics.horizontalAdvance(m_noticeDetail.arg(QString()));
+    return m_noticeDetail.arg(
+        metrics.elidedText(m_noticeFolder, Qt::ElideMiddle, qMax(0, room - rest)));
 }
 
 QFont PictureView::noticeFont()
@@ -61,6 +89,18 @@ void PictureView::paintEvent(QPaintEvent *event)
         const int y = Placement::half(m_canvas.height() - h);
         painter.setPen(Qt::black);
         painter.drawText(x, y + metrics.ascent(), m_noticeText);
+
+        const QString detail = noticeDetailLine();
+        if (!detail.isEmpty()) {
+            // Half a line of its own below the notice, so that the two read as separate lines.
+            const QFont detailFont = noticeDetailFont();
+            const QFontMetrics detailMetrics(detailFont, this);
+            painter.setFont(detailFont);
+            const int detailX =
+                Placement::half(m_canvas.width() - detailMetrics.horizontalAdvance(detail));
+            const int detailTop = y + h + detailMetrics.height() / 2;
+            painter.drawText(detailX, detailTop + detailMetrics.ascent(), detail);
+        }
         return;
     }
     if (m_picture.isNull()) {

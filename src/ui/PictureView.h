@@ -8,7 +8,8 @@
 // The show window's picture control. Draws its picture scaled to its own rectangle (pixel
 // for pixel when the picture carries the screen's ratio and has the control's size), or the
 // "No Image File!!" notice laid out on a canvas the size of the display area and scaled to
-// the control, so the text stands centred however large the control is.
+// the control, so the text stands centred however large the control is. Under the notice may
+// stand a smaller line that says more (which folder held nothing, what to do about it).
 class PictureView : public QWidget
 {
     Q_OBJECT
@@ -18,11 +19,19 @@ public:
     void setPicture(const QImage &picture);
     const QImage &picture() const { return m_picture; }
 
-    void setNotice(const QString &text, const QSize &canvas);
+    // `detail`, when given, is drawn centred under `text`; a "%1" in it stands for `folder`,
+    // which is shortened in its middle when the line would be wider than the canvas.
+    void setNotice(const QString &text, const QSize &canvas, const QString &detail = QString(),
+                   const QString &folder = QString());
     bool showsNotice() const { return m_notice; }
+    // The line under the notice as it is drawn; empty when there is none.
+    QString noticeDetailLine() const;
 
     // Arial Black, 40 points, black weight; fontconfig substitutes when it is missing.
     static QFont noticeFont();
+    // The line under it: the control's own font, larger than body text, far smaller than the
+    // notice.
+    QFont noticeDetailFont() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -31,5 +40,7 @@ private:
     QImage m_picture;
     bool m_notice = false;
     QString m_noticeText;
+    QString m_noticeDetail;
+    QString m_noticeFolder;
     QSize m_canvas;
 };

@@ -59,9 +59,9 @@ void ScreenCover::showPicture(const ScreenPicture &picture)
     m_photo->setGeometry(picture.placement);
 }
 
-void ScreenCover::showNotice(const QString &text)
+void ScreenCover::showNotice(const QString &text, const QString &detail, const QString &folder)
 {
-    m_photo->setNotice(text, m_target.logicalSize);
+    m_photo->setNotice(text, m_target.logicalSize, detail, folder);
     m_photo->setGeometry(rect());
 }
 

@@ -30,7 +30,8 @@ public:
     // Puts the cover full-screen on its screen.
     void cover();
     void showPicture(const ScreenPicture &picture);
-    void showNotice(const QString &text);
+    // The no-picture notice, with the line below it that names the folder searched.
+    void showNotice(const QString &text, const QString &detail = {}, const QString &folder = {});
     bool showsNotice() const;
     void setSecondsLeft(qint64 seconds);
 

@@ -4,16 +4,19 @@
 #include "Logging.h"
 #include "PictureView.h"
 #include "ScreenCover.h"
+#include "TimeLeft.h"
 #include "TqzPrjInfo.h"
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +24,10 @@
 namespace {
 
 const QString NoImageText = QStringLiteral("No Image File!!");
+// Under the notice: where nothing was found and what to do about it. %1 is the folder.
+const QString NoImageDetail = QStringLiteral(
+    "No JPEG pictures in %1 or its subfolders. "
+    "Choose another picture folder in Settings (tray icon menu).");
 
 // Seconds until the next change. A hand-edited value of 0 or less changes the picture every
 // second; counting down from it would run past the smallest integer.
@@ -61,20 +68,21 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
     labImgName->setObjectName(QStringLiteral("labImgName"));
     labImgName->setTextFormat(Qt::PlainText); // file names are never markup
     labImgName->setAutoFillBackground(true);
-    labImgName->move(5, 225);
+    // The form's 8-point font; in points, so it grows with the screen's DPI.
+    QFont labelFont = labImgName->font();
+    labelFont.setPointSize(8);
+    labImgName->setFont(labelFont);
     labImgName->adjustSize();
 
     barGauge = new QProgressBar(this);
     barGauge->setObjectName(QStringLiteral("barGauge"));
-    barGauge->setGeometry(10, 5, 150, 17);
     barGauge->setRange(0, 100);
-    barGauge->setTextVisible(false);
+    // The time left, as text on the bar.
+    barGauge->setTextVisible(true);
+    barGauge->setAlignment(Qt::AlignCenter);
 
     btnClose = new QPushButton(QStringLiteral("Close"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
-    // Never narrower than the text needs, whatever the font.
-    btnClose->setGeometry(165, 2, qMax(51, btnClose->sizeHint().width()),
-                          qMax(25, btnClose->sizeHint().height()));
     btnClose->setFocusPolicy(Qt::NoFocus);
     connect(btnClose, &QPushButton::clicked, this, &TfrmImgViewer::btnCloseClick);
     setTabOrder(barGauge, btnClose);
@@ -125,6 +133,7 @@ void TfrmImgViewer::FormCreate()
     // A hand-edited negative length counts as 0: the show ends on its first tick.
     barGauge->setMaximum(qMax(0, m_info.showDuration()));
     barGauge->setValue(0);
+    showTimeLeft();
     FChangeCountdown = changeSeconds(m_info.changePicture());
     DetectScreenArea();
 }
@@ -143,6 +152,72 @@ void TfrmImgViewer::DetectScreenArea()
     FScreenWidth = area.width();
     FScreenHeight = area.height();
     setGeometry(area);
+    relayout();
+}
+
+void TfrmImgViewer::relayout()
+{
+    // The screen the window is on: its DPI, not the primary screen's, sizes the controls.
+    const QScreen *shownOn = screen();
+    BreakLayout::Input input;
+    input.scale = BreakLayout::scaleFor(shownOn ? shownOn->logicalDotsPerInch() : 96);
+    input.screen = displayArea();
+    // The widest text the gauge will show is its first, the whole length of the show.
+    const QFontMetrics gaugeMetrics = barGauge->fontMetrics();
+    input.gaugeHint =
+        QSize(gaugeMetrics.horizontalAdvance(TimeLeft::text(barGauge->maximum()))
+                  + 2 * gaugeMetrics.averageCharWidth(),
+              barGauge->minimumSizeHint().height());
+    input.closeHint = btnClose->sizeHint();
+    input.labelHeight = labImgName->sizeHint().height();
+    m_layout = BreakLayout::compute(input);
+    barGauge->setGeometry(m_layout.gauge);
+    btnClose->setGeometry(m_layout.close);
+    placeLabel();
+}
+
+void TfrmImgViewer::watchScreen()
+{
+    QWindow *window = windowHandle();
+    if (!window)
+        return;
+    if (!m_screenWatched) {
+        m_screenWatched = true;
+        connect(window, &QWindow::screenChanged, this, [this] { watchScreen(); });
+    }
+    disconnect(m_dpiWatch);
+    // Queued: the widgets take the new screen's fonts first, and their sizes follow those.
+    if (QScreen *shownOn = window->screen())
+        m_dpiWatch = connect(shownOn, &QScreen::logicalDotsPerInchChanged, this,
+                             &TfrmImgViewer::relayout, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TfrmImgViewer::relayout, Qt::QueuedConnection);
+}
+
+void TfrmImgViewer::showTimeLeft()
+{
+    // Literal text: "m:ss" holds no "%" for the bar to expand.
+    barGauge->setFormat(TimeLeft::text(barGauge->maximum() - barGauge->value()));
+}
+
+void TfrmImgViewer::showInLabel(const QString &text)
+{
+    m_labelText = text;
+    labImgName->setToolTip(text);
+    labImgName->setAccessibleName(text);
+    placeLabel();
+    labImgName->show();
+}
+
+void TfrmImgViewer::placeLabel()
+{
+    // A path that runs off the screen cannot be read: its middle gives way, so that where it
+    // starts and the file's name stay in sight. Before the first change the label keeps the
+    // text it was built with.
+    if (!m_labelText.isEmpty())
+        labImgName->setText(labImgName->fontMetrics().elidedText(m_labelText, Qt::ElideMiddle,
+                                                                 m_layout.labelWidth));
+    labImgName->adjustSize();
+    labImgName->move(m_layout.label);
 }
 
 ScreenTarget TfrmImgViewer::ownTarget() const
@@ -220,11 +295,12 @@ void TfrmImgViewer::moveToScreen(QScreen *screen)
     FScreenHeight = area.height();
     FullScreen::showOn(this, screen);
     // What is on screen now, laid out again for this screen's area.
+    relayout();
     if (m_showing == Showing::Picture) {
         showOwnPicture();
-        labImgName->move(5, FScreenHeight - 20);
     } else if (m_showing == Showing::Notice) {
-        imgPhoto->setNotice(NoImageText, displayArea());
+        imgPhoto->setNotice(NoImageText, displayArea(), NoImageDetail,
+                            QFile::decodeName(m_info.dirImage()));
         imgPhoto->setGeometry(rect());
     }
 }
@@ -251,7 +327,7 @@ void TfrmImgViewer::showOnCover(ScreenCover &cover) const
     if (m_showing == Showing::Picture)
         cover.showPicture(pictureFor(cover.target()));
     else if (m_showing == Showing::Notice)
-        cover.showNotice(NoImageText);
+        cover.showNotice(NoImageText, NoImageDetail, QFile::decodeName(m_info.dirImage()));
 }
 
 void TfrmImgViewer::start()
@@ -281,6 +357,7 @@ void TfrmImgViewer::OnTimerCenter()
     if (!m_started || m_finished)
         return;
     barGauge->setValue(qMin(barGauge->value() + 1, barGauge->maximum()));
+    showTimeLeft();
     for (const auto &cover : m_covers)
         cover->setSecondsLeft(secondsLeft());
     --FChangeCountdown;
@@ -407,10 +484,7 @@ void TfrmImgViewer::ShowQueuedPicture(const PreparedPicture &picture)
     showOwnPicture();
     for (const auto &cover : m_covers)
         showOnCover(*cover);
-    labImgName->setText(QFile::decodeName(picture.path));
-    labImgName->adjustSize();
-    labImgName->move(5, FScreenHeight - 20);
-    labImgName->show();
+    showInLabel(QFile::decodeName(picture.path));
     qCInfo(lcShow, "showing %s", picture.path.constData());
 }
 
@@ -419,10 +493,11 @@ void TfrmImgViewer::ShowNoImageNotice()
     // The pictures shown so far can be large: let them go now.
     m_showing = Showing::Notice;
     m_onScreen = PreparedPicture{};
-    imgPhoto->setNotice(NoImageText, displayArea());
+    imgPhoto->setNotice(NoImageText, displayArea(), NoImageDetail,
+                        QFile::decodeName(m_info.dirImage()));
     imgPhoto->setGeometry(rect());
     for (const auto &cover : m_covers)
-        cover->showNotice(NoImageText);
+        cover->showNotice(NoImageText, NoImageDetail, QFile::decodeName(m_info.dirImage()));
     labImgName->hide();
     qCInfo(lcShow, "notice: %s", qUtf8Printable(NoImageText));
 }
@@ -452,6 +527,12 @@ void TfrmImgViewer::resizeEvent(QResizeEvent *event)
         imgPhoto->setGeometry(rect());
 }
 
+void TfrmImgViewer::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    watchScreen();
+}
+
 void TfrmImgViewer::closeEvent(QCloseEvent *event)
 {
     // Closed from outside (the window manager): the same as the Close button.
@@ -463,10 +544,7 @@ void TfrmImgViewer::reportError(const QString &message)
 {
     // No message box: it would open behind this always-on-top window and wait there
     // unseen. The label and stderr carry the error, and the show goes on.
-    labImgName->setText(message);
-    labImgName->adjustSize();
-    labImgName->move(5, FScreenHeight - 20);
-    labImgName->show();
+    showInLabel(message);
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     std::fflush(stderr);
     qCInfo(lcShow, "error: %s", qUtf8Printable(message));

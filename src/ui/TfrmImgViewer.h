@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
+#include "BreakLayout.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -92,6 +94,7 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void FormCreate();
@@ -114,6 +117,16 @@ private:
     void onStoreFailed(const QString &message);
     void reportError(const QString &message);
     void endShow();
+
+    // Places the gauge, the button and the label for the DPI of the screen the window is on.
+    void relayout();
+    // Follows the window to another screen and that screen's DPI changes.
+    void watchScreen();
+    void showTimeLeft();
+    // Shows a path or a message in the name label, shortened in its middle when the screen is
+    // too narrow for it; the label's tooltip and accessible name keep the whole text.
+    void showInLabel(const QString &text);
+    void placeLabel();
 
     TqzPrjInfo &m_info;
     ShowJob *m_job = nullptr;
@@ -138,6 +151,10 @@ private:
     enum class Showing { Nothing, Picture, Notice };
     Showing m_showing = Showing::Nothing;
     PreparedPicture m_onScreen;
+    BreakLayout m_layout;
+    QString m_labelText;                  // the label's whole text, before shortening
+    QMetaObject::Connection m_dpiWatch;   // the DPI of the screen the window is on
+    bool m_screenWatched = false;
 
     std::optional<PreparedPicture> m_prepared;  // finished job, not yet on screen
     int m_changesMade = 0;

@@ -58,6 +58,12 @@ int settledValue(QSpinBox *spin)
     return spin->value();
 }
 
+QString nextBreakText(int minutes)
+{
+    // Literal text for the bar: it holds no "%" for the bar to expand.
+    return QStringLiteral("Next break in %1 min").arg(minutes);
+}
+
 void setTextColor(QWidget *widget, const QColor &color)
 {
     QPalette palette = widget->palette();
@@ -85,7 +91,9 @@ void TfrmMain::createControls()
     btnOK->setObjectName(QStringLiteral("btnOK"));
     barTimer = new QProgressBar(this);
     barTimer->setObjectName(QStringLiteral("barTimer"));
-    barTimer->setTextVisible(false);
+    // The minutes left to the next break, as text on the bar.
+    barTimer->setTextVisible(true);
+    barTimer->setAlignment(Qt::AlignCenter);
     Label1 = makeLabel(this, "Label1", QStringLiteral("Timer :"));
     Label2 = makeLabel(this, "Label2", QStringLiteral("Interval between Velm time :"));
     Label3 = makeLabel(this, "Label3", QStringLiteral("Velm time duration :"));
@@ -205,6 +213,15 @@ void TfrmMain::showCountdown(int position, int maximum)
     // as on a zero interval: a break every minute.
     barTimer->setRange(0, qMax(maximum, 1));
     barTimer->setValue(position);
+    // As the tray menu counts: at least one minute, the one under way.
+    barTimer->setFormat(nextBreakText(qMax(maximum - position, 1)));
+    // Wide enough for the longest text this interval brings, so that the window keeps one
+    // size while it counts down and no text is cut off.
+    const QFontMetrics metrics = barTimer->fontMetrics();
+    const int needed = metrics.horizontalAdvance(nextBreakText(qMax(maximum, 1)))
+        + 4 * metrics.averageCharWidth();
+    if (barTimer->minimumWidth() < needed)
+        barTimer->setMinimumWidth(needed);
 }
 
 void TfrmMain::RestoreFromTray()

@@ -168,6 +168,8 @@ private Q_SLOTS:
     void takeBreakNowWhileABreakRuns();
     void okAppliesIntervalToRunningCountdown_data();
     void okAppliesIntervalToRunningCountdown();
+    void countdownBarSaysMinutesLeft_data();
+    void countdownBarSaysMinutesLeft();
     void trayMenu();
     void trayClickShowsCentredWindow();
     void noTrayHostShowsWindowAtStart();
@@ -433,6 +435,11 @@ void tst_TfrmMain::textIsNotClipped()
         QVERIFY2(window->rect().contains(QRect(widget->mapTo(window, QPoint()), widget->size())),
                  qPrintable(widget->objectName()));
     }
+    // The countdown's words fit its bar at this font too.
+    auto *bar = child<QProgressBar>(window, "barTimer");
+    QVERIFY2(bar->fontMetrics().horizontalAdvance(bar->text()) < bar->width()
+                 && bar->fontMetrics().height() <= bar->height(),
+             qPrintable(QStringLiteral("%1 in %2x%3").arg(bar->text()).arg(bar->width()).arg(bar->height())));
     // The folder is shortened to the label instead of widening the window.
     auto *dirLabel = child<QLabel>(window, "labImgDir");
     QVERIFY(dirLabel->text().contains(QLatin1String("/.../")));
@@ -1036,6 +1043,7 @@ void tst_TfrmMain::okAppliesIntervalToRunningCountdown()
     auto *bar = child<QProgressBar>(window, "barTimer");
     QCOMPARE(bar->maximum(), interval);
     QCOMPARE(bar->value(), barValue);
+    QCOMPARE(bar->text(), QStringLiteral("Next break in %1 min").arg(minutesLeft));
 
     for (int t = 1; t < minutesLeft; ++t)
         m_tray->tmrCenterTimer();
@@ -1064,6 +1072,45 @@ void tst_TfrmMain::takeBreakNowLaunchesAndRestarts()
     QCOMPARE(m_rec.launches, 1);
     m_tray->tmrCenterTimer();
     QCOMPARE(m_rec.launches, 2);
+}
+
+// The settings window's bar says in words what it shows: the minutes to the next break, the
+// same count as the tray menu's first line.
+void tst_TfrmMain::countdownBarSaysMinutesLeft_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("at start") << QByteArray() << 0 << "Next break in 45 min";
+    QTest::newRow("after a minute") << QByteArray() << 1 << "Next break in 44 min";
+    QTest::newRow("last minute") << QByteArray() << 44 << "Next break in 1 min";
+    QTest::newRow("a break came: a full interval again")
+        << QByteArray("tmrAlarmBetween=3\n") << 4 << "Next break in 2 min";
+    QTest::newRow("interval 0: a break every minute")
+        << QByteArray("tmrAlarmBetween=0\n") << 1 << "Next break in 1 min";
+}
+
+void tst_TfrmMain::countdownBarSaysMinutesLeft()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(int, ticks);
+    QFETCH(QString, text);
+
+    writeIni(ini);
+    TfrmMain *window = makeWindow();
+    for (int t = 0; t < ticks; ++t)
+        m_tray->tmrCenterTimer();
+    auto *bar = child<QProgressBar>(window, "barTimer");
+    QVERIFY(bar->isTextVisible());
+    QCOMPARE(bar->text(), text);
+    QCOMPARE(m_tray->trayIcon()->contextMenu()->actions().first()->text(), text);
+
+    // The whole text fits the bar, also once the window is on screen.
+    window->RestoreFromTray();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY2(bar->fontMetrics().horizontalAdvance(bar->text()) < bar->width(),
+             qPrintable(QStringLiteral("%1 in %2 pixels").arg(bar->text()).arg(bar->width())));
 }
 
 void tst_TfrmMain::trayMenu()
