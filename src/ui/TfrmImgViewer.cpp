@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -142,6 +143,14 @@ void TfrmImgViewer::start()
     // the first picture follows as soon as its job is done.
     m_changeDue = true;
     launchJob();
+    // Full-screen on its screen, not merely a screen-sized window: a Wayland compositor places
+    // windows itself and keeps its panels above an ordinary one. The state is set by hand
+    // because showFullScreen() would also activate the window.
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        create();
+        windowHandle()->setScreen(screen);
+    }
+    setWindowState(windowState() | Qt::WindowFullScreen);
     show();
     if (m_ticks == Ticks::Timer)
         tmrCenter->start();
