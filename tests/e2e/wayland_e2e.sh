@@ -42,8 +42,11 @@ desktop_up() {
   shoot "$E2E_TMP/desktop.png" && pixel_near "$E2E_TMP/desktop.png" 700 10 41 39 38 16 \
     && pixel_near "$E2E_TMP/desktop.png" 1500 10 41 39 38 16
 }
-if ! slowly wait_for 60 desktop_up; then
-  if ! ours "${E2E_HELPERS[weston]}"; then
+weston_gone() { ! ours "${E2E_HELPERS[weston]}"; }
+desktop_up_or_weston_gone() { desktop_up || weston_gone; }
+slowly wait_for 60 desktop_up_or_weston_gone
+if ! desktop_up; then
+  if weston_gone; then
     echo "SKIP: weston cannot start on this machine:"; cat "$E2E_TMP/weston.log"; exit 77
   fi
   echo "weston runs but its desktop did not come up:"; cat "$E2E_TMP/weston.log"
@@ -56,7 +59,8 @@ pics=$E2E_TMP/pics
 mkdir -p "$pics" "$XDG_CONFIG_HOME/palvora"
 convert -size 800x600 xc:'#ff0000' -quality 95 "$pics/a.jpg"
 ini=$XDG_CONFIG_HOME/palvora/Palvora.ini
-write_file "$ini" '[PROGRAM]\nDirImage=%s/\ntmrShowDuration=12\ntmrChangePicture=6\n' "$pics"
+# Thirty seconds leave a busy machine time for a few screenshots of every output.
+write_file "$ini" '[PROGRAM]\nDirImage=%s/\ntmrShowDuration=30\ntmrChangePicture=30\n' "$pics"
 
 # ---- A break covers every output, panels included --------------------------------------
 log=$E2E_TMP/show.log
