@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QSystemTrayIcon>
 
 #include <functional>
 
@@ -35,6 +36,11 @@ struct TfrmMainHooks
     std::function<bool(const QString &url)> openDocument;
     // Tells the user that a step failed.
     std::function<void(QWidget *parent, const QString &message)> reportError;
+    // A message from the tray icon. Left empty, the tray controller shows it through its own
+    // icon (withDefaults() has no icon to give it).
+    std::function<void(const QString &title, const QString &message,
+                       QSystemTrayIcon::MessageIcon icon)>
+        trayMessage;
 
     // A copy in which every hook left empty does the real thing.
     TfrmMainHooks withDefaults() const;

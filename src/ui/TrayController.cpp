@@ -5,9 +5,13 @@
 #include "TqzPrjInfo.h"
 
 #include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <cstdio>
 
@@ -19,12 +23,33 @@ namespace {
 
 constexpr int MinuteMs = 60000;
 
+QString firstStartText(int minutes, PictureFolderState folder, const QByteArray &dirImage)
+{
+    QString text = QStringLiteral("Palvora runs in the system tray; its icon there opens the "
+                                  "settings. The first break comes in %1.")
+                       .arg(minutes == 1 ? QStringLiteral("1 minute")
+                                         : QStringLiteral("%1 minutes").arg(minutes));
+    const QString name = QFile::decodeName(dirImage);
+    if (folder == PictureFolderState::Missing) {
+        text += QStringLiteral("\nThe picture folder %1 does not exist: choose your picture "
+                               "folder in Settings.")
+                    .arg(name);
+    } else if (folder == PictureFolderState::NoPictures) {
+        text += QStringLiteral("\nThe picture folder %1 holds no JPEG picture: choose your "
+                               "picture folder in Settings.")
+                    .arg(name);
+    }
+    return text;
+}
+
 } // namespace
 
 TrayController::TrayController(TqzPrjInfo &prjInfo, TfrmMainHooks hooks, QObject *parent)
     : QObject(parent), m_prjInfo(prjInfo), m_hooks(hooks.withDefaults()),
       m_countdown(prjInfo.alarmBetween())
 {
+    // Before anything here could write it.
+    const bool firstStart = !QFileInfo::exists(prjInfo.IniFileName());
     // At start only the icon, its menu and the countdown: the resident copy idles in the tray
     // nearly all day, and the settings window is built the first time it is asked for.
     FTrayIcon = new QSystemTrayIcon(LoadMainIcon(16), this);
@@ -40,7 +65,14 @@ TrayController::TrayController(TqzPrjInfo &prjInfo, TfrmMainHooks hooks, QObject
     connect(m_trayMenu.get(), &QMenu::aboutToShow, this, &TrayController::updateNextBreakLine);
     FTrayIcon->setContextMenu(m_trayMenu.get());
     connect(FTrayIcon, &QSystemTrayIcon::activated, this, &TrayController::trayActivated);
-    AddTrayIcon();
+    // Without a tray host on the session bus, Qt's only way into a tray is X11's XEmbed, which
+    // also docks the icon when a host turns up later. Elsewhere (Wayland) there is no such way,
+    // and showing the icon only makes Qt warn about the X11 signal it cannot watch.
+    const bool trayHost = m_hooks.trayAvailable();
+    if (trayHost
+        || QGuiApplication::platformName().compare(QLatin1String("xcb"), Qt::CaseInsensitive)
+            == 0)
+        AddTrayIcon();
 
     tmrCenter = new QTimer(this);
     tmrCenter->setObjectName(QStringLiteral("tmrCenter"));
@@ -55,12 +87,16 @@ TrayController::TrayController(TqzPrjInfo &prjInfo, TfrmMainHooks hooks, QObject
 #endif
 
     // Without a tray host the icon cannot be clicked: the window itself is the way in.
-    if (!m_hooks.trayAvailable())
+    if (!trayHost)
         RestoreFromTray();
+    else if (firstStart)
+        announceFirstStart();
 }
 
 TrayController::~TrayController()
 {
+    if (m_cancelCheck)
+        m_cancelCheck->store(true);
     // The window and the icon go before the menu the icon points to.
     m_form.reset();
     delete FTrayIcon;
@@ -86,6 +122,32 @@ void TrayController::AddTrayIcon()
 void TrayController::removeTrayIcon()
 {
     FTrayIcon->hide();
+}
+
+void TrayController::announceFirstStart()
+{
+    // The folder may be a large tree on a slow disk: the walk must not hold up the start.
+    m_cancelCheck = std::make_shared<std::atomic_bool>(false);
+    m_folderCheck = new QFutureWatcher<PictureFolderState>(this);
+    connect(m_folderCheck, &QFutureWatcherBase::finished, this,
+            &TrayController::firstStartChecked);
+    m_folderCheck->setFuture(
+        QtConcurrent::run([folder = m_prjInfo.dirImage(), cancel = m_cancelCheck] {
+            return checkPictureFolder(folder, listFolder, cancel.get());
+        }));
+}
+
+void TrayController::firstStartChecked()
+{
+    // The program may be on its way out by now.
+    if (!FTrayIcon->isVisible())
+        return;
+    const QString text = firstStartText(m_countdown.minutesLeft(), m_folderCheck->result(),
+                                        m_prjInfo.dirImage());
+    if (m_hooks.trayMessage)
+        m_hooks.trayMessage(TqzPrjInfo::TitleText(), text, QSystemTrayIcon::Information);
+    else
+        FTrayIcon->showMessage(TqzPrjInfo::TitleText(), text, QSystemTrayIcon::Information);
 }
 
 void TrayController::RestoreFromTray()

@@ -1,14 +1,18 @@
 #pragma once
 
 #include "BreakCountdown.h"
+#include "PictureFolderCheck.h"
 #include "TfrmMainHooks.h"
 
 #include <QObject>
 #include <QSystemTrayIcon>
 
+#include <atomic>
 #include <memory>
 
 class QAction;
+template<typename T>
+class QFutureWatcher;
 class QMenu;
 class QSessionManager;
 class QTimer;
@@ -19,7 +23,9 @@ class TqzPrjInfo;
 // The resident program's day: the tray icon and its menu, the minute timer and the countdown
 // that starts the breaks, the session's log-off question. It lives from start to end; the
 // settings window (TfrmMain) is built the first time it is shown, so the idle program stays
-// small. Ending the program is decided here: quitAccepted() tells the entry.
+// small. Ending the program is decided here: quitAccepted() tells the entry. On the first
+// start (no settings file yet) the icon says where the program is, when the first break comes
+// and whether the picture folder needs choosing.
 class TrayController : public QObject
 {
     Q_OBJECT
@@ -66,6 +72,9 @@ private:
     void countdownMoved();
     void updateNextBreakLine();
     void endProgram();
+    // First start: once the picture folder is checked (on a worker), a word from the tray.
+    void announceFirstStart();
+    void firstStartChecked();
 #ifndef QT_NO_SESSIONMANAGER
     void commitData(QSessionManager &manager);
 #endif
@@ -80,5 +89,8 @@ private:
     std::unique_ptr<QMenu> m_trayMenu;
     QAction *m_nextBreakAction = nullptr;
     QTimer *tmrCenter = nullptr;
+    QFutureWatcher<PictureFolderState> *m_folderCheck = nullptr;
+    // Tells a check still walking a large tree to stop when the controller goes.
+    std::shared_ptr<std::atomic_bool> m_cancelCheck;
     std::unique_ptr<TfrmMain> m_form;
 };
