@@ -29,21 +29,19 @@ qint32 changeSeconds(qint32 configured)
 } // namespace
 
 TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
-                             PositionStore::Writer writer, QWidget *parent)
-    : QWidget(parent,
-              Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool
-                  | Qt::WindowDoesNotAcceptFocus),
+                             PositionStore::Writer writer, BreakKeys::Clock keyClock,
+                             QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
       m_info(info),
       m_job(new ShowJob(std::move(lister), this)),
       m_store(new PositionStore(writer ? std::move(writer)
                                        : PositionStore::fileWriter(info),
                                 this)),
+      m_keys(new BreakKeys(std::move(keyClock), BreakKeys::Grab::OnX11, this)),
       m_ticks(ticks)
 {
     setObjectName(QStringLiteral("frmImgViewer"));
     setWindowTitle(QStringLiteral("frmImgViewer"));
-    // A break window must not take the keyboard from whatever the user was typing into.
-    setAttribute(Qt::WA_ShowWithoutActivating);
     // In the resident process a preview must never end the application with it.
     setAttribute(Qt::WA_QuitOnClose, false);
     setGeometry(540, 372, 477, 273);
@@ -82,6 +80,9 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
     connect(tmrCenter, &QTimer::timeout, this, &TfrmImgViewer::OnTimerCenter);
     connect(m_job, &ShowJob::finished, this, &TfrmImgViewer::onJobFinished);
     connect(m_store, &PositionStore::writeFailed, this, &TfrmImgViewer::onStoreFailed);
+    // Keys typed as the break starts would otherwise go, blind, into the covered window.
+    m_keys->watch(this);
+    connect(m_keys, &BreakKeys::endRequested, this, &TfrmImgViewer::endShow);
 
     FormCreate();
 }
@@ -143,6 +144,7 @@ void TfrmImgViewer::start()
     m_changeDue = true;
     launchJob();
     show();
+    m_keys->takeKeyboard();
     if (m_ticks == Ticks::Timer)
         tmrCenter->start();
 }
@@ -341,6 +343,7 @@ void TfrmImgViewer::endShow()
     m_job->abandon();
     m_prepared.reset();
     m_changeDue = false;
+    m_keys->release();
     hide();
     // The show is over, so a few milliseconds of waiting hurt nobody now; whoever runs the
     // window may end the process at showFinished, and the last position must be in the file

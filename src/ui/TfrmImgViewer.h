@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BreakKeys.h"
 #include "FolderListing.h"
 #include "PictureWalker.h"
 #include "PositionStore.h"
@@ -16,8 +17,9 @@ class QPushButton;
 class QTimer;
 class TqzPrjInfo;
 
-// The full-screen break window: covers the primary screen, stays on top without taking the
-// focus, shows one picture at a time, fills its gauge once a second for the show's length and
+// The full-screen break window: covers the primary screen, stays on top and takes the
+// keyboard (BreakKeys: no key reaches the covered window; Escape or Alt+F4 end the break once
+// its first two seconds are over), shows one picture at a time, fills its gauge once a second for the show's length and
 // changes the picture every so many seconds. The show ends when the gauge is full or the
 // Close button is pressed; showFinished() then tells whoever runs the window.
 //
@@ -40,10 +42,10 @@ public:
     enum class Ticks { Timer, Manual };
 
     // `writer` writes the position on the store's worker; by default into the INI file of
-    // `info`.
+    // `info`. `keyClock` times the keyboard's grace (a monotonic clock by default).
     explicit TfrmImgViewer(TqzPrjInfo &info, FolderLister lister = listFolder,
                            Ticks ticks = Ticks::Timer, PositionStore::Writer writer = {},
-                           QWidget *parent = nullptr);
+                           BreakKeys::Clock keyClock = {}, QWidget *parent = nullptr);
     ~TfrmImgViewer() override;
 
     // Reads the position afresh from the settings file, shows the window, starts the gauge
@@ -64,6 +66,8 @@ public:
     int changesMade() const { return m_changesMade; }
     bool showsNotice() const;
     QSize displayArea() const { return QSize(FScreenWidth, FScreenHeight); }
+    // The keys of the break; further break windows (covers of other screens) are watched by it.
+    BreakKeys *breakKeys() const { return m_keys; }
 
 public Q_SLOTS:
     void OnTimerCenter();
@@ -100,6 +104,7 @@ private:
     TqzPrjInfo &m_info;
     ShowJob *m_job = nullptr;
     PositionStore *m_store = nullptr;
+    BreakKeys *m_keys = nullptr;
     Ticks m_ticks;
 
     PictureView *imgPhoto = nullptr;
