@@ -105,7 +105,7 @@ const Row keyRows[] = {
     {"Alt+F4 in the grace", "AltF4+@500 AltF4-@600", -1},
     {"Alt+F4 after the grace", "AltF4+@2500", 0},
     {"letters never end it", "A+@500 A-@550 A+@2500 A-@2550 AltA+@3000 A+@60000", -1},
-    {"Enter and Space never end it", "Enter+@2500 Space+@2600", -1},
+    {"Enter and Space never end it", "Enter+@2500 Enter-@2550 Space+@2600 Space-@2650", -1},
     {"F4 alone", "F4+@2500", -1},
     {"Ctrl+Alt+F4", "CtrlAltF4+@2500", -1},
     {"Ctrl+Escape", "CtrlEsc+@2500", -1},
@@ -163,10 +163,6 @@ void tst_BreakKeys::keys()
 
     qint64 now = 0;
     KeyCatcher window;
-    auto *child = new KeyCatcher(&window);
-    child->setFocusPolicy(Qt::StrongFocus);
-    auto *button = new QPushButton(QStringLiteral("Close"), &window);
-    QSignalSpy clicked(button, &QPushButton::clicked);
     // Another window of the same program with a shortcut for every key used here (the
     // settings window during a preview): none may fire.
     QWidget other;
@@ -177,12 +173,25 @@ void tst_BreakKeys::keys()
         connect(shortcut, &QShortcut::activated, this, [&] { ++shortcutsFired; });
     }
     other.show();
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // Without the break's keys, the shortcut fires: the check below can tell.
+    QTest::keyClick(&window, Qt::Key_A);
+    QCOMPARE(shortcutsFired, 1);
+    shortcutsFired = 0;
+    window.keys = 0;
 
     BreakKeys keys([&now] { return now; }, BreakKeys::Grab::Anywhere);
     keys.watch(&window);
     QSignalSpy ended(&keys, &BreakKeys::endRequested);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Added after watch(): widgets that come later are watched too.
+    auto *child = new KeyCatcher(&window);
+    child->setFocusPolicy(Qt::StrongFocus);
+    auto *button = new QPushButton(QStringLiteral("Close"), &window);
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    child->show();
+    button->show();
     child->setFocus();
     button->setFocus(); // the last to take it, so that Space would press it
     keys.takeKeyboard();
