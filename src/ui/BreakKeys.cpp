@@ -110,8 +110,12 @@ bool BreakKeys::watchedWindowActive() const
 
 void BreakKeys::checkActivation()
 {
-    if (!m_running || m_grabbed || watchedWindowActive())
+    if (!m_running || m_grabbed)
         return;
+    if (watchedWindowActive()) {
+        qCInfo(lcShow, "the break has the keyboard focus");
+        return;
+    }
     if (m_grabPolicy == Grab::OnX11 && QGuiApplication::platformName() != QLatin1String("xcb"))
         return; // elsewhere nobody may take the keyboard without the focus
     grab();
@@ -179,15 +183,23 @@ bool BreakKeys::handleKey(QKeyEvent *event)
     }
     if (!m_running)
         return false;
-    if (m_clock() - m_start < GraceMs) {
+    const qint64 ms = m_clock() - m_start;
+    // Only the keys that may end a break are named: what else is typed is nobody's business.
+    const char *name = key == Qt::Key_Escape ? "Escape" : key == Qt::Key_F4 ? "F4" : "a key";
+    if (ms < GraceMs) {
         m_heldInGrace.insert(key);
+        qCInfo(lcShow, "%s at %lld ms: swallowed in the first seconds", name, ms);
         return false;
     }
-    if (event->isAutoRepeat() || m_heldInGrace.contains(key))
+    if (event->isAutoRepeat() || m_heldInGrace.contains(key)) {
+        qCInfo(lcShow, "%s at %lld ms: swallowed, held since the first seconds", name, ms);
         return false;
-    if (!endsBreak(event))
+    }
+    if (!endsBreak(event)) {
+        qCInfo(lcShow, "%s at %lld ms: swallowed", name, ms);
         return false;
-    qCInfo(lcShow, "the break is ended by the keyboard");
+    }
+    qCInfo(lcShow, "%s at %lld ms: ends the break", name, ms);
     return true;
 }
 
