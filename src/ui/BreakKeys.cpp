@@ -88,12 +88,7 @@ void BreakKeys::release()
         if (window && QWidget::keyboardGrabber() == window)
             window->releaseKeyboard();
     }
-    qCInfo(lcShow, "keyboard grab released");
-}
-
-qint64 BreakKeys::elapsed() const
-{
-    return m_running || m_ended ? m_clock() - m_start : -1;
+    qCInfo(lcKeys, "keyboard grab released");
 }
 
 bool BreakKeys::watchedWindowActive() const
@@ -110,12 +105,8 @@ bool BreakKeys::watchedWindowActive() const
 
 void BreakKeys::checkActivation()
 {
-    if (!m_running || m_grabbed)
+    if (!m_running || m_grabbed || watchedWindowActive())
         return;
-    if (watchedWindowActive()) {
-        qCInfo(lcShow, "the break has the keyboard focus");
-        return;
-    }
     if (m_grabPolicy == Grab::OnX11 && QGuiApplication::platformName() != QLatin1String("xcb"))
         return; // elsewhere nobody may take the keyboard without the focus
     grab();
@@ -131,14 +122,14 @@ void BreakKeys::grab()
     QWindow *handle = window->windowHandle();
     const bool platformGrab = handle && handle->setKeyboardGrabEnabled(true);
     if (!platformGrab && m_grabPolicy == Grab::OnX11) {
-        qCInfo(lcShow, "the keyboard cannot be grabbed yet; trying again");
+        qCInfo(lcKeys, "the keyboard cannot be grabbed yet; trying again");
         m_checkTimer->start();
         return;
     }
     // Also inside Qt: the keys go to this window whichever of ours has the focus.
     window->grabKeyboard();
     m_grabbed = true;
-    qCInfo(lcShow, "the break was not given the focus: keyboard grabbed");
+    qCInfo(lcKeys, "the break was not given the focus: keyboard grabbed");
 }
 
 bool BreakKeys::eventFilter(QObject *watched, QEvent *event)
@@ -150,6 +141,10 @@ bool BreakKeys::eventFilter(QObject *watched, QEvent *event)
         QObject *child = static_cast<QChildEvent *>(event)->child();
         if (child->isWidgetType())
             watchTree(static_cast<QWidget *>(child));
+        return false;
+    }
+    if (type == QEvent::WindowActivate && m_running) {
+        qCInfo(lcKeys, "the break has the keyboard focus");
         return false;
     }
     if (type == QEvent::WindowDeactivate && m_running && !m_grabbed) {
@@ -188,18 +183,18 @@ bool BreakKeys::handleKey(QKeyEvent *event)
     const char *name = key == Qt::Key_Escape ? "Escape" : key == Qt::Key_F4 ? "F4" : "a key";
     if (ms < GraceMs) {
         m_heldInGrace.insert(key);
-        qCInfo(lcShow, "%s at %lld ms: swallowed in the first seconds", name, ms);
+        qCInfo(lcKeys, "%s at %lld ms: swallowed in the first seconds", name, ms);
         return false;
     }
     if (event->isAutoRepeat() || m_heldInGrace.contains(key)) {
-        qCInfo(lcShow, "%s at %lld ms: swallowed, held since the first seconds", name, ms);
+        qCInfo(lcKeys, "%s at %lld ms: swallowed, held since the first seconds", name, ms);
         return false;
     }
     if (!endsBreak(event)) {
-        qCInfo(lcShow, "%s at %lld ms: swallowed", name, ms);
+        qCInfo(lcKeys, "%s at %lld ms: swallowed", name, ms);
         return false;
     }
-    qCInfo(lcShow, "%s at %lld ms: ends the break", name, ms);
+    qCInfo(lcKeys, "%s at %lld ms: ends the break", name, ms);
     return true;
 }
 

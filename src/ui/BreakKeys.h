@@ -50,8 +50,6 @@ public:
     void release();
 
     bool isGrabbing() const { return m_grabbed; }
-    // Milliseconds since takeKeyboard(); negative before it.
-    qint64 elapsed() const;
 
 Q_SIGNALS:
     // Escape or Alt+F4 after the grace: the break should end as if Close were pressed.

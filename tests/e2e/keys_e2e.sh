@@ -21,12 +21,16 @@ write_file "$ini" '[PROGRAM]\nDirImage=%s/\ntmrShowDuration=120\ntmrChangePictur
 # xev stands for the program the person types into: it logs every key it is given.
 xevlog=$E2E_TMP/xev.log
 spawn stdbuf -oL xev -name keysholder -geometry 300x100+50+900 -event keyboard >"$xevlog"
-holder_window() { xdotool search --onlyvisible --name '^keysholder$' 2>/dev/null | head -n1; }
+# Fails while there is no such window (a pipe into head would not).
+first_window() { local w; w=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n1); [ -n "$w" ] && echo "$w"; }
+holder_window() { first_window --name '^keysholder$'; }
 wait_for 30 holder_window || { echo "xev did not map"; exit 1; }
 holder=$(holder_window)
-xdotool windowactivate --sync "$holder"
 active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
-wait_for 30 active_is "$holder" || { echo "xev did not get the focus"; exit 1; }
+# Asked again until it holds: openbox ignores the request while it has not yet taken the new
+# window under its management.
+activate_holder() { xdotool windowactivate "$holder" 2>/dev/null; active_is "$holder"; }
+wait_for 30 activate_holder || { echo "xev did not get the focus"; exit 1; }
 # Key presses xev logged, Escape apart: Escapes sent to end the break may come just after it.
 xev_keys() { grep -A2 '^KeyPress event' "$xevlog" | grep 'keysym'; }
 presses() { xev_keys | grep -vc ', Escape)'; }
@@ -36,25 +40,35 @@ more_presses_than() { [ "$(presses)" -gt "$1" ]; }
 xdotool type --delay 50 "before"
 check "keys typed before the break reach the other program" eventually 30 more_presses_than 0
 
-show_window() { xdotool search --onlyvisible --classname palvora 2>/dev/null | head -n1; }
-log=$E2E_TMP/show.log
-start=$SECONDS
-QT_LOGGING_RULES="palvora.*=true" "$palvora" ShowTime 2>"$log" &
-show_pid=$!
-E2E_PIDS+=($show_pid)
-
+show_window() { first_window --classname palvora; }
 # Focus given by the window manager, or a grab where it refused: either way the log says so.
 has_keyboard() { grep -q -e 'the break has the keyboard focus' -e 'keyboard grabbed' "$log"; }
-check "the break takes the keyboard" eventually 30 has_keyboard
-win=$(show_window)
-grep -q 'keyboard grabbed' "$log" && echo "  note: the window manager refused the focus; the keyboard is grabbed"
-check "the break window is the active one" active_is "$win"
-before=$(presses)
-escapes_before=$(escapes)
+first_escape_seen() { grep -q 'Escape at [0-9]* ms' "$log"; }
+# The first Escape is sent as soon as the break has the keyboard. A machine too busy to get
+# it there within the break's first two seconds cannot show the grace: then that break has
+# ended, and another one is started.
+for attempt in 1 2 3; do
+  log=$E2E_TMP/show$attempt.log
+  start=$SECONDS
+  QT_LOGGING_RULES="palvora.*=true" "$palvora" ShowTime 2>"$log" &
+  show_pid=$!
+  E2E_PIDS+=($show_pid)
+  wait_for 30 has_keyboard || break
+  before=$(presses)
+  escapes_before=$(escapes)
+  xdotool key Escape
+  wait_for 30 first_escape_seen || break
+  grep -q 'Escape at [0-9]* ms: swallowed in the first seconds' "$log" && break
+  echo "  note: the first Escape came too late ($(grep -o 'Escape at [0-9]* ms' "$log" | head -n1)); another break"
+  [ "$attempt" -lt 3 ] && wait_exit 30 "$show_pid"
+done
 
-# Escape right away: swallowed, the break goes on.
-xdotool key Escape
-check "an Escape in the first seconds arrives" eventually 30 grep -q 'Escape at [0-9]* ms: swallowed in the first seconds' "$log"
+check "the break takes the keyboard" has_keyboard
+grep -q 'keyboard grabbed' "$log" && echo "  note: the window manager refused the focus; the keyboard is grabbed"
+win=$(show_window)
+check "the break window is the active one" active_is "$win"
+check "an Escape in the first seconds arrives and is swallowed" \
+  grep -q 'Escape at [0-9]* ms: swallowed in the first seconds' "$log"
 check "an Escape in the first seconds does not end the break" kill -0 "$show_pid"
 check "nor does it reach the other program" test "$(escapes)" -eq "$escapes_before"
 

@@ -5,11 +5,14 @@
 #include "TfrmImgViewer.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <utility>
 
 namespace {
 
@@ -260,8 +263,7 @@ void tst_BreakKeys::window()
                          [&now] { return now; });
     QSignalSpy finished(&window, &TfrmImgViewer::showFinished);
     QVERIFY(ShowDriver::start(window));
-    // The break takes the keyboard from whatever had it.
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // Where keys go (activation, grab) is for a real X server: keys_e2e.sh.
 
     for (const Step &step : parse(script)) {
         now = step.ms;
