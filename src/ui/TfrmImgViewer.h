@@ -19,9 +19,10 @@ class TqzPrjInfo;
 
 // The full-screen break window: covers the primary screen, stays on top and takes the
 // keyboard (BreakKeys: no key reaches the covered window; Escape or Alt+F4 end the break once
-// its first two seconds are over), shows one picture at a time, fills its gauge once a second for the show's length and
-// changes the picture every so many seconds. The show ends when the gauge is full or the
-// Close button is pressed; showFinished() then tells whoever runs the window.
+// its first two seconds are over), shows one picture at a time, fills its gauge once a second
+// for the show's length and changes the picture every so many seconds. The show ends when the
+// gauge is full or the Close button is pressed; showFinished() then tells whoever runs the
+// window.
 //
 // Every picture is prepared by a background job (ShowJob) ahead of the tick that shows it, and
 // the position is written by a PositionStore on a worker of its own: a change on the GUI
