@@ -1,3 +1,4 @@
 #include "Logging.h"
 
 Q_LOGGING_CATEGORY(lcShow, "palvora.show", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcKeys, "palvora.keys", QtWarningMsg)

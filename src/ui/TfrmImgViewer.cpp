@@ -39,21 +39,19 @@ qint32 changeSeconds(qint32 configured)
 } // namespace
 
 TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
-                             PositionStore::Writer writer, QWidget *parent)
-    : QWidget(parent,
-              Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool
-                  | Qt::WindowDoesNotAcceptFocus),
+                             PositionStore::Writer writer, BreakKeys::Clock keyClock,
+                             QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
       m_info(info),
       m_job(new ShowJob(std::move(lister), this)),
       m_store(new PositionStore(writer ? std::move(writer)
                                        : PositionStore::fileWriter(info),
                                 this)),
+      m_keys(new BreakKeys(std::move(keyClock), BreakKeys::Grab::OnX11, this)),
       m_ticks(ticks)
 {
     setObjectName(QStringLiteral("frmImgViewer"));
     setWindowTitle(QStringLiteral("frmImgViewer"));
-    // A break window must not take the keyboard from whatever the user was typing into.
-    setAttribute(Qt::WA_ShowWithoutActivating);
     // In the resident process a preview must never end the application with it.
     setAttribute(Qt::WA_QuitOnClose, false);
     setGeometry(540, 372, 477, 273);
@@ -98,6 +96,9 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
     connect(qGuiApp, &QGuiApplication::screenAdded, this, &TfrmImgViewer::syncScreens);
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &TfrmImgViewer::syncScreens);
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &TfrmImgViewer::syncScreens);
+    // Keys typed as the break starts would otherwise go, blind, into the covered window.
+    m_keys->watch(this);
+    connect(m_keys, &BreakKeys::endRequested, this, &TfrmImgViewer::endShow);
 
     FormCreate();
 }
@@ -275,6 +276,7 @@ void TfrmImgViewer::syncScreens()
         if (covered)
             continue;
         auto cover = std::make_unique<ScreenCover>(screen);
+        m_keys->watch(cover.get());
         connect(cover.get(), &ScreenCover::closeRequested, this, &TfrmImgViewer::btnCloseClick);
         cover->setSecondsLeft(secondsLeft());
         showOnCover(*cover);
@@ -348,6 +350,7 @@ void TfrmImgViewer::start()
     launchJob();
     FullScreen::showOn(this, m_screen);
     syncScreens();
+    m_keys->takeKeyboard();
     if (m_ticks == Ticks::Timer)
         tmrCenter->start();
 }
@@ -561,6 +564,7 @@ void TfrmImgViewer::endShow()
     m_job->abandon();
     m_prepared.reset();
     m_changeDue = false;
+    m_keys->release();
     // Only hidden: a cover's own close may be what ended the show, and it is still inside
     // its handler. The covers go with this window.
     for (const auto &cover : m_covers)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BreakKeys.h"
 #include "FolderListing.h"
 #include "PictureWalker.h"
 #include "PositionStore.h"
@@ -24,11 +25,13 @@ class ScreenCover;
 class QTimer;
 class TqzPrjInfo;
 
-// The full-screen break window: covers the primary screen, stays on top without taking the
-// focus, shows one picture at a time (and has every other screen covered by a ScreenCover
-// showing the same picture; screens that come or go during the break get or lose theirs), fills its gauge once a second for the show's length and
-// changes the picture every so many seconds. The show ends when the gauge is full or the
-// Close button is pressed; showFinished() then tells whoever runs the window.
+// The full-screen break window: covers the primary screen, stays on top and takes the
+// keyboard (BreakKeys: no key reaches the covered window; Escape or Alt+F4 end the break once
+// its first two seconds are over), shows one picture at a time (every other screen is covered
+// by a ScreenCover showing the same picture; screens that come or go during the break get or
+// lose theirs), fills its gauge once a second for the show's length and changes the picture
+// every so many seconds. The show ends when the gauge is full or the Close button is pressed;
+// showFinished() then tells whoever runs the window.
 //
 // Every picture is prepared by a background job (ShowJob) ahead of the tick that shows it, and
 // the position is written by a PositionStore on a worker of its own: a change on the GUI
@@ -49,10 +52,10 @@ public:
     enum class Ticks { Timer, Manual };
 
     // `writer` writes the position on the store's worker; by default into the INI file of
-    // `info`.
+    // `info`. `keyClock` times the keyboard's grace (a monotonic clock by default).
     explicit TfrmImgViewer(TqzPrjInfo &info, FolderLister lister = listFolder,
                            Ticks ticks = Ticks::Timer, PositionStore::Writer writer = {},
-                           QWidget *parent = nullptr);
+                           BreakKeys::Clock keyClock = {}, QWidget *parent = nullptr);
     ~TfrmImgViewer() override;
 
     // Reads the position afresh from the settings file, shows the window, starts the gauge
@@ -76,6 +79,8 @@ public:
     // The screen this window covers (the primary one) and the covers of the others.
     QScreen *shownScreen() const { return m_screen; }
     QList<ScreenCover *> covers() const;
+    // The keys of the break; further break windows (covers of other screens) are watched by it.
+    BreakKeys *breakKeys() const { return m_keys; }
 
 public Q_SLOTS:
     void OnTimerCenter();
@@ -131,6 +136,7 @@ private:
     TqzPrjInfo &m_info;
     ShowJob *m_job = nullptr;
     PositionStore *m_store = nullptr;
+    BreakKeys *m_keys = nullptr;
     Ticks m_ticks;
 
     PictureView *imgPhoto = nullptr;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# One break from the command line on a real X server: the show covers the screen, leaves the
-# keyboard focus where it was, shows the expected pictures where they belong and ends with
-# exit code 0 when its time is up.
+# One break from the command line on a real X server: the show covers the screen, takes the
+# keyboard focus from the program that had it (and gives it back at the end), shows the
+# expected pictures where they belong and ends with exit code 0 when its time is up.
 # Usage: show_e2e.sh <path to palvora>
 source "$(dirname "$0")/lib.sh"
 palvora=$1
@@ -51,7 +51,8 @@ shot=$E2E_TMP/first.png
 check "a.jpg is drawn at its natural size in the middle" screen_comes_to_show 30 "$shot" 960 540 255 0 0
 check "a.jpg's left edge" pixel_near "$shot" 565 245 255 0 0
 check "left of a.jpg is not the picture" sh -c "! pixel_near '$shot' 540 540 255 0 0 2>/dev/null"
-check "the focus stayed with the other program" active_is "$holder"
+# Keys typed now must not go, blind, into the covered program (keys_e2e.sh types them).
+check "the break took the focus" eventually 30 active_is "$win"
 check "the show is stacked above the focus window" eventually 30 stacked_above "$win" "$holder"
 
 check "the second picture is logged" eventually 30 grep -q "showing $pics/b.jpg" "$log"
@@ -68,5 +69,6 @@ check "the show exits with code 0 (got $EXIT_CODE)" test "$EXIT_CODE" = 0
 check "the show lasted at least its 16 seconds (took ${elapsed}s)" test "$elapsed" -ge 15
 check "exactly two pictures were shown" test "$(grep -c 'showing ' "$log")" -eq 2
 check "the position is stored" grep -q '^ImgFileName=b.jpg' "$ini"
-check "the focus is still with the other program" active_is "$holder"
+# openbox gives the focus back to the window that had it before.
+check "the focus is back with the other program" eventually 30 active_is "$holder"
 e2e_finish

@@ -125,9 +125,10 @@ void tst_ShowDisplay::windowCoversScreen()
     const Qt::WindowFlags flags = window.windowFlags();
     QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
     QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
-    QVERIFY(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    // The break takes the keyboard: keys typed then must not reach the covered window.
+    QVERIFY(!flags.testFlag(Qt::WindowDoesNotAcceptFocus));
     QCOMPARE(window.windowType(), Qt::Tool);
-    QVERIFY(window.testAttribute(Qt::WA_ShowWithoutActivating));
+    QVERIFY(!window.testAttribute(Qt::WA_ShowWithoutActivating));
     QCOMPARE(window.objectName(), QStringLiteral("frmImgViewer"));
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
