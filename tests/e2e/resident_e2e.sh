@@ -36,10 +36,12 @@ tray_icon() {
 }
 no_tray_icon() { ! tray_icon; }
 count_icons() { local w n=0; for w in $(xdotool search --classname palvora 2>/dev/null); do is_icon_window "$w" && n=$((n + 1)); done; echo $n; }
-# A menu is an override-redirect window of ours that is mapped; prints its id.
+# A menu is an override-redirect window of ours that is mapped and is not the tray icon (which
+# is override-redirect too); prints its id.
 open_menu() {
   local w
   for w in $(xdotool search --onlyvisible --classname palvora 2>/dev/null); do
+    is_icon_window "$w" && continue
     xwininfo -id "$w" | grep -q 'Override Redirect State: yes' && { echo "$w"; return 0; }
   done
   return 1

@@ -27,7 +27,11 @@ xdotool windowactivate --sync "$holder"
 active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 wait_for 30 active_is "$holder" || { echo "xmessage did not get the focus"; exit 1; }
 
-show_window() { xdotool search --onlyvisible --classname palvora 2>/dev/null | head -n1; }
+# Fails while there is none, so that waiting for it waits.
+show_window() {
+  local w; w=$(xdotool search --onlyvisible --classname palvora 2>/dev/null | head -n1)
+  [ -n "$w" ] && echo "$w"
+}
 geometry() {
   xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x","y" "w"x"h}'
 }
