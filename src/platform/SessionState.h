@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+// What the desktop can tell about the person's session: idle, locked, about to sleep or just
+// woken, a full-screen window of another program, Do Not Disturb, a camera or microphone in
+// use. Every fact may be unknown where the desktop cannot say it; the base class knows
+// nothing and so serves as the no-op backend, with which breaks come as the plain minute
+// countdown has them.
+//
+// Times are milliseconds of the monotonic clock (QElapsedTimer::msecsSinceReference()).
+class SessionState : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Known { Unknown, No, Yes };
+
+    explicit SessionState(QObject *parent = nullptr) : QObject(parent) {}
+
+    // Idle for this long counts as idle. Backends that are told rather than poll arm their
+    // watches with it.
+    virtual void setIdleThreshold(qint64 ms) { m_idleThreshold = ms; }
+    qint64 idleThreshold() const { return m_idleThreshold; }
+
+    // Yes once the person has been idle for the threshold; idleSince() then says since when,
+    // back-dated to the last input (not the moment the threshold was crossed).
+    virtual Known idle() const { return Known::Unknown; }
+    virtual std::optional<qint64> idleSince() const { return std::nullopt; }
+    virtual Known locked() const { return Known::Unknown; }
+    // A window of another program is full-screen and active (a presentation, a video, a game).
+    virtual Known fullscreen() const { return Known::Unknown; }
+    virtual Known doNotDisturb() const { return Known::Unknown; }
+    virtual Known cameraInUse() const { return Known::Unknown; }
+    virtual Known microphoneInUse() const { return Known::Unknown; }
+
+Q_SIGNALS:
+    // Any of the facts above changed.
+    void changed();
+    // The system is about to suspend, and has woken again after `sleptMs` (-1 when unknown).
+    void aboutToSleep();
+    void resumed(qint64 sleptMs);
+
+private:
+    qint64 m_idleThreshold = 60000;
+};
+
+// Several backends as one: each fact comes from the first backend that knows it, and every
+// backend's signals are passed on. Backends are added in order of preference.
+class SessionStateSet : public SessionState
+{
+    Q_OBJECT
+public:
+    explicit SessionStateSet(QObject *parent = nullptr);
+
+    // Takes ownership.
+    void add(SessionState *backend);
+    QList<SessionState *> backends() const;
+
+    void setIdleThreshold(qint64 ms) override;
+    Known idle() const override;
+    std::optional<qint64> idleSince() const override;
+    Known locked() const override;
+    Known fullscreen() const override;
+    Known doNotDisturb() const override;
+    Known cameraInUse() const override;
+    Known microphoneInUse() const override;
+
+private:
+    template <typename Fact>
+    Known first(Fact fact) const;
+
+    QList<QPointer<SessionState>> m_backends;
+};
