@@ -18,6 +18,41 @@ namespace {
 constexpr char Section[] = "PROGRAM";
 const QString IniBaseName = QStringLiteral("Palvora.ini");
 
+const QTime DefaultDayStart(6, 0);
+
+// Strictly HH:MM, 00:00 to 23:59; anything else is the default.
+QTime parseDayStart(const QByteArray &text)
+{
+    if (text.size() != 5 || text[2] != ':')
+        return DefaultDayStart;
+    for (int i : {0, 1, 3, 4}) {
+        if (text[i] < '0' || text[i] > '9')
+            return DefaultDayStart;
+    }
+    const QTime time((text[0] - '0') * 10 + (text[1] - '0'), (text[3] - '0') * 10 + (text[4] - '0'));
+    return time.isValid() ? time : DefaultDayStart;
+}
+
+QByteArray dayStartText(QTime time)
+{
+    return (time.isValid() ? time : DefaultDayStart).toString(QStringLiteral("HH:mm")).toLatin1();
+}
+
+IniFile::KeyValues breakOptionValues(const BreakOptions &o)
+{
+    return {{"PreBreakNotice", QByteArray::number(o.preBreakNotice)},
+            {"PostponeMinutes", QByteArray::number(o.postponeMinutes)},
+            {"MaxPostpones", QByteArray::number(o.maxPostpones)},
+            {"NaturalBreak", QByteArray::number(o.naturalBreak)},
+            {"AwayAfter", QByteArray::number(o.awayAfter)},
+            {"HoldLocked", QByteArray::number(o.holdLocked)},
+            {"HoldFullscreen", QByteArray::number(o.holdFullscreen)},
+            {"HoldDnd", QByteArray::number(o.holdDnd)},
+            {"HoldMeeting", QByteArray::number(o.holdMeeting)},
+            {"HoldLimit", QByteArray::number(o.holdLimit)},
+            {"DayStart", dayStartText(o.dayStart)}};
+}
+
 } // namespace
 
 TqzPrjInfo::Location TqzPrjInfo::locate()
@@ -71,6 +106,21 @@ TqzPrjInfo::TqzPrjInfo(const Location &location)
     FAlarmBetween = ini.readInteger(Section, "tmrAlarmBetween", 45);
     FShowDuration = ini.readInteger(Section, "tmrShowDuration", 120);
     FChangePicture = ini.readInteger(Section, "tmrChangePicture", 7);
+
+    const BreakOptions d;
+    BreakOptions &o = FBreakOptions;
+    o.preBreakNotice = ini.readInteger(Section, "PreBreakNotice", d.preBreakNotice);
+    o.postponeMinutes = ini.readInteger(Section, "PostponeMinutes", d.postponeMinutes);
+    o.maxPostpones = ini.readInteger(Section, "MaxPostpones", d.maxPostpones);
+    o.naturalBreak = ini.readInteger(Section, "NaturalBreak", d.naturalBreak);
+    o.awayAfter = ini.readInteger(Section, "AwayAfter", d.awayAfter);
+    o.holdLocked = ini.readInteger(Section, "HoldLocked", d.holdLocked);
+    o.holdFullscreen = ini.readInteger(Section, "HoldFullscreen", d.holdFullscreen);
+    o.holdDnd = ini.readInteger(Section, "HoldDnd", d.holdDnd);
+    o.holdMeeting = ini.readInteger(Section, "HoldMeeting", d.holdMeeting);
+    o.holdLimit = ini.readInteger(Section, "HoldLimit", d.holdLimit);
+    o.dayStart = parseDayStart(ini.readString(Section, "DayStart", QByteArray()));
+    FPauseUntil = BreakPause::parse(ini.readString(Section, "PauseUntil", QByteArray()));
 }
 
 QString TqzPrjInfo::VersionText()
@@ -138,6 +188,87 @@ void TqzPrjInfo::SetChangePicture(qint32 value)
 {
     FChangePicture = value;
     writeKey("tmrChangePicture", QByteArray::number(value));
+}
+
+void TqzPrjInfo::SetPreBreakNotice(qint32 value)
+{
+    FBreakOptions.preBreakNotice = value;
+    writeKey("PreBreakNotice", QByteArray::number(value));
+}
+
+void TqzPrjInfo::SetPostponeMinutes(qint32 value)
+{
+    FBreakOptions.postponeMinutes = value;
+    writeKey("PostponeMinutes", QByteArray::number(value));
+}
+
+void TqzPrjInfo::SetMaxPostpones(qint32 value)
+{
+    FBreakOptions.maxPostpones = value;
+    writeKey("MaxPostpones", QByteArray::number(value));
+}
+
+void TqzPrjInfo::SetNaturalBreak(qint32 value)
+{
+    FBreakOptions.naturalBreak = value;
+    writeKey("NaturalBreak", QByteArray::number(value));
+}
+
+void TqzPrjInfo::SetAwayAfter(qint32 value)
+{
+    FBreakOptions.awayAfter = value;
+    writeKey("AwayAfter", QByteArray::number(value));
+}
+
+void TqzPrjInfo::SetHoldLocked(qint32 value)
+{
+    FBreakOptions.holdLocked = value;
+    writeKey("HoldLocked", QByteArray::number(value));
+}
+
+void TqzPrjInfo::SetHoldFullscreen(qint32 value)
+{
+    FBreakOptions.holdFullscreen = value;
+    writeKey("HoldFullscreen", QByteArray::number(value));
+}
+
+void TqzPrjInfo::SetHoldDnd(qint32 value)
+{
+    FBreakOptions.holdDnd = value;
+    writeKey("HoldDnd", QByteArray::number(value));
+}
+
+void TqzPrjInfo::SetHoldMeeting(qint32 value)
+{
+    FBreakOptions.holdMeeting = value;
+    writeKey("HoldMeeting", QByteArray::number(value));
+}
+
+void TqzPrjInfo::SetHoldLimit(qint32 value)
+{
+    FBreakOptions.holdLimit = value;
+    writeKey("HoldLimit", QByteArray::number(value));
+}
+
+void TqzPrjInfo::SetDayStart(QTime value)
+{
+    FBreakOptions.dayStart = value.isValid() ? QTime(value.hour(), value.minute()) : DefaultDayStart;
+    writeKey("DayStart", dayStartText(FBreakOptions.dayStart));
+}
+
+void TqzPrjInfo::SetPauseUntil(const BreakPause &value)
+{
+    FPauseUntil = value;
+    writeKey("PauseUntil", value.text());
+}
+
+void TqzPrjInfo::SetBreakOptions(const BreakOptions &options)
+{
+    FBreakOptions = options;
+    FBreakOptions.dayStart = options.dayStart.isValid()
+                                 ? QTime(options.dayStart.hour(), options.dayStart.minute())
+                                 : DefaultDayStart;
+    writeKeys(breakOptionValues(FBreakOptions));
 }
 
 void TqzPrjInfo::SetPosition(const QByteArray &searchWork, const QByteArray &imgFileName)

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "BreakOptions.h"
+#include "BreakPause.h"
 #include "IniFile.h"
 
 class IniFile;
@@ -84,6 +86,38 @@ public:
     void SetImageFolder(const QByteArray &dirImage);
     // The three periods of the settings window's OK, in one write.
     void SetPeriods(qint32 alarmBetween, qint32 showDuration, qint32 changePicture);
+    // The "Break options" keys. A DayStart that is not HH:MM reads as 06:00.
+    const BreakOptions &breakOptions() const { return FBreakOptions; }
+    qint32 preBreakNotice() const { return FBreakOptions.preBreakNotice; }
+    qint32 postponeMinutes() const { return FBreakOptions.postponeMinutes; }
+    qint32 maxPostpones() const { return FBreakOptions.maxPostpones; }
+    qint32 naturalBreak() const { return FBreakOptions.naturalBreak; }
+    qint32 awayAfter() const { return FBreakOptions.awayAfter; }
+    qint32 holdLocked() const { return FBreakOptions.holdLocked; }
+    qint32 holdFullscreen() const { return FBreakOptions.holdFullscreen; }
+    qint32 holdDnd() const { return FBreakOptions.holdDnd; }
+    qint32 holdMeeting() const { return FBreakOptions.holdMeeting; }
+    qint32 holdLimit() const { return FBreakOptions.holdLimit; }
+    QTime dayStart() const { return FBreakOptions.dayStart; }
+    // PauseUntil as read: a text that is none of its three forms is no pause, and stays in the
+    // file as the person wrote it until a pause or resume replaces it.
+    const BreakPause &pauseUntil() const { return FPauseUntil; }
+
+    void SetPreBreakNotice(qint32 value);
+    void SetPostponeMinutes(qint32 value);
+    void SetMaxPostpones(qint32 value);
+    void SetNaturalBreak(qint32 value);
+    void SetAwayAfter(qint32 value);
+    void SetHoldLocked(qint32 value);
+    void SetHoldFullscreen(qint32 value);
+    void SetHoldDnd(qint32 value);
+    void SetHoldMeeting(qint32 value);
+    void SetHoldLimit(qint32 value);
+    void SetDayStart(QTime value); // an invalid time is stored as 06:00
+    void SetPauseUntil(const BreakPause &value);
+    // The "Break options" window's OK: every key of BreakOptions in one write.
+    void SetBreakOptions(const BreakOptions &options);
+
     // Reads the position afresh from the file: other processes move it on while this one
     // runs, and a show must start where the last one, in whatever process, stopped.
     void ReloadPosition();
@@ -103,4 +137,6 @@ private:
     qint32 FShowDuration = 120;
     qint32 FAlarmBetween = 45;
     qint32 FChangePicture = 7;
+    BreakOptions FBreakOptions;
+    BreakPause FPauseUntil;
 };

@@ -1,0 +1,367 @@
+#include "BreakPolicy.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace {
+
+class SystemClock final : public BreakPolicy::Clock
+{
+public:
+    SystemClock() { m_timer.start(); }
+    qint64 monotonicMs() const override { return m_timer.msecsSinceReference(); }
+    QDateTime nowUtc() const override { return QDateTime::currentDateTimeUtc(); }
+
+private:
+    QElapsedTimer m_timer;
+};
+
+bool yes(BreakPolicy::Known known)
+{
+    return known == BreakPolicy::Known::Yes;
+}
+
+} // namespace
+
+const BreakPolicy::Clock &BreakPolicy::systemClock()
+{
+    static const SystemClock clock;
+    return clock;
+}
+
+BreakPolicy::BreakPolicy(const Clock &clock, int intervalMinutes, int breakSeconds,
+                         const BreakOptions &options, const BreakPause &pause)
+    : m_clock(clock), m_countdown(intervalMinutes), m_breakSeconds(std::max(breakSeconds, 0)),
+      m_options(options), m_pause(pause)
+{
+}
+
+void BreakPolicy::setIntervals(int intervalMinutes, int breakSeconds)
+{
+    m_countdown.setInterval(intervalMinutes);
+    m_breakSeconds = std::max(breakSeconds, 0);
+}
+
+void BreakPolicy::setOptions(const BreakOptions &options)
+{
+    m_options = options;
+    if (m_options.naturalBreak == 0 || m_options.awayAfter <= 0) {
+        m_awaySince.reset();
+        m_awayCredit = 0;
+        m_naturalReported = false;
+    }
+}
+
+qint64 BreakPolicy::breakMs() const
+{
+    return qint64(m_breakSeconds) * 1000;
+}
+
+void BreakPolicy::restartCount()
+{
+    m_countdown.restart();
+    m_phase = Phase::Counting;
+    m_hold = Hold::None;
+    m_capReached = false;
+    m_postponesInRow = 0;
+}
+
+bool BreakPolicy::pausedNow()
+{
+    return m_pause.activeAt(m_clock.nowUtc());
+}
+
+BreakPolicy::Hold BreakPolicy::currentHold(const Facts &facts) const
+{
+    if (m_options.holdLocked != 0 && yes(facts.locked))
+        return Hold::Locked;
+    if (m_options.holdFullscreen != 0 && yes(facts.fullscreen))
+        return Hold::Fullscreen;
+    if (m_options.holdDnd != 0 && yes(facts.doNotDisturb))
+        return Hold::DoNotDisturb;
+    if (m_options.holdMeeting != 0 && (yes(facts.cameraInUse) || yes(facts.microphoneInUse)))
+        return Hold::Meeting;
+    return Hold::None;
+}
+
+bool BreakPolicy::capReached(qint64 now) const
+{
+    // HoldLimit 0: no cap, a hold lasts as long as its reason.
+    return m_options.holdLimit > 0 && now - m_dueSince >= qint64(m_options.holdLimit) * 60000;
+}
+
+qint64 BreakPolicy::absence(qint64 now) const
+{
+    return m_awaySince ? now - *m_awaySince + m_awayCredit : 0;
+}
+
+// Away (idle past AwayAfter, or locked) stops the count; away for a break's length is a break.
+BreakPolicy::Action BreakPolicy::track(const Facts &facts, qint64 now)
+{
+    if (m_options.naturalBreak == 0 || m_options.awayAfter <= 0)
+        return Action::None;
+    const bool idle = yes(facts.idle);
+    const bool away = idle || yes(facts.locked);
+    if (away) {
+        if (!m_awaySince) {
+            // Idle is back-dated to the last input: the minute of AwayAfter was already away.
+            qint64 since = now;
+            if (idle && facts.idleSince)
+                since = std::min(since, *facts.idleSince);
+            m_awaySince = since;
+        }
+        if (absence(now) >= breakMs()) {
+            if (!m_naturalReported) {
+                m_naturalReported = true;
+                return Action::NaturalBreakTaken;
+            }
+        }
+        return Action::Stopped;
+    }
+    if (!m_awaySince)
+        return Action::None;
+    const bool rested = absence(now) >= breakMs();
+    m_awaySince.reset();
+    m_awayCredit = 0;
+    m_naturalReported = false;
+    if (rested) {
+        restartCount();
+    } else if (m_phase == Phase::Notice) {
+        // The notice ran out while nobody read it: give it its time again.
+        m_deadline = now + qint64(m_options.preBreakNotice) * 1000;
+        return Action::NoticeDue;
+    }
+    return Action::None;
+}
+
+BreakPolicy::Action BreakPolicy::fireBreak()
+{
+    restartCount();
+    return Action::BreakDue;
+}
+
+BreakPolicy::Action BreakPolicy::breakReached(const Facts &facts, qint64 now, bool checkHold)
+{
+    if (checkHold) {
+        const Hold hold = currentHold(facts);
+        if (hold != Hold::None && !capReached(now)) {
+            m_phase = Phase::Held;
+            m_hold = hold;
+            return Action::BreakHeld;
+        }
+        m_capReached = hold != Hold::None;
+    }
+    m_hold = Hold::None;
+    if (m_options.preBreakNotice > 0) {
+        m_phase = Phase::Notice;
+        m_deadline = now + qint64(m_options.preBreakNotice) * 1000;
+        return Action::NoticeDue;
+    }
+    return fireBreak();
+}
+
+BreakPolicy::Action BreakPolicy::advance(const Facts &facts, qint64 now)
+{
+    switch (m_phase) {
+    case Phase::Counting:
+    case Phase::Paused:
+        return Action::None;
+    case Phase::Held: {
+        const Hold hold = currentHold(facts);
+        if (hold != Hold::None && !capReached(now)) {
+            const bool changed = hold != m_hold;
+            m_hold = hold;
+            return changed ? Action::BreakHeld : Action::None;
+        }
+        return breakReached(facts, now, true);
+    }
+    case Phase::Notice:
+        if (!m_capReached && currentHold(facts) != Hold::None && !capReached(now))
+            return breakReached(facts, now, true);
+        if (now >= m_deadline)
+            return fireBreak();
+        return Action::None;
+    case Phase::Postponed:
+        if (now < m_deadline)
+            return Action::None;
+        m_dueSince = now;
+        return breakReached(facts, now, true);
+    }
+    return Action::None;
+}
+
+BreakPolicy::Action BreakPolicy::minuteTick(const Facts &facts)
+{
+    const Action any = update(facts);
+    if (any != Action::None || pausedNow() || m_awaySince || m_phase != Phase::Counting)
+        return any;
+    if (!m_countdown.tick())
+        return Action::Counted;
+    m_dueSince = m_clock.monotonicMs();
+    return breakReached(facts, m_dueSince, true);
+}
+
+BreakPolicy::Action BreakPolicy::update(const Facts &facts)
+{
+    if (m_pause.kind() == BreakPause::Kind::Until && !pausedNow()) {
+        m_pause = BreakPause();
+        restartCount();
+        return Action::PauseEnded;
+    }
+    if (pausedNow())
+        return Action::None;
+    const qint64 now = m_clock.monotonicMs();
+    const Action away = track(facts, now);
+    if (away != Action::None || m_awaySince)
+        return away;
+    return advance(facts, now);
+}
+
+std::optional<qint64> BreakPolicy::nextDeadlineMs() const
+{
+    if (m_pause.kind() != BreakPause::Kind::None)
+        return std::nullopt;
+    if (m_awaySince && !m_naturalReported)
+        return *m_awaySince - m_awayCredit + breakMs();
+    switch (m_phase) {
+    case Phase::Notice:
+    case Phase::Postponed:
+        return m_deadline;
+    case Phase::Held:
+        if (m_options.holdLimit > 0)
+            return m_dueSince + qint64(m_options.holdLimit) * 60000;
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+void BreakPolicy::aboutToSleep()
+{
+    m_sleepStartUtc = m_clock.nowUtc();
+}
+
+BreakPolicy::Action BreakPolicy::resumed(qint64 sleptMs, const Facts &facts)
+{
+    qint64 slept = sleptMs;
+    if (slept < 0 && m_sleepStartUtc)
+        slept = std::max<qint64>(m_sleepStartUtc->msecsTo(m_clock.nowUtc()), 0);
+    m_sleepStartUtc.reset();
+    if (slept < 0 || m_options.naturalBreak == 0 || pausedNow())
+        return update(facts);
+    // Asleep counts like away, together with any absence that ran into it.
+    const qint64 now = m_clock.monotonicMs();
+    if (absence(now) + slept >= breakMs()) {
+        m_awaySince.reset();
+        m_awayCredit = 0;
+        m_naturalReported = false;
+        restartCount();
+        return Action::NaturalBreakTaken;
+    }
+    if (m_awaySince)
+        m_awayCredit += slept;
+    return update(facts);
+}
+
+BreakPolicy::Action BreakPolicy::startNow()
+{
+    return fireBreak();
+}
+
+bool BreakPolicy::canPostpone() const
+{
+    return (m_phase == Phase::Notice || m_phase == Phase::Held) && m_options.postponeMinutes > 0
+           && m_postponesInRow < m_options.maxPostpones;
+}
+
+bool BreakPolicy::postpone()
+{
+    if (!canPostpone())
+        return false;
+    ++m_postponesInRow;
+    m_phase = Phase::Postponed;
+    m_hold = Hold::None;
+    m_capReached = false;
+    m_deadline = m_clock.monotonicMs() + qint64(m_options.postponeMinutes) * 60000;
+    return true;
+}
+
+void BreakPolicy::skip()
+{
+    restartCount();
+}
+
+void BreakPolicy::pauseFor(int minutes)
+{
+    m_pause = BreakPause::until(m_clock.nowUtc().addSecs(qint64(std::max(minutes, 0)) * 60));
+    restartCount();
+}
+
+void BreakPolicy::pauseUntilTomorrow()
+{
+    m_pause = BreakPause::until(BreakPause::tomorrowStart(m_clock.nowUtc(), m_options.dayStart));
+    restartCount();
+}
+
+void BreakPolicy::pauseUntilResumed()
+{
+    m_pause = BreakPause::untilResumed();
+    restartCount();
+}
+
+void BreakPolicy::resume()
+{
+    // After a pause a whole interval: the pause was no break.
+    m_pause = BreakPause();
+    restartCount();
+}
+
+BreakPolicy::Phase BreakPolicy::phase() const
+{
+    return m_pause.activeAt(m_clock.nowUtc()) ? Phase::Paused : m_phase;
+}
+
+QString BreakPolicy::statusText() const
+{
+    const QDateTime nowUtc = m_clock.nowUtc();
+    if (m_pause.kind() == BreakPause::Kind::UntilResumed)
+        return QStringLiteral("Breaks paused until resumed");
+    if (m_pause.activeAt(nowUtc)) {
+        const QDateTime until = m_pause.untilUtc().toLocalTime();
+        const QString format = until.date() == nowUtc.toLocalTime().date()
+                                   ? QStringLiteral("HH:mm")
+                                   : QStringLiteral("ddd HH:mm");
+        return QStringLiteral("Breaks paused until %1").arg(QLocale::c().toString(until, format));
+    }
+    if (m_awaySince) {
+        return m_naturalReported ? QStringLiteral("Break taken: away")
+                                 : QStringLiteral("Countdown stopped: away");
+    }
+    const qint64 now = m_clock.monotonicMs();
+    switch (m_phase) {
+    case Phase::Held:
+        switch (m_hold) {
+        case Hold::Locked:
+            return QStringLiteral("Break held: screen locked");
+        case Hold::Fullscreen:
+            return QStringLiteral("Break held: full-screen window");
+        case Hold::DoNotDisturb:
+            return QStringLiteral("Break held: Do Not Disturb");
+        case Hold::Meeting:
+            return QStringLiteral("Break held: meeting");
+        case Hold::None:
+            break;
+        }
+        break;
+    case Phase::Notice:
+        return QStringLiteral("Break in %1 s").arg(std::max<qint64>((m_deadline - now + 999) / 1000, 0));
+    case Phase::Postponed:
+        return QStringLiteral("Break postponed: in %1 min")
+            .arg(std::max<qint64>((m_deadline - now + 59999) / 60000, 1));
+    default:
+        break;
+    }
+    return QStringLiteral("Next break in %1 min").arg(m_countdown.minutesLeft());
+}
