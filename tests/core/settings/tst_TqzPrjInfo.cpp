@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include <functional>
+
+Q_DECLARE_METATYPE(BreakOptions)
 #include <sys/stat.h>
 
 namespace {
@@ -54,6 +56,11 @@ private Q_SLOTS:
     void locateConfigFolder_data();
     void locateConfigFolder();
     void unreadableFileGivesDefaultsAndWritesSayWhy();
+    void breakOptionsFromFile_data();
+    void breakOptionsFromFile();
+    void pauseUntilFromFile_data();
+    void pauseUntilFromFile();
+    void breakOptionsWriteAndReadBack();
 };
 
 void tst_TqzPrjInfo::defaultsWithoutFile()
@@ -495,6 +502,137 @@ void tst_TqzPrjInfo::unreadableFileGivesDefaultsAndWritesSayWhy()
     struct stat info2;
     QCOMPARE(::stat(QFile::encodeName(location.iniFileName).constData(), &info2), 0);
     QVERIFY(S_ISFIFO(info2.st_mode));
+}
+
+void tst_TqzPrjInfo::breakOptionsFromFile_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<BreakOptions>("expected");
+    const BreakOptions defaults;
+    QTest::newRow("no keys") << QByteArray() << defaults;
+    BreakOptions off = BreakOptions::allOff();
+    QTest::newRow("all off")
+        << QByteArray("PreBreakNotice=0\nPostponeMinutes=0\nMaxPostpones=0\nNaturalBreak=0\n"
+                      "AwayAfter=0\nHoldLocked=0\nHoldFullscreen=0\nHoldDnd=0\nHoldMeeting=0\n"
+                      "HoldLimit=0\n")
+        << off;
+    BreakOptions read = defaults;
+    read.preBreakNotice = 60;
+    read.maxPostpones = 45;
+    read.awayAfter = -3;
+    read.holdLimit = 90;
+    read.dayStart = QTime(23, 59);
+    QTest::newRow("integers like the others, DayStart 23:59")
+        << QByteArray("PreBreakNotice=0x3C\nMaxPostpones=$2d\nAwayAfter=-3\nholdlimit=90\n"
+                      "PostponeMinutes=5 min\nDayStart=23:59\n")
+        << read;
+    BreakOptions early = defaults;
+    early.dayStart = QTime(0, 0);
+    QTest::newRow("DayStart 00:00") << QByteArray("DayStart=00:00\n") << early;
+    for (const char *bad : {"6:00", "24:00", "07:60", "07:00:00", "0700", "07-00", "", " 7:00", "ab:cd"})
+        QTest::newRow(qPrintable(QStringLiteral("DayStart '%1'").arg(QLatin1String(bad))))
+            << (QByteArray("DayStart=") + bad + "\n") << defaults;
+}
+
+void tst_TqzPrjInfo::breakOptionsFromFile()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(BreakOptions, expected);
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/palvora")));
+    QVERIFY(writeBytes(location.iniFileName, "[PROGRAM]\n" + lines));
+    const TqzPrjInfo info(location);
+    QCOMPARE(info.preBreakNotice(), expected.preBreakNotice);
+    QCOMPARE(info.postponeMinutes(), expected.postponeMinutes);
+    QCOMPARE(info.maxPostpones(), expected.maxPostpones);
+    QCOMPARE(info.naturalBreak(), expected.naturalBreak);
+    QCOMPARE(info.awayAfter(), expected.awayAfter);
+    QCOMPARE(info.holdLocked(), expected.holdLocked);
+    QCOMPARE(info.holdFullscreen(), expected.holdFullscreen);
+    QCOMPARE(info.holdDnd(), expected.holdDnd);
+    QCOMPARE(info.holdMeeting(), expected.holdMeeting);
+    QCOMPARE(info.holdLimit(), expected.holdLimit);
+    QCOMPARE(info.dayStart(), expected.dayStart);
+    QVERIFY(info.breakOptions() == expected);
+}
+
+void tst_TqzPrjInfo::pauseUntilFromFile_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QDateTime>("until");
+    const int none = int(BreakPause::Kind::None);
+    const int until = int(BreakPause::Kind::Until);
+    const QDateTime noTime;
+    QTest::newRow("UTC") << QByteArray("2026-12-16T14:30:00Z") << until
+                         << QDateTime(QDate(2026, 12, 16), QTime(14, 30), Qt::UTC);
+    QTest::newRow("leap day") << QByteArray("2028-02-29T00:00:59Z") << until
+                              << QDateTime(QDate(2028, 2, 29), QTime(0, 0, 59), Qt::UTC);
+    QTest::newRow("quoted") << QByteArray("\"2026-12-16T14:30:00Z\"") << until
+                            << QDateTime(QDate(2026, 12, 16), QTime(14, 30), Qt::UTC);
+    QTest::newRow("resume") << QByteArray("resume") << int(BreakPause::Kind::UntilResumed) << noTime;
+    QTest::newRow("empty") << QByteArray() << none << noTime;
+    QTest::newRow("Resume") << QByteArray("Resume") << none << noTime;
+    QTest::newRow("no Z (local time)") << QByteArray("2026-12-16T14:30:00") << none << noTime;
+    QTest::newRow("offset") << QByteArray("2026-12-16T14:30:00+01:00") << none << noTime;
+    QTest::newRow("fraction") << QByteArray("2026-12-16T14:30:00.5Z") << none << noTime;
+    QTest::newRow("no seconds") << QByteArray("2026-12-16T14:30Z") << none << noTime;
+    QTest::newRow("space for T") << QByteArray("2026-12-16 14:30:00Z") << none << noTime;
+    QTest::newRow("lower z") << QByteArray("2026-12-16T14:30:00z") << none << noTime;
+    QTest::newRow("Feb 30") << QByteArray("2026-02-30T14:30:00Z") << none << noTime;
+    QTest::newRow("hour 24") << QByteArray("2026-12-16T24:00:00Z") << none << noTime;
+    QTest::newRow("tomorrow") << QByteArray("tomorrow") << none << noTime;
+}
+
+// A text that is no pause stays in the file as written: the next write of another key leaves it.
+void tst_TqzPrjInfo::pauseUntilFromFile()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, kind);
+    QFETCH(QDateTime, until);
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/palvora")));
+    const QByteArray file = "[PROGRAM]\nPauseUntil=" + text + "\n";
+    QVERIFY(writeBytes(location.iniFileName, file));
+    TqzPrjInfo info(location);
+    QCOMPARE(int(info.pauseUntil().kind()), kind);
+    QCOMPARE(info.pauseUntil().untilUtc(), until);
+    info.SetHoldDnd(0);
+    QCOMPARE(fileBytes(location.iniFileName), file + "HoldDnd=0\n");
+}
+
+void tst_TqzPrjInfo::breakOptionsWriteAndReadBack()
+{
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/palvora")));
+    QVERIFY(writeBytes(location.iniFileName, "; mine\n[PROGRAM]\nHoldDnd=1\ntmrAlarmBetween=30\n"));
+    TqzPrjInfo info(location);
+    BreakOptions options = BreakOptions::allOff();
+    options.holdLimit = 15;
+    options.dayStart = QTime(7, 5, 30); // seconds are not stored
+    info.SetBreakOptions(options);
+    QCOMPARE(fileBytes(location.iniFileName),
+             QByteArray("; mine\n[PROGRAM]\nHoldDnd=0\ntmrAlarmBetween=30\nPreBreakNotice=0\n"
+                        "PostponeMinutes=0\nMaxPostpones=0\nNaturalBreak=0\nAwayAfter=0\n"
+                        "HoldLocked=0\nHoldFullscreen=0\nHoldMeeting=0\nHoldLimit=15\n"
+                        "DayStart=07:05\n"));
+    info.SetPauseUntil(BreakPause::until(QDateTime(QDate(2026, 12, 16), QTime(15, 30),
+                                                   Qt::OffsetFromUTC, 3600)));
+    info.SetDayStart(QTime());
+    info.SetPreBreakNotice(45);
+    const TqzPrjInfo again(location);
+    options.dayStart = QTime(6, 0);
+    options.preBreakNotice = 45;
+    QVERIFY(again.breakOptions() == options);
+    QCOMPARE(again.pauseUntil().text(), QByteArray("2026-12-16T14:30:00Z"));
+    info.SetPauseUntil(BreakPause::untilResumed());
+    QCOMPARE(TqzPrjInfo(location).pauseUntil().kind(), BreakPause::Kind::UntilResumed);
+    info.SetPauseUntil(BreakPause());
+    QVERIFY(fileBytes(location.iniFileName).contains("\nPauseUntil=\n"));
+    QCOMPARE(TqzPrjInfo(location).pauseUntil().kind(), BreakPause::Kind::None);
 }
 
 QTEST_GUILESS_MAIN(tst_TqzPrjInfo)
