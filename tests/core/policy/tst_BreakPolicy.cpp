@@ -1,0 +1,415 @@
+#include "BreakCountdown.h"
+#include "BreakPolicy.h"
+
+#include <QTest>
+
+#include <ctime>
+
+using Action = BreakPolicy::Action;
+using Known = BreakPolicy::Known;
+using Facts = BreakPolicy::Facts;
+
+namespace {
+
+class FakeClock : public BreakPolicy::Clock
+{
+public:
+    qint64 monotonicMs() const override { return ms; }
+    QDateTime nowUtc() const override { return utc.addMSecs(ms); }
+    void advance(qint64 by) { ms += by; }
+    qint64 ms = 1000000;
+    QDateTime utc = QDateTime(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC).addMSecs(-1000000);
+};
+
+constexpr qint64 Minute = 60000;
+
+// Options with only the behaviour under test switched on.
+BreakOptions only(void (*set)(BreakOptions &))
+{
+    BreakOptions o = BreakOptions::allOff();
+    set(o);
+    return o;
+}
+
+// Ticks minutes on the fake clock until the policy answers `wanted`; -1 when it never does.
+int ticksUntil(BreakPolicy &policy, FakeClock &clock, const Facts &facts, Action wanted, int limit)
+{
+    for (int t = 1; t <= limit; ++t) {
+        clock.advance(Minute);
+        if (policy.minuteTick(facts) == wanted)
+            return t;
+    }
+    return -1;
+}
+
+} // namespace
+
+class tst_BreakPolicy : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void allOffIsTheMinuteCountdown_data();
+    void allOffIsTheMinuteCountdown();
+    void absence_data();
+    void absence();
+    void holds_data();
+    void holds();
+    void holdCapBringsTheBreakWithNotice();
+    void postponeIsLimitedInARow();
+    void skipRestartsTheCount();
+    void pauses();
+    void pauseUntilTomorrow_data();
+    void pauseUntilTomorrow();
+    void sleep_data();
+    void sleep();
+};
+
+// Whatever the session says, with every option off the breaks fall exactly where
+// BreakCountdown puts them.
+void tst_BreakPolicy::allOffIsTheMinuteCountdown_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::newRow("45") << 45;
+    QTest::newRow("1") << 1;
+    QTest::newRow("0") << 0;
+    QTest::newRow("negative") << -3;
+}
+
+void tst_BreakPolicy::allOffIsTheMinuteCountdown()
+{
+    QFETCH(int, interval);
+    FakeClock clock;
+    BreakPolicy policy(clock, interval, 120, BreakOptions::allOff());
+    BreakCountdown countdown(interval);
+    for (int t = 1; t <= 200; ++t) {
+        Facts facts;
+        facts.idle = t % 7 < 3 ? Known::Yes : Known::No;
+        facts.idleSince = clock.ms - 10 * Minute;
+        facts.locked = t % 11 < 4 ? Known::Yes : Known::No;
+        facts.fullscreen = facts.doNotDisturb = facts.cameraInUse = t % 5 ? Known::Yes : Known::Unknown;
+        if (t % 50 == 0) {
+            policy.aboutToSleep();
+            clock.utc = clock.utc.addSecs(3600);
+            QCOMPARE(policy.resumed(3600000, facts), Action::None);
+        }
+        QCOMPARE(policy.update(facts), Action::None);
+        clock.advance(Minute);
+        const bool due = countdown.tick();
+        QCOMPARE(policy.minuteTick(facts), due ? Action::BreakDue : Action::Counted);
+        QCOMPARE(policy.position(), countdown.position());
+        QCOMPARE(policy.minutesLeft(), countdown.minutesLeft());
+        QVERIFY(!policy.nextDeadlineMs());
+    }
+}
+
+// Away for the break's length (120 s) is a break; a shorter absence only stops the count.
+void tst_BreakPolicy::absence_data()
+{
+    QTest::addColumn<bool>("locked");   // else idle, back-dated by AwayAfter
+    QTest::addColumn<int>("awaySeconds");
+    QTest::addColumn<int>("positionAfter");
+    QTest::addColumn<bool>("natural");
+    QTest::newRow("idle, short") << false << 90 << 10 << false;
+    QTest::newRow("idle, exactly the break") << false << 120 << 0 << true;
+    QTest::newRow("idle, long") << false << 3600 << 0 << true;
+    QTest::newRow("locked, short") << true << 119 << 10 << false;
+    QTest::newRow("locked, long") << true << 600 << 0 << true;
+}
+
+void tst_BreakPolicy::absence()
+{
+    QFETCH(bool, locked);
+    QFETCH(int, awaySeconds);
+    QFETCH(int, positionAfter);
+    QFETCH(bool, natural);
+    FakeClock clock;
+    BreakPolicy policy(clock, 45, 120, only([](BreakOptions &o) {
+                           o.naturalBreak = 1;
+                           o.awayAfter = 60;
+                           o.holdLocked = 1; // away comes first: no hold while counting anyway
+                       }));
+    const Facts here;
+    QCOMPARE(ticksUntil(policy, clock, here, Action::BreakDue, 10), -1);
+    QCOMPARE(policy.position(), 10);
+
+    Facts away;
+    const qint64 leftAt = clock.ms;
+    if (locked) {
+        away.locked = Known::Yes;
+    } else {
+        clock.advance(60000); // the idle fact comes AwayAfter after the last input
+        away.idle = Known::Yes;
+        away.idleSince = leftAt;
+    }
+    QCOMPARE(policy.update(away), awaySeconds - (clock.ms - leftAt) / 1000 <= 0 && natural
+                                      ? Action::NaturalBreakTaken
+                                      : Action::Stopped);
+    bool reported = false;
+    while (clock.ms - leftAt < qint64(awaySeconds) * 1000) {
+        const qint64 step = std::min<qint64>(Minute, qint64(awaySeconds) * 1000 - (clock.ms - leftAt));
+        clock.advance(step);
+        const Action a = step == Minute ? policy.minuteTick(away) : policy.update(away);
+        QVERIFY(a == Action::Stopped || a == Action::NaturalBreakTaken);
+        reported = reported || a == Action::NaturalBreakTaken;
+        QCOMPARE(policy.position(), 10); // stands still while away
+    }
+    QCOMPARE(policy.statusText(), natural ? QStringLiteral("Break taken: away")
+                                          : QStringLiteral("Countdown stopped: away"));
+    QCOMPARE(policy.update(here), Action::None);
+    QCOMPARE(policy.position(), positionAfter);
+    QCOMPARE(policy.minutesLeft(), 45 - positionAfter);
+}
+
+// A due break waits while a hold's reason lasts and says why; it comes (after the notice)
+// once the reason is gone. The same reason with its setting off holds nothing.
+void tst_BreakPolicy::holds_data()
+{
+    QTest::addColumn<int>("which"); // 0 locked, 1 full-screen, 2 DND, 3 camera, 4 microphone
+    QTest::addColumn<bool>("settingOn");
+    QTest::addColumn<QString>("status");
+    const char *names[] = {"locked", "full-screen", "DND", "camera", "microphone"};
+    const QString texts[] = {QStringLiteral("Break held: screen locked"),
+                             QStringLiteral("Break held: full-screen window"),
+                             QStringLiteral("Break held: Do Not Disturb"),
+                             QStringLiteral("Break held: meeting"),
+                             QStringLiteral("Break held: meeting")};
+    for (int i = 0; i < 5; ++i) {
+        QTest::addRow("%s", names[i]) << i << true << texts[i];
+        QTest::addRow("%s, setting off", names[i]) << i << false << QString();
+    }
+}
+
+void tst_BreakPolicy::holds()
+{
+    QFETCH(int, which);
+    QFETCH(bool, settingOn);
+    QFETCH(QString, status);
+    BreakOptions o = BreakOptions::allOff();
+    o.preBreakNotice = 30;
+    o.holdLimit = 60;
+    const int on = settingOn ? 1 : 0;
+    Facts held;
+    switch (which) {
+    case 0: o.holdLocked = on; held.locked = Known::Yes; break;
+    case 1: o.holdFullscreen = on; held.fullscreen = Known::Yes; break;
+    case 2: o.holdDnd = on; held.doNotDisturb = Known::Yes; break;
+    case 3: o.holdMeeting = on; held.cameraInUse = Known::Yes; break;
+    default: o.holdMeeting = on; held.microphoneInUse = Known::Yes; break;
+    }
+    FakeClock clock;
+    BreakPolicy policy(clock, 20, 120, o);
+    if (!settingOn) {
+        QCOMPARE(ticksUntil(policy, clock, held, Action::NoticeDue, 20), 20);
+        return;
+    }
+    QCOMPARE(ticksUntil(policy, clock, held, Action::BreakHeld, 20), 20);
+    QCOMPARE(policy.phase(), BreakPolicy::Phase::Held);
+    QCOMPARE(policy.statusText(), status);
+    QCOMPARE(ticksUntil(policy, clock, held, Action::NoticeDue, 30), -1); // still held
+    const Facts free;
+    QCOMPARE(policy.update(free), Action::NoticeDue);
+    QVERIFY(!policy.holdCapReached());
+    // The reason comes back during the notice: held again.
+    QCOMPARE(policy.update(held), Action::BreakHeld);
+    QCOMPARE(policy.update(free), Action::NoticeDue);
+    QCOMPARE(*policy.nextDeadlineMs(), clock.ms + 30000);
+    clock.advance(29999);
+    QCOMPARE(policy.update(free), Action::None);
+    clock.advance(1);
+    QCOMPARE(policy.update(free), Action::BreakDue);
+    QCOMPARE(policy.phase(), BreakPolicy::Phase::Counting);
+    QCOMPARE(policy.position(), 0);
+}
+
+void tst_BreakPolicy::holdCapBringsTheBreakWithNotice()
+{
+    FakeClock clock;
+    BreakPolicy policy(clock, 10, 120, only([](BreakOptions &o) {
+                           o.holdFullscreen = 1;
+                           o.holdLimit = 15;
+                           o.preBreakNotice = 30;
+                       }));
+    Facts facts;
+    facts.fullscreen = Known::Yes;
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::BreakHeld, 10), 10);
+    QCOMPARE(*policy.nextDeadlineMs(), clock.ms + 15 * Minute);
+    clock.advance(15 * Minute - 1);
+    QCOMPARE(policy.update(facts), Action::None);
+    clock.advance(1);
+    QCOMPARE(policy.update(facts), Action::NoticeDue);
+    QVERIFY(policy.holdCapReached());
+    // Past the cap the reason no longer holds it.
+    QCOMPARE(policy.update(facts), Action::None);
+    clock.advance(30000);
+    QCOMPARE(policy.update(facts), Action::BreakDue);
+}
+
+void tst_BreakPolicy::postponeIsLimitedInARow()
+{
+    FakeClock clock;
+    BreakPolicy policy(clock, 10, 120, only([](BreakOptions &o) {
+                           o.preBreakNotice = 30;
+                           o.postponeMinutes = 5;
+                           o.maxPostpones = 2;
+                       }));
+    const Facts facts;
+    QVERIFY(!policy.canPostpone()); // nothing to postpone while counting
+    for (int row = 0; row < 2; ++row) {
+        QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 10), row == 0 ? 10 : 5);
+        QVERIFY(policy.canPostpone());
+        QVERIFY(policy.postpone());
+        QCOMPARE(policy.postponesInRow(), row + 1);
+        QCOMPARE(policy.statusText(), QStringLiteral("Break postponed: in 5 min"));
+    }
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 10), 5);
+    QVERIFY(!policy.canPostpone());
+    QVERIFY(!policy.postpone());
+    QCOMPARE(policy.startNow(), Action::BreakDue);
+    // A break taken ends the row.
+    QCOMPARE(policy.postponesInRow(), 0);
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 10), 10);
+    QVERIFY(policy.postpone());
+}
+
+void tst_BreakPolicy::skipRestartsTheCount()
+{
+    FakeClock clock;
+    BreakPolicy policy(clock, 10, 120, only([](BreakOptions &o) {
+                           o.preBreakNotice = 30;
+                           o.postponeMinutes = 5;
+                           o.maxPostpones = 1;
+                       }));
+    const Facts facts;
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 10), 10);
+    QVERIFY(policy.postpone());
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 10), 5);
+    policy.skip();
+    QCOMPARE(policy.phase(), BreakPolicy::Phase::Counting);
+    QCOMPARE(policy.postponesInRow(), 0);
+    QCOMPARE(policy.statusText(), QStringLiteral("Next break in 10 min"));
+    // The notice's end passes without a break.
+    clock.advance(60000);
+    QCOMPARE(policy.update(facts), Action::None);
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 10), 10);
+}
+
+void tst_BreakPolicy::pauses()
+{
+    qputenv("TZ", "UTC");
+    tzset();
+    FakeClock clock;
+    BreakPolicy policy(clock, 10, 120, BreakOptions::allOff());
+    const Facts facts;
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::BreakDue, 5), -1);
+    policy.pauseFor(30);
+    QCOMPARE(policy.pause().text(), QByteArray("2026-12-16T08:35:00Z"));
+    QCOMPARE(policy.phase(), BreakPolicy::Phase::Paused);
+    QCOMPARE(policy.statusText(), QStringLiteral("Breaks paused until 08:35"));
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::PauseEnded, 60), 30);
+    QCOMPARE(policy.pause().kind(), BreakPause::Kind::None);
+    QCOMPARE(policy.position(), 0); // a whole interval after a pause
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::BreakDue, 20), 10);
+
+    policy.pauseUntilResumed();
+    QCOMPARE(policy.pause().text(), QByteArray("resume"));
+    QCOMPARE(policy.statusText(), QStringLiteral("Breaks paused until resumed"));
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::BreakDue, 100), -1);
+    policy.resume();
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::BreakDue, 20), 10);
+
+    // A stored pause from before a restart still holds, and one that ran out while the
+    // program was not running ends at the first look.
+    BreakPolicy restarted(clock, 10, 120, BreakOptions::allOff(),
+                          BreakPause::until(clock.nowUtc().addSecs(120)));
+    QCOMPARE(restarted.minuteTick(facts), Action::None);
+    clock.advance(Minute);
+    QCOMPARE(restarted.minuteTick(facts), Action::None);
+    clock.advance(Minute);
+    QCOMPARE(restarted.minuteTick(facts), Action::PauseEnded);
+    BreakPolicy stale(clock, 10, 120, BreakOptions::allOff(),
+                      BreakPause::until(clock.nowUtc().addDays(-1)));
+    QCOMPARE(stale.update(facts), Action::PauseEnded);
+}
+
+// "Until tomorrow" ends at DayStart local time of the next day, also across midnight and the
+// daylight-saving changes; before DayStart, the night belongs to the day before.
+void tst_BreakPolicy::pauseUntilTomorrow_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QTime>("dayStart");
+    QTest::addColumn<QByteArray>("until");
+    auto utc = [](int month, int day, int h, int m) {
+        return QDateTime(QDate(2026, month, day), QTime(h, m), Qt::UTC);
+    };
+    // Berlin: CET +1, CEST +2 from 2026-03-29 02:00 to 2026-10-25 03:00.
+    QTest::newRow("evening") << utc(12, 16, 17, 0) << QTime(6, 0) << QByteArray("2026-12-17T05:00:00Z");
+    QTest::newRow("just before midnight") << utc(12, 16, 22, 59) << QTime(6, 0)
+                                          << QByteArray("2026-12-17T05:00:00Z");
+    QTest::newRow("after midnight, before DayStart") << utc(12, 16, 23, 30) << QTime(6, 0)
+                                                     << QByteArray("2026-12-17T05:00:00Z");
+    QTest::newRow("at DayStart") << utc(12, 17, 5, 0) << QTime(6, 0) << QByteArray("2026-12-18T05:00:00Z");
+    QTest::newRow("into summer time") << utc(3, 28, 21, 0) << QTime(6, 0)
+                                      << QByteArray("2026-03-29T04:00:00Z");
+    QTest::newRow("into winter time") << utc(10, 24, 20, 0) << QTime(6, 0)
+                                      << QByteArray("2026-10-25T05:00:00Z");
+    QTest::newRow("DayStart in the skipped hour") << utc(3, 28, 21, 0) << QTime(2, 30)
+                                                  << QByteArray("2026-03-29T01:00:00Z");
+    QTest::newRow("DayStart in the doubled hour") << utc(10, 24, 20, 0) << QTime(2, 30)
+                                                  << QByteArray("2026-10-25T00:30:00Z");
+}
+
+void tst_BreakPolicy::pauseUntilTomorrow()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QTime, dayStart);
+    QFETCH(QByteArray, until);
+    const QByteArray savedTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    FakeClock clock;
+    clock.utc = now.addMSecs(-clock.ms);
+    BreakOptions o = BreakOptions::allOff();
+    o.dayStart = dayStart;
+    BreakPolicy policy(clock, 10, 120, o);
+    policy.pauseUntilTomorrow();
+    const QByteArray got = policy.pause().text();
+    qputenv("TZ", savedTz);
+    tzset();
+    QCOMPARE(got, until);
+}
+
+// Asleep counts like away: a sleep of a break's length is a break, a shorter one only a stop;
+// with natural breaks off the count goes on where it was.
+void tst_BreakPolicy::sleep_data()
+{
+    QTest::addColumn<int>("naturalBreak");
+    QTest::addColumn<qint64>("reportedMs"); // -1: the wall clock says
+    QTest::addColumn<int>("wallSeconds");
+    QTest::addColumn<bool>("natural");
+    QTest::newRow("long, reported") << 1 << qint64(3600000) << 3600 << true;
+    QTest::newRow("long, from the wall clock") << 1 << qint64(-1) << 3600 << true;
+    QTest::newRow("short") << 1 << qint64(60000) << 60 << false;
+    QTest::newRow("long, natural breaks off") << 0 << qint64(3600000) << 3600 << false;
+}
+
+void tst_BreakPolicy::sleep()
+{
+    QFETCH(int, naturalBreak);
+    QFETCH(qint64, reportedMs);
+    QFETCH(int, wallSeconds);
+    QFETCH(bool, natural);
+    FakeClock clock;
+    BreakOptions o = BreakOptions::allOff();
+    o.naturalBreak = naturalBreak;
+    o.awayAfter = 60;
+    BreakPolicy policy(clock, 45, 120, o);
+    const Facts facts;
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::BreakDue, 20), -1);
+    policy.aboutToSleep();
+    clock.utc = clock.utc.addSecs(wallSeconds); // the monotonic clock stands still asleep
+    QCOMPARE(policy.resumed(reportedMs, facts), natural ? Action::NaturalBreakTaken : Action::None);
+    QCOMPARE(policy.position(), natural ? 0 : 20);
+}
+
+QTEST_GUILESS_MAIN(tst_BreakPolicy)
+#include "tst_BreakPolicy.moc"
