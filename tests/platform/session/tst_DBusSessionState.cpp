@@ -300,8 +300,8 @@ void tst_DBusSessionState::lockFromScreenSaver()
     QVERIFY(saver.waitUntilOnBus());
     saver.addMethod(service, QStringLiteral("GetActive"), {}, QStringLiteral("b"),
                     lockedAtStart ? QStringLiteral("ret = True") : QStringLiteral("ret = False"));
-    // The name was there before GetActive was; ask again by restarting the watch is not
-    // possible, so the first answer may be an error: the signal below must still count.
+    // The backend may have asked before GetActive existed and got an error: the signal alone
+    // must then be enough.
     saver.emitSignal(service, QStringLiteral("ActiveChanged"), QStringLiteral("b"),
                      {lockedAtStart});
     QTRY_COMPARE_WITH_TIMEOUT(state.locked(), lockedAtStart ? Known::Yes : Known::No, kDeadlineMs);
