@@ -1,0 +1,104 @@
+#pragma once
+
+#include "SessionState.h"
+
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include <map>
+#include <optional>
+
+class QDBusPendingCall;
+class QDBusServiceWatcher;
+
+// What the desktop tells over D-Bus: the lock from the screen savers and from logind, sleep
+// from logind, idle from Mutter's idle monitor, Do Not Disturb from the notification server
+// (KDE's Inhibited, dunst's paused) and GNOME's show-banners through the settings portal.
+// Each source counts only while its bus name is there; a fact no source speaks for stays
+// Unknown. Everything arrives as signals: nothing here polls.
+class DBusSessionState : public SessionState
+{
+    Q_OBJECT
+public:
+    // The session and system buses come in so that tests can hand in private ones.
+    DBusSessionState(const QDBusConnection &sessionBus, const QDBusConnection &systemBus,
+                     QObject *parent = nullptr);
+    explicit DBusSessionState(QObject *parent = nullptr);
+
+    void setIdleThreshold(qint64 ms) override;
+    Known idle() const override;
+    std::optional<qint64> idleSince() const override;
+    Known locked() const override;
+    Known doNotDisturb() const override;
+
+    // The time asleep from both clocks read before and after: CLOCK_BOOTTIME runs on through
+    // suspend, CLOCK_MONOTONIC stops; what the first gained beyond the second was spent asleep.
+    static qint64 sleptMs(qint64 bootBefore, qint64 monoBefore, qint64 bootAfter, qint64 monoAfter);
+
+private Q_SLOTS:
+    void onScreenSaverActive(bool active);
+    void onGnomeScreenSaverActive(bool active);
+    void onLogindSessionProperties(const QString &interface, const QVariantMap &changed,
+                                   const QStringList &invalidated);
+    void onPrepareForSleep(bool start);
+    void onWatchFired(uint id);
+    void onNotificationProperties(const QString &interface, const QVariantMap &changed,
+                                  const QStringList &invalidated);
+    void onPortalSettingChanged(const QString &group, const QString &key,
+                                const QDBusVariant &value);
+
+private:
+    enum class Source {
+        ScreenSaver,
+        GnomeScreenSaver,
+        LogindLock,
+        NotificationsInhibited,
+        DunstPaused,
+        GnomeBanners,
+    };
+
+    // Calls `appeared` when the name is on the bus now or later, `vanished` when it leaves.
+    void watch(const QDBusConnection &bus, const QString &service,
+               void (DBusSessionState::*appeared)(), void (DBusSessionState::*vanished)());
+    // Runs `apply` with the reply's first argument once it is there; errors leave the fact
+    // as it was (Unknown unless a signal said otherwise).
+    template <typename Apply>
+    void whenAnswered(const QDBusPendingCall &call, Apply apply);
+    void set(Source source, std::optional<bool> value);
+    Known anyOf(std::initializer_list<Source> sources) const;
+
+    void screenSaverAppeared();
+    void screenSaverVanished();
+    void gnomeScreenSaverAppeared();
+    void gnomeScreenSaverVanished();
+    void logindAppeared();
+    void logindVanished();
+    void idleMonitorAppeared();
+    void idleMonitorVanished();
+    void armIdleWatch();
+    void armActiveWatch();
+    void notificationsAppeared();
+    void notificationsVanished();
+    void portalAppeared();
+    void portalVanished();
+
+    QDBusConnection m_session;
+    QDBusConnection m_system;
+    std::map<Source, bool> m_facts;
+    QSet<QString> m_present;
+
+    QString m_logindSessionPath;
+    std::optional<qint64> m_bootAtSleep;
+    std::optional<qint64> m_monoAtSleep;
+
+    bool m_idleMonitor = false;
+    // Bumped whenever watches are re-armed, so a late answer for an old watch is dropped.
+    uint m_idleGeneration = 0;
+    uint m_idleWatch = 0;
+    uint m_activeWatch = 0;
+    Known m_idle = Known::Unknown;
+    std::optional<qint64> m_idleSince;
+};

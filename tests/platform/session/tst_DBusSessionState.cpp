@@ -1,0 +1,533 @@
+#include "DBusSessionState.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+using Known = SessionState::Known;
+
+constexpr int kDeadlineMs = 20000;
+const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
+
+qint64 monotonicNow()
+{
+    QElapsedTimer timer;
+    timer.start();
+    return timer.msecsSinceReference();
+}
+
+// One python3-dbusmock process: a desktop service as far as the backend can tell. It is
+// stopped when the object goes, which is how a test makes a service leave the bus.
+class Mock
+{
+public:
+    Mock(const QDBusConnection &bus, QString service, QString path, const QStringList &arguments,
+         const QString &systemBusAddress = {})
+        : m_bus(bus), m_service(std::move(service)), m_path(std::move(path))
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!systemBusAddress.isEmpty())
+            env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBusAddress);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(PALVORA_SYSTEM_PYTHON3),
+                        QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + arguments);
+    }
+    ~Mock() { stop(); }
+
+    bool waitUntilOnBus()
+    {
+        QDBusConnectionInterface *bus = m_bus.interface();
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                return bus->isServiceRegistered(m_service) ||
+                       m_process.state() == QProcess::NotRunning;
+            },
+            kDeadlineMs);
+        return settled && bus->isServiceRegistered(m_service);
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(kDeadlineMs))
+            m_process.kill();
+        m_process.waitForFinished(kDeadlineMs);
+    }
+
+    // A method of the mock's control interface on `path` (the main object by default).
+    QDBusMessage control(const QString &method, const QVariantList &arguments,
+                         const QString &path = {}) const
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            m_service, path.isEmpty() ? m_path : path, kMockInterface, method);
+        call.setArguments(arguments);
+        return m_bus.call(call, QDBus::Block, kDeadlineMs);
+    }
+
+    // Calls a method of the mocked service itself.
+    QDBusMessage call(const QString &path, const QString &interface, const QString &method,
+                      const QVariantList &arguments = {}) const
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(m_service, path, interface, method);
+        message.setArguments(arguments);
+        return m_bus.call(message, QDBus::Block, kDeadlineMs);
+    }
+
+    void addMethod(const QString &interface, const QString &name, const QString &in,
+                   const QString &out, const QString &code) const
+    {
+        expectOk(control(QStringLiteral("AddMethod"), {interface, name, in, out, code}));
+    }
+
+    void emitSignal(const QString &interface, const QString &name, const QString &signature,
+                    const QVariantList &arguments, const QString &path = {}) const
+    {
+        expectOk(control(QStringLiteral("EmitSignal"), {interface, name, signature, arguments},
+                         path));
+    }
+
+    // The arguments of each logged call of `method`.
+    QList<QVariantList> calls(const QString &method) const
+    {
+        QList<QVariantList> out;
+        const QDBusMessage reply = control(QStringLiteral("GetMethodCalls"), {method});
+        const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            quint64 stamp = 0;
+            QVariantList arguments;
+            list.beginStructure();
+            list >> stamp >> arguments;
+            list.endStructure();
+            QVariantList plain;
+            for (const QVariant &argument : std::as_const(arguments)) {
+                plain.append(argument.userType() == qMetaTypeId<QDBusVariant>()
+                                 ? argument.value<QDBusVariant>().variant()
+                                 : argument);
+            }
+            out.append(plain);
+        }
+        list.endArray();
+        return out;
+    }
+
+    static void expectOk(const QDBusMessage &reply)
+    {
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+    }
+
+private:
+    QDBusConnection m_bus;
+    QString m_service;
+    QString m_path;
+    QProcess m_process;
+};
+
+// Waits until every answer the backend asked for so far has been handled: a blocking call
+// on each bus returns after the replies sent before it, and those are then dispatched.
+void settle(const QDBusConnection &session, const QDBusConnection &system)
+{
+    for (const QDBusConnection &bus : {session, system})
+        bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class tst_DBusSessionState : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void sleptTimeFromBothClocks_data();
+    void sleptTimeFromBothClocks();
+    void nothingKnownWithoutServices();
+    void lockFromScreenSaver_data();
+    void lockFromScreenSaver();
+    void lockFromLogindSession();
+    void sleepAndWakeFromLogind();
+    void idleFromMutterWatches_data();
+    void idleFromMutterWatches();
+    void newThresholdReplacesTheIdleWatch();
+    void doNotDisturbFromNotificationServer_data();
+    void doNotDisturbFromNotificationServer();
+    void doNotDisturbFromGnomeBannersThroughPortal();
+
+private:
+    std::unique_ptr<Mock> startLogind();
+
+    QProcess m_systemDaemon;
+    QString m_systemAddress;
+    QDBusConnection m_session = QDBusConnection::sessionBus();
+    QDBusConnection m_system{QString()};
+};
+
+void tst_DBusSessionState::initTestCase()
+{
+    QVERIFY2(m_session.isConnected(), "the test runs under dbus-run-session");
+    QProcess probe;
+    probe.start(QStringLiteral(PALVORA_SYSTEM_PYTHON3),
+                {QStringLiteral("-c"), QStringLiteral("import dbusmock")});
+    QVERIFY(probe.waitForFinished(kDeadlineMs));
+    QVERIFY2(probe.exitCode() == 0, "python3-dbusmock is missing: run scripts/setup");
+
+    // A system bus of the test's own, for the mocked logind.
+    m_systemDaemon.start(QStringLiteral(PALVORA_DBUS_DAEMON),
+                         {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                          QStringLiteral("--print-address=1")});
+    QVERIFY(m_systemDaemon.waitForStarted(kDeadlineMs));
+    QTRY_VERIFY_WITH_TIMEOUT(m_systemDaemon.canReadLine(), kDeadlineMs);
+    m_systemAddress = QString::fromUtf8(m_systemDaemon.readLine()).trimmed();
+    m_system = QDBusConnection::connectToBus(m_systemAddress, QStringLiteral("palvora-test-system"));
+    QVERIFY2(m_system.isConnected(), qPrintable(m_systemAddress));
+}
+
+void tst_DBusSessionState::cleanupTestCase()
+{
+    QDBusConnection::disconnectFromBus(QStringLiteral("palvora-test-system"));
+    m_systemDaemon.terminate();
+    m_systemDaemon.waitForFinished(kDeadlineMs);
+}
+
+std::unique_ptr<Mock> tst_DBusSessionState::startLogind()
+{
+    auto logind = std::make_unique<Mock>(
+        m_system, QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringList{QStringLiteral("--system"), QStringLiteral("-t"), QStringLiteral("logind")},
+        m_systemAddress);
+    if (!logind->waitUntilOnBus())
+        return nullptr;
+    const QDBusMessage added = logind->control(
+        QStringLiteral("AddSession"), {QStringLiteral("c2"), QStringLiteral("seat0"),
+                                       uint(getuid()), QStringLiteral("palvora"), true});
+    Mock::expectOk(added);
+    // "auto" resolves to the caller's real session; signals carry that path, not "auto".
+    logind->addMethod(QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetSession"),
+                      QStringLiteral("s"), QStringLiteral("o"),
+                      QStringLiteral("ret = dbus.ObjectPath('/org/freedesktop/login1/session/c2') "
+                                     "if args[0] == 'auto' else None"));
+    return logind;
+}
+
+void tst_DBusSessionState::sleptTimeFromBothClocks_data()
+{
+    QTest::addColumn<qint64>("bootBefore");
+    QTest::addColumn<qint64>("monoBefore");
+    QTest::addColumn<qint64>("bootAfter");
+    QTest::addColumn<qint64>("monoAfter");
+    QTest::addColumn<qint64>("slept");
+
+    QTest::newRow("no sleep") << qint64(5000) << qint64(4000) << qint64(5300) << qint64(4300)
+                              << qint64(0);
+    QTest::newRow("an hour asleep") << qint64(5000) << qint64(4000) << qint64(3605500)
+                                    << qint64(4500) << qint64(3600000);
+    // Boot time is read a moment before the monotonic clock; that moment never comes out
+    // as negative sleep.
+    QTest::newRow("reads a millisecond apart") << qint64(5000) << qint64(4000) << qint64(5100)
+                                               << qint64(4101) << qint64(0);
+}
+
+void tst_DBusSessionState::sleptTimeFromBothClocks()
+{
+    QFETCH(qint64, bootBefore);
+    QFETCH(qint64, monoBefore);
+    QFETCH(qint64, bootAfter);
+    QFETCH(qint64, monoAfter);
+    QFETCH(qint64, slept);
+    QCOMPARE(DBusSessionState::sleptMs(bootBefore, monoBefore, bootAfter, monoAfter), slept);
+}
+
+void tst_DBusSessionState::nothingKnownWithoutServices()
+{
+    DBusSessionState state(m_session, m_system);
+    QSignalSpy changed(&state, &SessionState::changed);
+    settle(m_session, m_system);
+    QCOMPARE(state.idle(), Known::Unknown);
+    QCOMPARE(state.idleSince(), std::nullopt);
+    QCOMPARE(state.locked(), Known::Unknown);
+    QCOMPARE(state.doNotDisturb(), Known::Unknown);
+    QCOMPARE(state.fullscreen(), Known::Unknown);
+    QCOMPARE(changed.count(), 0);
+
+    // No system bus at all (a container, a minimal session) is not an error either.
+    DBusSessionState withoutSystemBus(m_session, QDBusConnection(QString()));
+    settle(m_session, m_system);
+    QCOMPARE(withoutSystemBus.locked(), Known::Unknown);
+}
+
+void tst_DBusSessionState::lockFromScreenSaver_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("lockedAtStart");
+
+    QTest::newRow("freedesktop") << QStringLiteral("org.freedesktop.ScreenSaver")
+                                 << QStringLiteral("/org/freedesktop/ScreenSaver") << false;
+    QTest::newRow("freedesktop, locked before we started")
+        << QStringLiteral("org.freedesktop.ScreenSaver")
+        << QStringLiteral("/org/freedesktop/ScreenSaver") << true;
+    QTest::newRow("gnome") << QStringLiteral("org.gnome.ScreenSaver")
+                           << QStringLiteral("/org/gnome/ScreenSaver") << false;
+}
+
+void tst_DBusSessionState::lockFromScreenSaver()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, path);
+    QFETCH(bool, lockedAtStart);
+
+    // The backend starts first: the screen saver that comes later is found by its name.
+    DBusSessionState state(m_session, m_system);
+    Mock saver(m_session, service, path, {service, path, service});
+    QVERIFY(saver.waitUntilOnBus());
+    saver.addMethod(service, QStringLiteral("GetActive"), {}, QStringLiteral("b"),
+                    lockedAtStart ? QStringLiteral("ret = True") : QStringLiteral("ret = False"));
+    // The backend may have asked before GetActive existed and got an error: the signal alone
+    // must then be enough.
+    saver.emitSignal(service, QStringLiteral("ActiveChanged"), QStringLiteral("b"),
+                     {lockedAtStart});
+    QTRY_COMPARE_WITH_TIMEOUT(state.locked(), lockedAtStart ? Known::Yes : Known::No, kDeadlineMs);
+
+    saver.emitSignal(service, QStringLiteral("ActiveChanged"), QStringLiteral("b"), {true});
+    QTRY_COMPARE_WITH_TIMEOUT(state.locked(), Known::Yes, kDeadlineMs);
+    saver.emitSignal(service, QStringLiteral("ActiveChanged"), QStringLiteral("b"), {false});
+    QTRY_COMPARE_WITH_TIMEOUT(state.locked(), Known::No, kDeadlineMs);
+
+    // A backend started while the saver is on the bus asks for the state at once.
+    DBusSessionState later(m_session, m_system);
+    QTRY_COMPARE_WITH_TIMEOUT(later.locked(), lockedAtStart ? Known::Yes : Known::No, kDeadlineMs);
+
+    saver.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(state.locked(), Known::Unknown, kDeadlineMs);
+}
+
+void tst_DBusSessionState::lockFromLogindSession()
+{
+    std::unique_ptr<Mock> logind = startLogind();
+    QVERIFY(logind);
+    DBusSessionState state(m_session, m_system);
+    QSignalSpy changed(&state, &SessionState::changed);
+    QTRY_COMPARE_WITH_TIMEOUT(state.locked(), Known::No, kDeadlineMs);
+
+    const QString session = QStringLiteral("/org/freedesktop/login1/session/c2");
+    const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+    Mock::expectOk(logind->call(session, sessionInterface, QStringLiteral("SetLockedHint"), {true}));
+    QTRY_COMPARE_WITH_TIMEOUT(state.locked(), Known::Yes, kDeadlineMs);
+    QVERIFY(changed.count() >= 2);
+    Mock::expectOk(logind->call(session, sessionInterface, QStringLiteral("SetLockedHint"), {false}));
+    QTRY_COMPARE_WITH_TIMEOUT(state.locked(), Known::No, kDeadlineMs);
+
+    logind->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(state.locked(), Known::Unknown, kDeadlineMs);
+}
+
+void tst_DBusSessionState::sleepAndWakeFromLogind()
+{
+    std::unique_ptr<Mock> logind = startLogind();
+    QVERIFY(logind);
+    DBusSessionState state(m_session, m_system);
+    QSignalSpy asleep(&state, &SessionState::aboutToSleep);
+    QSignalSpy resumed(&state, &SessionState::resumed);
+    const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
+
+    // A wake without the sleep before it (the signal was missed) has no known length.
+    logind->emitSignal(manager, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {false});
+    QTRY_COMPARE_WITH_TIMEOUT(resumed.count(), 1, kDeadlineMs);
+    QCOMPARE(resumed.at(0).at(0).toLongLong(), qint64(-1));
+    QCOMPARE(asleep.count(), 0);
+
+    logind->emitSignal(manager, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {true});
+    QTRY_COMPARE_WITH_TIMEOUT(asleep.count(), 1, kDeadlineMs);
+    QCOMPARE(resumed.count(), 1);
+    logind->emitSignal(manager, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {false});
+    QTRY_COMPARE_WITH_TIMEOUT(resumed.count(), 2, kDeadlineMs);
+    // Nothing was suspended here, so the clocks ran together; the length is known.
+    QVERIFY(resumed.at(1).at(0).toLongLong() >= 0);
+}
+
+void tst_DBusSessionState::idleFromMutterWatches_data()
+{
+    QTest::addColumn<qint64>("idleAtStart");
+    QTest::newRow("active at start") << qint64(0);
+    QTest::newRow("idle longer than the threshold at start") << qint64(300000);
+}
+
+namespace {
+
+const QString kIdleMonitor = QStringLiteral("org.gnome.Mutter.IdleMonitor");
+const QString kIdleMonitorPath = QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core");
+constexpr uint kIdleWatchId = 7;
+constexpr uint kActiveWatchId = 8;
+
+std::unique_ptr<Mock> startIdleMonitor(const QDBusConnection &bus, qint64 idleAtStart)
+{
+    auto monitor = std::make_unique<Mock>(bus, kIdleMonitor, kIdleMonitorPath,
+                                          QStringList{kIdleMonitor, kIdleMonitorPath, kIdleMonitor});
+    if (!monitor->waitUntilOnBus())
+        return nullptr;
+    monitor->addMethod(kIdleMonitor, QStringLiteral("GetIdletime"), {}, QStringLiteral("t"),
+                       QStringLiteral("ret = dbus.UInt64(%1)").arg(idleAtStart));
+    monitor->addMethod(kIdleMonitor, QStringLiteral("AddIdleWatch"), QStringLiteral("t"),
+                       QStringLiteral("u"), QStringLiteral("ret = dbus.UInt32(%1)").arg(kIdleWatchId));
+    monitor->addMethod(kIdleMonitor, QStringLiteral("AddUserActiveWatch"), {}, QStringLiteral("u"),
+                       QStringLiteral("ret = dbus.UInt32(%1)").arg(kActiveWatchId));
+    monitor->addMethod(kIdleMonitor, QStringLiteral("RemoveWatch"), QStringLiteral("u"), {}, {});
+    return monitor;
+}
+
+} // namespace
+
+void tst_DBusSessionState::idleFromMutterWatches()
+{
+    QFETCH(qint64, idleAtStart);
+    const qint64 threshold = 90000;
+    std::unique_ptr<Mock> monitor = startIdleMonitor(m_session, idleAtStart);
+    QVERIFY(monitor);
+
+    DBusSessionState state(m_session, m_system);
+    state.setIdleThreshold(threshold);
+    const qint64 started = monotonicNow();
+    QTRY_VERIFY_WITH_TIMEOUT(state.idle() != Known::Unknown, kDeadlineMs);
+    const qint64 known = monotonicNow();
+    // Watches, armed with the threshold: nothing polls the idle time.
+    QTRY_VERIFY_WITH_TIMEOUT(!monitor->calls(QStringLiteral("AddIdleWatch")).isEmpty(), kDeadlineMs);
+    QCOMPARE(monitor->calls(QStringLiteral("AddIdleWatch")).constLast().value(0).toLongLong(),
+             threshold);
+
+    if (idleAtStart > 0) {
+        QCOMPARE(state.idle(), Known::Yes);
+        // Back-dated by the idle time the monitor reported, not by the threshold.
+        QVERIFY(state.idleSince().has_value());
+        QVERIFY(*state.idleSince() >= started - idleAtStart);
+        QVERIFY(*state.idleSince() <= known - idleAtStart);
+    } else {
+        QCOMPARE(state.idle(), Known::No);
+        QCOMPARE(state.idleSince(), std::nullopt);
+        const qint64 before = monotonicNow();
+        monitor->emitSignal(kIdleMonitor, QStringLiteral("WatchFired"), QStringLiteral("u"),
+                            {kIdleWatchId});
+        QTRY_COMPARE_WITH_TIMEOUT(state.idle(), Known::Yes, kDeadlineMs);
+        const qint64 after = monotonicNow();
+        // Back-dated to the last input, a threshold before the watch fired.
+        QVERIFY(state.idleSince().has_value());
+        QVERIFY(*state.idleSince() >= before - threshold);
+        QVERIFY(*state.idleSince() <= after - threshold);
+    }
+
+    // Coming back is told by a user-active watch, armed once idle.
+    QTRY_VERIFY_WITH_TIMEOUT(!monitor->calls(QStringLiteral("AddUserActiveWatch")).isEmpty(),
+                             kDeadlineMs);
+    settle(m_session, m_system);
+    monitor->emitSignal(kIdleMonitor, QStringLiteral("WatchFired"), QStringLiteral("u"),
+                        {kActiveWatchId});
+    QTRY_COMPARE_WITH_TIMEOUT(state.idle(), Known::No, kDeadlineMs);
+    QCOMPARE(state.idleSince(), std::nullopt);
+
+    monitor->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(state.idle(), Known::Unknown, kDeadlineMs);
+}
+
+void tst_DBusSessionState::newThresholdReplacesTheIdleWatch()
+{
+    std::unique_ptr<Mock> monitor = startIdleMonitor(m_session, 0);
+    QVERIFY(monitor);
+    DBusSessionState state(m_session, m_system);
+    QTRY_COMPARE_WITH_TIMEOUT(state.idle(), Known::No, kDeadlineMs);
+    settle(m_session, m_system);
+
+    state.setIdleThreshold(30000);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->calls(QStringLiteral("AddIdleWatch")).size() == 2, kDeadlineMs);
+    QCOMPARE(monitor->calls(QStringLiteral("AddIdleWatch")).constLast().value(0).toLongLong(),
+             qint64(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!monitor->calls(QStringLiteral("RemoveWatch")).isEmpty(), kDeadlineMs);
+    QCOMPARE(monitor->calls(QStringLiteral("RemoveWatch")).constFirst().value(0).toUInt(),
+             kIdleWatchId);
+}
+
+void tst_DBusSessionState::doNotDisturbFromNotificationServer_data()
+{
+    QTest::addColumn<QString>("interface");
+    QTest::addColumn<QString>("property");
+    QTest::newRow("KDE Inhibited") << QStringLiteral("org.freedesktop.Notifications")
+                                   << QStringLiteral("Inhibited");
+    QTest::newRow("dunst paused") << QStringLiteral("org.dunstproject.cmd0")
+                                  << QStringLiteral("paused");
+}
+
+void tst_DBusSessionState::doNotDisturbFromNotificationServer()
+{
+    QFETCH(QString, interface);
+    QFETCH(QString, property);
+    const QString service = QStringLiteral("org.freedesktop.Notifications");
+    const QString path = QStringLiteral("/org/freedesktop/Notifications");
+    Mock server(m_session, service, path, {service, path, interface});
+    QVERIFY(server.waitUntilOnBus());
+    Mock::expectOk(server.control(QStringLiteral("AddProperty"),
+                                  {interface, property, QVariant::fromValue(QDBusVariant(false))}));
+
+    DBusSessionState state(m_session, m_system);
+    QSignalSpy changed(&state, &SessionState::changed);
+    QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::No, kDeadlineMs);
+    Mock::expectOk(server.control(QStringLiteral("UpdateProperties"),
+                                  {interface, QVariantMap{{property, true}}}));
+    QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::Yes, kDeadlineMs);
+    Mock::expectOk(server.control(QStringLiteral("UpdateProperties"),
+                                  {interface, QVariantMap{{property, false}}}));
+    QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::No, kDeadlineMs);
+    QCOMPARE(changed.count(), 3);
+    // Do Not Disturb is not a lock.
+    QCOMPARE(state.locked(), Known::Unknown);
+
+    server.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::Unknown, kDeadlineMs);
+}
+
+void tst_DBusSessionState::doNotDisturbFromGnomeBannersThroughPortal()
+{
+    const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
+    const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+    const QString settings = QStringLiteral("org.freedesktop.portal.Settings");
+    Mock portal(m_session, service, path, {service, path, settings});
+    QVERIFY(portal.waitUntilOnBus());
+    // The portal's Read answers a variant inside a variant, as the portals do.
+    portal.addMethod(settings, QStringLiteral("Read"), QStringLiteral("ss"), QStringLiteral("v"),
+                     QStringLiteral("ret = dbus.Boolean(False, variant_level=2) "
+                                    "if args == ['org.gnome.desktop.notifications', 'show-banners'] "
+                                    "else None"));
+
+    DBusSessionState state(m_session, m_system);
+    // No banners: Do Not Disturb is on.
+    QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::Yes, kDeadlineMs);
+    portal.emitSignal(settings, QStringLiteral("SettingChanged"), QStringLiteral("ssv"),
+                      {QStringLiteral("org.gnome.desktop.notifications"),
+                       QStringLiteral("show-banners"), QVariant::fromValue(QDBusVariant(true))});
+    QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::No, kDeadlineMs);
+    portal.emitSignal(settings, QStringLiteral("SettingChanged"), QStringLiteral("ssv"),
+                      {QStringLiteral("org.gnome.desktop.interface"),
+                       QStringLiteral("show-banners"), QVariant::fromValue(QDBusVariant(false))});
+    portal.emitSignal(settings, QStringLiteral("SettingChanged"), QStringLiteral("ssv"),
+                      {QStringLiteral("org.gnome.desktop.notifications"),
+                       QStringLiteral("show-banners"), QVariant::fromValue(QDBusVariant(false))});
+    QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::Yes, kDeadlineMs);
+}
+
+QTEST_GUILESS_MAIN(tst_DBusSessionState)
+#include "tst_DBusSessionState.moc"
