@@ -220,7 +220,9 @@ void tst_CameraWatch::meetingStateAnswersOnlyTheCamera()
     QVERIFY(dev.isValid());
     const QString video = dev.filePath(QStringLiteral("video0"));
     QVERIFY(touch(video));
-    MeetingState state(QStringLiteral("/proc"), dev.path());
+    // No sound server there: the microphone stays Unknown and the test touches no real one.
+    MeetingState state(QStringLiteral("/proc"), dev.path(),
+                       QStringLiteral("unix:") + dev.filePath(QStringLiteral("no-server")));
     QSignalSpy spy(&state, &SessionState::changed);
     QCOMPARE(state.cameraInUse(), Known::No);
 
@@ -231,6 +233,7 @@ void tst_CameraWatch::meetingStateAnswersOnlyTheCamera()
     QCOMPARE(state.locked(), Known::Unknown);
     QCOMPARE(state.fullscreen(), Known::Unknown);
     QCOMPARE(state.doNotDisturb(), Known::Unknown);
+    QCOMPARE(state.microphoneInUse(), Known::Unknown);
 }
 
 QTEST_GUILESS_MAIN(tst_CameraWatch)
