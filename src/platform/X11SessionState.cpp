@@ -147,14 +147,25 @@ bool X11SessionState::setUpSync()
         m_connection, xcb_sync_list_system_counters(m_connection), nullptr));
     if (!counters)
         return false;
-    for (auto it = xcb_sync_list_system_counters_counters_iterator(counters.get()); it.rem;
-         xcb_sync_systemcounter_next(&it)) {
-        const char *name = xcb_sync_systemcounter_name(it.data);
-        const int length = xcb_sync_systemcounter_name_length(it.data);
-        if (QByteArray(name, length) == "IDLETIME") {
-            m_idleCounter = it.data->counter;
+    // Walked by hand: libxcb's iterator steps over each entry's padding wrongly and reads
+    // the names shifted (seen with libxcb 1.15). An entry is a counter id (4 bytes), its
+    // resolution (8), the name's length (2) and the name, padded to a multiple of 4.
+    const auto *data = reinterpret_cast<const quint8 *>(counters.get() + 1);
+    const std::size_t size = std::size_t{counters->length} * 4;
+    std::size_t offset = 0;
+    for (quint32 i = 0; i < counters->counters_len && offset + 14 <= size; ++i) {
+        quint32 id = 0;
+        quint16 nameLength = 0;
+        std::memcpy(&id, data + offset, sizeof id);
+        std::memcpy(&nameLength, data + offset + 12, sizeof nameLength);
+        if (offset + 14 + nameLength > size)
+            break;
+        const QByteArray name(reinterpret_cast<const char *>(data + offset + 14), nameLength);
+        if (name == "IDLETIME") {
+            m_idleCounter = id;
             break;
         }
+        offset += (14 + std::size_t{nameLength} + 3) & ~std::size_t{3};
     }
     if (!m_idleCounter)
         return false;
@@ -303,13 +314,16 @@ void X11SessionState::watchActiveWindow()
         uint32_t none = XCB_EVENT_MASK_NO_EVENT;
         if (m_activeWindow)
             xcb_change_window_attributes(m_connection, m_activeWindow, XCB_CW_EVENT_MASK, &none);
-        uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        // Structure too: a window that closes may leave the window manager's record stale.
+        uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         if (window)
             xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
         m_activeWindow = window;
     }
-    if (!active) {
-        // No window manager that tells which window is active: we cannot say.
+    const auto supported = cardinals(m_connection, m_root, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    if (!active && !(supported && supported->contains(atom("_NET_ACTIVE_WINDOW")))) {
+        // No window manager that tells which window is active: we cannot say. (One that
+        // does may leave the property out while no window has the focus.)
         setFacts(m_idle, m_idleSince, Known::Unknown);
         return;
     }
@@ -319,6 +333,13 @@ void X11SessionState::watchActiveWindow()
 void X11SessionState::updateFullscreen()
 {
     if (!m_activeWindow) {
+        setFacts(m_idle, m_idleSince, Known::No);
+        return;
+    }
+    // A closed or hidden window covers nothing, whatever its state says.
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        m_connection, xcb_get_window_attributes(m_connection, m_activeWindow), nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
         setFacts(m_idle, m_idleSince, Known::No);
         return;
     }
@@ -359,10 +380,18 @@ void X11SessionState::handle(const void *generic)
             onAlarm(fromSync(alarm->counter_value));
         return;
     }
+    if (type == XCB_DESTROY_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_MAP_NOTIFY) {
+        // All three events keep the window at the same place.
+        const auto *structure = static_cast<const xcb_unmap_notify_event_t *>(generic);
+        if (structure->window == m_activeWindow)
+            updateFullscreen();
+        return;
+    }
     if (type != XCB_PROPERTY_NOTIFY)
         return; // errors included: a window that went away is simply no longer watched
     const auto *property = static_cast<const xcb_property_notify_event_t *>(generic);
-    if (property->window == m_root && property->atom == atom("_NET_ACTIVE_WINDOW"))
+    if (property->window == m_root
+        && (property->atom == atom("_NET_ACTIVE_WINDOW") || property->atom == atom("_NET_SUPPORTED")))
         watchActiveWindow();
     else if (property->window == m_activeWindow
              && (property->atom == atom("_NET_WM_STATE") || property->atom == atom("_NET_WM_PID")))
