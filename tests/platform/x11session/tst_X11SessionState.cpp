@@ -59,6 +59,11 @@ private:
 void tst_X11SessionState::initTestCase()
 {
     m_env = std::make_unique<TestEnvironment>();
+    // Nobody reads the helpers' diagnostics: a full pipe must never stall the X server.
+    for (QProcess *p : {&m_xvfb, &m_openbox, &m_client})
+        p->setStandardErrorFile(QProcess::nullDevice());
+    m_openbox.setStandardOutputFile(QProcess::nullDevice());
+    m_client.setStandardOutputFile(QProcess::nullDevice());
     // -displayfd picks a free display and tells its number: no clash with other test runs.
     m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                           QStringLiteral("-screen"), QStringLiteral("0"),
