@@ -1,0 +1,239 @@
+#include "X11SessionState.h"
+
+#include "TestEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <memory>
+
+using Known = SessionState::Known;
+
+namespace {
+
+// Generous: reaching a deadline is a failure, and a busy machine may take seconds per step.
+constexpr int Deadline = 30000;
+
+qint64 monotonicNow()
+{
+    QElapsedTimer timer;
+    timer.start();
+    return timer.msecsSinceReference();
+}
+
+} // namespace
+
+// The X11 backend against a real X server: a private Xvfb with openbox as the window manager,
+// both started here. The test process itself stays on the offscreen platform; the backend is
+// opened on the Xvfb display by name.
+class tst_X11SessionState : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void notCreatedWhereItDoesNotApply();
+    void idleAfterThresholdEndsWithInput_data();
+    void idleAfterThresholdEndsWithInput();
+    void fullscreenOfAnotherProgramOnly();
+
+private:
+    // Runs an X client on the private display to its end; its standard output, trimmed.
+    QByteArray x(const QString &program, const QStringList &args, bool *ok = nullptr);
+    void moveMouse();
+    void stop(QProcess &process);
+
+    std::unique_ptr<TestEnvironment> m_env;
+    QProcess m_xvfb;
+    QProcess m_openbox;
+    QProcess m_client;
+    QByteArray m_display;
+    int m_mouseStep = 0;
+};
+
+void tst_X11SessionState::initTestCase()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    // Nobody reads the helpers' diagnostics: a full pipe must never stall the X server.
+    for (QProcess *p : {&m_xvfb, &m_openbox, &m_client})
+        p->setStandardErrorFile(QProcess::nullDevice());
+    m_openbox.setStandardOutputFile(QProcess::nullDevice());
+    m_client.setStandardOutputFile(QProcess::nullDevice());
+    // -displayfd picks a free display and tells its number: no clash with other test runs.
+    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                          QStringLiteral("-screen"), QStringLiteral("0"),
+                                          QStringLiteral("1280x800x24"),
+                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY2(m_xvfb.waitForStarted(Deadline), "Xvfb did not start");
+    QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine(), Deadline);
+    m_display = ':' + m_xvfb.readLine().trimmed();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_display));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    m_openbox.setProcessEnvironment(env);
+    m_client.setProcessEnvironment(env);
+    m_openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    QVERIFY2(m_openbox.waitForStarted(Deadline), "openbox did not start");
+    QTRY_VERIFY_WITH_TIMEOUT(x(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                        QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                                 .contains("window id"),
+                             Deadline);
+}
+
+void tst_X11SessionState::cleanupTestCase()
+{
+    // Clients first, so none dies of a lost connection; then the server.
+    stop(m_client);
+    stop(m_openbox);
+    stop(m_xvfb);
+}
+
+void tst_X11SessionState::stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(Deadline))
+        process.kill();
+    process.waitForFinished(Deadline);
+}
+
+QByteArray tst_X11SessionState::x(const QString &program, const QStringList &args, bool *ok)
+{
+    QProcess p;
+    p.setProcessEnvironment(m_client.processEnvironment());
+    p.start(program, args);
+    const bool finished = p.waitForStarted(Deadline) && p.waitForFinished(Deadline);
+    if (ok)
+        *ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.readAllStandardOutput().trimmed();
+}
+
+void tst_X11SessionState::moveMouse()
+{
+    // Always somewhere else, so the server sees real motion.
+    m_mouseStep = (m_mouseStep + 1) % 2;
+    const QString pos = QString::number(100 + 200 * m_mouseStep);
+    bool ok = false;
+    x(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), pos, pos}, &ok);
+    QVERIFY2(ok, "xdotool mousemove failed");
+}
+
+void tst_X11SessionState::notCreatedWhereItDoesNotApply()
+{
+    // This process runs on the offscreen platform: its session is not X11's, whatever
+    // DISPLAY says.
+    qputenv("DISPLAY", m_display);
+    QVERIFY(!X11SessionState::probe());
+    // A display that cannot be opened.
+    QVERIFY(!X11SessionState::open(":64999"));
+    // The private display is usable: the factory would create the backend there.
+    QVERIFY(X11SessionState::open(m_display));
+}
+
+void tst_X11SessionState::idleAfterThresholdEndsWithInput_data()
+{
+    QTest::addColumn<X11SessionState::IdleSource>("source");
+    QTest::newRow("SYNC alarms") << X11SessionState::IdleSource::Best;
+    QTest::newRow("MIT-SCREEN-SAVER polled") << X11SessionState::IdleSource::ScreenSaver;
+}
+
+void tst_X11SessionState::idleAfterThresholdEndsWithInput()
+{
+    QFETCH(X11SessionState::IdleSource, source);
+    const auto state = X11SessionState::open(m_display, source);
+    QVERIFY(state);
+    // Xvfb has SYNC with IDLETIME: the best source is the alarm, not the fallback.
+    QCOMPARE(state->idleSource(), source);
+    QSignalSpy changed(state.get(), &SessionState::changed);
+
+    moveMouse();
+    const qint64 lastInputNoEarlierThan = monotonicNow();
+    state->setIdleThreshold(1000);
+    QTRY_COMPARE_WITH_TIMEOUT(state->idle(), Known::Yes, Deadline);
+    QVERIFY(changed.count() > 0);
+    const std::optional<qint64> since = state->idleSince();
+    QVERIFY(since);
+    // Back-dated to the last input, not the moment the threshold was seen crossed.
+    QVERIFY2(*since <= monotonicNow() - 1000, "idleSince is not back-dated by the threshold");
+    QVERIFY2(*since >= lastInputNoEarlierThan - 50, "idleSince lies before the last input");
+
+    // The person is back and stays busy (the polled source would see a single move only if
+    // its next look came within the second).
+    changed.clear();
+    QTRY_COMPARE_WITH_TIMEOUT((moveMouse(), state->idle()), Known::No, Deadline);
+    QVERIFY(!state->idleSince());
+    QVERIFY(changed.count() > 0);
+
+    // And idle once more after the next quiet second: the watch is armed again.
+    QTRY_COMPARE_WITH_TIMEOUT(state->idle(), Known::Yes, Deadline);
+}
+
+void tst_X11SessionState::fullscreenOfAnotherProgramOnly()
+{
+    const auto state = X11SessionState::open(m_display);
+    QVERIFY(state);
+    QVERIFY(state->fullscreen() != Known::Unknown); // openbox tells the active window
+
+    const QString title = QStringLiteral("palvora-fullscreen-probe");
+    m_client.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), title,
+                                               QStringLiteral("a window of another program")});
+    QVERIFY(m_client.waitForStarted(Deadline));
+    bool ok = false;
+    QByteArray window;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(window = x(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title}))
+             .isEmpty(),
+        Deadline);
+    window = window.split('\n').first();
+    x(QStringLiteral("wmctrl"), {QStringLiteral("-a"), title}, &ok);
+    QVERIFY(ok);
+    QTRY_VERIFY_WITH_TIMEOUT(x(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                        QStringLiteral("_NET_ACTIVE_WINDOW")})
+                                 .endsWith(QByteArray::number(window.toULongLong(), 16)),
+                             Deadline);
+    QTRY_COMPARE_WITH_TIMEOUT(state->fullscreen(), Known::No, Deadline);
+
+    const auto wm = [&](const char *action) {
+        bool done = false;
+        x(QStringLiteral("wmctrl"), {QStringLiteral("-r"), title, QStringLiteral("-b"),
+                                     QString::fromLatin1(action)}, &done);
+        return done;
+    };
+    const auto setPid = [&](qint64 pid) {
+        bool done = false;
+        x(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::fromLatin1(window),
+                                    QStringLiteral("-f"), QStringLiteral("_NET_WM_PID"),
+                                    QStringLiteral("32c"), QStringLiteral("-set"),
+                                    QStringLiteral("_NET_WM_PID"), QString::number(pid)},
+          &done);
+        return done;
+    };
+
+    QVERIFY(wm("add,fullscreen"));
+    QTRY_COMPARE_WITH_TIMEOUT(state->fullscreen(), Known::Yes, Deadline);
+
+    // The same window as one of ours (our break window is full-screen by design): no hold.
+    QVERIFY(setPid(::getpid()));
+    QTRY_COMPARE_WITH_TIMEOUT(state->fullscreen(), Known::No, Deadline);
+    QVERIFY(setPid(m_client.processId()));
+    QTRY_COMPARE_WITH_TIMEOUT(state->fullscreen(), Known::Yes, Deadline);
+
+    QVERIFY(wm("remove,fullscreen"));
+    QTRY_COMPARE_WITH_TIMEOUT(state->fullscreen(), Known::No, Deadline);
+
+    // Full-screen again, then gone: the window that was active is no longer counted.
+    QVERIFY(wm("add,fullscreen"));
+    QTRY_COMPARE_WITH_TIMEOUT(state->fullscreen(), Known::Yes, Deadline);
+    stop(m_client);
+    QTRY_COMPARE_WITH_TIMEOUT(state->fullscreen(), Known::No, Deadline);
+}
+
+QTEST_MAIN(tst_X11SessionState)
+#include "tst_X11SessionState.moc"
