@@ -146,14 +146,19 @@ void TfrmImgViewer::DetectScreenArea()
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    adoptScreen(screen);
+    setGeometry(m_screenGeometry);
+    relayout();
+}
+
+void TfrmImgViewer::adoptScreen(QScreen *screen)
+{
     const QRect area = screen->geometry();
     m_screen = screen;
     m_screenGeometry = area;
     m_screenDpr = screen->devicePixelRatio();
     FScreenWidth = area.width();
     FScreenHeight = area.height();
-    setGeometry(area);
-    relayout();
 }
 
 void TfrmImgViewer::relayout()
@@ -289,12 +294,7 @@ void TfrmImgViewer::syncScreens()
 void TfrmImgViewer::moveToScreen(QScreen *screen)
 {
     qCInfo(lcShow, "show window moves to %s", qUtf8Printable(screen->name()));
-    const QRect area = screen->geometry();
-    m_screen = screen;
-    m_screenGeometry = area;
-    m_screenDpr = screen->devicePixelRatio();
-    FScreenWidth = area.width();
-    FScreenHeight = area.height();
+    adoptScreen(screen);
     FullScreen::showOn(this, screen);
     // What is on screen now, laid out again for this screen's area.
     relayout();

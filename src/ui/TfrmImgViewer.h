@@ -104,6 +104,8 @@ protected:
 private:
     void FormCreate();
     void DetectScreenArea();
+    // The screen this window covers, and the display area pictures are placed on.
+    void adoptScreen(QScreen *screen);
     void syncScreens();
     void moveToScreen(QScreen *screen);
     ScreenTarget ownTarget() const;
