@@ -1,17 +1,21 @@
+#include "DBusSessionState.h"
 #include "DisplayCheck.h"
 #include "InstanceGuard.h"
 #include "Logging.h"
 #include "MainIcon.h"
+#include "MeetingState.h"
 #include "RunShow.h"
 #include "StallProbe.h"
 #include "TrayController.h"
 #include "TqzPrjInfo.h"
+#include "X11SessionState.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <malloc.h>
 #include <unistd.h>
@@ -47,6 +51,19 @@ void fatalToExit(QtMsgType type, const QMessageLogContext &, const QString &mess
         heldWarnings += message.toLocal8Bit() + '\n';
 }
 
+// What the session says about the person, from every backend that applies here. X11 comes
+// first: it sees idle and full-screen directly, where D-Bus idle needs a GNOME shell.
+void addSessionBackends(SessionStateSet &session, const TqzPrjInfo &info)
+{
+    if (std::unique_ptr<X11SessionState> x11 = X11SessionState::probe())
+        session.add(x11.release());
+    session.add(new DBusSessionState);
+    session.add(new MeetingState);
+    // AwayAfter 0 turns natural breaks off; the backends then keep their own default.
+    if (info.awayAfter() > 0)
+        session.setIdleThreshold(qint64(info.awayAfter()) * 1000);
+}
+
 // Resident mode: one copy per user, in the tray until its settings window may close.
 void runResident(QApplication &app, TqzPrjInfo &info)
 {
@@ -55,7 +72,9 @@ void runResident(QApplication &app, TqzPrjInfo &info)
         return; // the running copy has been asked to show its settings window
     // The window is hidden most of the time; only an allowed close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    TrayController tray(info);
+    SessionStateSet session;
+    addSessionBackends(session, info);
+    TrayController tray(info, session);
     QObject::connect(&guard, &InstanceGuard::noticeReceived, &tray,
                      &TrayController::RestoreFromTray);
     guard.ListenForNotices();

@@ -100,6 +100,7 @@ public:
     int postponesInRow() const { return m_postponesInRow; }
     int minutesLeft() const { return m_countdown.minutesLeft(); }
     int position() const { return m_countdown.position(); }
+    const BreakCountdown &countdown() const { return m_countdown; }
     // One line for the tray menu and the settings window.
     QString statusText() const;
 

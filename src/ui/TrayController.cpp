@@ -1,6 +1,8 @@
 #include "TrayController.h"
 
 #include "MainIcon.h"
+#include "PalvoraError.h"
+#include "SessionState.h"
 #include "TfrmMain.h"
 #include "TqzPrjInfo.h"
 
@@ -13,6 +15,8 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #ifndef QT_NO_SESSIONMANAGER
@@ -22,6 +26,28 @@
 namespace {
 
 constexpr int MinuteMs = 60000;
+
+BreakPolicy::Known known(SessionState::Known fact)
+{
+    switch (fact) {
+    case SessionState::Known::No:
+        return BreakPolicy::Known::No;
+    case SessionState::Known::Yes:
+        return BreakPolicy::Known::Yes;
+    case SessionState::Known::Unknown:
+        break;
+    }
+    return BreakPolicy::Known::Unknown;
+}
+
+// The options the policy runs with. There is no notice window yet, and a notice nobody sees
+// would only hold every break back by its length: until there is one, breaks come without.
+BreakOptions policyOptions(const TqzPrjInfo &prjInfo)
+{
+    BreakOptions options = prjInfo.breakOptions();
+    options.preBreakNotice = 0;
+    return options;
+}
 
 QString firstStartText(int minutes, PictureFolderState folder, const QByteArray &dirImage)
 {
@@ -44,9 +70,12 @@ QString firstStartText(int minutes, PictureFolderState folder, const QByteArray 
 
 } // namespace
 
-TrayController::TrayController(TqzPrjInfo &prjInfo, TfrmMainHooks hooks, QObject *parent)
-    : QObject(parent), m_prjInfo(prjInfo), m_hooks(hooks.withDefaults()),
-      m_countdown(prjInfo.alarmBetween())
+TrayController::TrayController(TqzPrjInfo &prjInfo, SessionState &session, TfrmMainHooks hooks,
+                               const BreakPolicy::Clock &clock, QObject *parent)
+    : QObject(parent), m_prjInfo(prjInfo), m_hooks(hooks.withDefaults()), m_session(session),
+      m_clock(clock),
+      m_policy(clock, prjInfo.alarmBetween(), prjInfo.showDuration(), policyOptions(prjInfo),
+               prjInfo.pauseUntil())
 {
     // Before anything here could write it.
     const bool firstStart = !QFileInfo::exists(prjInfo.IniFileName());
@@ -81,6 +110,17 @@ TrayController::TrayController(TqzPrjInfo &prjInfo, TfrmMainHooks hooks, QObject
     tmrCenter->setInterval(MinuteMs);
     tmrCenter->start();
 
+    // Between minutes the policy wakes only when a fact changes or a moment it named comes.
+    m_deadlineTimer = new QTimer(this);
+    m_deadlineTimer->setObjectName(QStringLiteral("tmrPolicyDeadline"));
+    m_deadlineTimer->setSingleShot(true);
+    connect(m_deadlineTimer, &QTimer::timeout, this, &TrayController::policyDeadline);
+    connect(&m_session, &SessionState::changed, this,
+            [this] { act(m_policy.update(sessionFacts())); });
+    connect(&m_session, &SessionState::aboutToSleep, this, [this] { m_policy.aboutToSleep(); });
+    connect(&m_session, &SessionState::resumed, this,
+            [this](qint64 sleptMs) { act(m_policy.resumed(sleptMs, sessionFacts())); });
+
 #ifndef QT_NO_SESSIONMANAGER
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &TrayController::commitData);
@@ -106,7 +146,7 @@ TfrmMain &TrayController::settingsForm()
 {
     if (!m_form) {
         m_form = std::make_unique<TfrmMain>(m_prjInfo, m_hooks, *this);
-        m_form->showCountdown(m_countdown.position(), m_countdown.maximum());
+        m_form->showCountdown(countdown().position(), countdown().maximum());
         connect(this, &TrayController::countdownChanged, m_form.get(), &TfrmMain::showCountdown);
         connect(m_form.get(), &TfrmMain::intervalSaved, this, &TrayController::applyInterval);
         connect(m_form.get(), &TfrmMain::closeAccepted, this, &TrayController::endProgram);
@@ -142,7 +182,7 @@ void TrayController::firstStartChecked()
     // The program may be on its way out by now.
     if (!FTrayIcon->isVisible())
         return;
-    const QString text = firstStartText(m_countdown.minutesLeft(), m_folderCheck->result(),
+    const QString text = firstStartText(m_policy.minutesLeft(), m_folderCheck->result(),
                                         m_prjInfo.dirImage());
     if (m_hooks.trayMessage)
         m_hooks.trayMessage(TqzPrjInfo::TitleText(), text, QSystemTrayIcon::Information);
@@ -163,22 +203,69 @@ void TrayController::trayActivated(QSystemTrayIcon::ActivationReason reason)
 
 void TrayController::updateNextBreakLine()
 {
-    m_nextBreakAction->setText(
-        QStringLiteral("Next break in %1 min").arg(m_countdown.minutesLeft()));
+    m_nextBreakAction->setText(m_policy.statusText());
+}
+
+BreakPolicy::Facts TrayController::sessionFacts() const
+{
+    BreakPolicy::Facts facts;
+    facts.idle = known(m_session.idle());
+    facts.idleSince = m_session.idleSince();
+    facts.locked = known(m_session.locked());
+    facts.fullscreen = known(m_session.fullscreen());
+    facts.doNotDisturb = known(m_session.doNotDisturb());
+    facts.cameraInUse = known(m_session.cameraInUse());
+    facts.microphoneInUse = known(m_session.microphoneInUse());
+    return facts;
 }
 
 void TrayController::countdownMoved()
 {
     updateNextBreakLine();
-    Q_EMIT countdownChanged(m_countdown.position(), m_countdown.maximum());
+    Q_EMIT countdownChanged(countdown().position(), countdown().maximum());
 }
 
 void TrayController::tmrCenterTimer()
 {
-    const bool due = m_countdown.tick();
+    act(m_policy.minuteTick(sessionFacts()));
+}
+
+void TrayController::policyDeadline()
+{
+    act(m_policy.update(sessionFacts()));
+}
+
+void TrayController::act(BreakPolicy::Action action)
+{
+    if (action == BreakPolicy::Action::PauseEnded) {
+        // The pause is over in memory either way; a stale PauseUntil left in the file lies in
+        // the past and pauses nothing at the next start.
+        try {
+            m_prjInfo.SetPauseUntil(BreakPause());
+        } catch (const PalvoraError &error) {
+            std::fprintf(stderr, "Palvora: %s\n", error.what());
+            std::fflush(stderr);
+        }
+    }
     countdownMoved();
-    if (!due)
+    armDeadline();
+    if (action == BreakPolicy::Action::BreakDue)
+        launchBreak();
+}
+
+void TrayController::armDeadline()
+{
+    const std::optional<qint64> deadline = m_policy.nextDeadlineMs();
+    if (!deadline) {
+        m_deadlineTimer->stop();
         return;
+    }
+    const qint64 wait = std::clamp<qint64>(*deadline - m_clock.monotonicMs(), 0, INT_MAX);
+    m_deadlineTimer->start(int(wait));
+}
+
+void TrayController::launchBreak()
+{
     // One break at a time: with a short interval and a long break, or during a preview, the
     // next one would otherwise open on top of the one still on the screen.
     if (m_hooks.breakRunning()) {
@@ -196,13 +283,15 @@ void TrayController::takeBreakNow()
     // The break the user asks for may be on the screen already, behind a window.
     if (!m_hooks.bringBreakForward())
         m_hooks.launchShow();
-    m_countdown.restart();
+    // The break itself is launched above; the policy only starts counting afresh.
+    m_policy.startNow();
     countdownMoved();
+    armDeadline();
 }
 
 void TrayController::applyInterval(int minutes)
 {
-    m_countdown.setInterval(minutes);
+    m_policy.setIntervals(minutes, m_prjInfo.showDuration());
     countdownMoved();
 }
 
@@ -233,6 +322,7 @@ void TrayController::quit()
 void TrayController::endProgram()
 {
     tmrCenter->stop();
+    m_deadlineTimer->stop();
     removeTrayIcon();
     Q_EMIT quitAccepted();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BreakCountdown.h"
+#include "BreakPolicy.h"
 #include "PictureFolderCheck.h"
 #include "TfrmMainHooks.h"
 
@@ -17,11 +17,13 @@ class QMenu;
 class QSessionManager;
 class QTimer;
 class QWidget;
+class SessionState;
 class TfrmMain;
 class TqzPrjInfo;
 
-// The resident program's day: the tray icon and its menu, the minute timer and the countdown
-// that starts the breaks, the session's log-off question. It lives from start to end; the
+// The resident program's day: the tray icon and its menu, the minute timer and the break policy
+// that starts the breaks (fed with what `session` knows of the person's session), the
+// session's log-off question. It lives from start to end; the
 // settings window (TfrmMain) is built the first time it is shown, so the idle program stays
 // small. Ending the program is decided here: quitAccepted() tells the entry. On the first
 // start (no settings file yet) the icon says where the program is, when the first break comes
@@ -31,12 +33,15 @@ class TrayController : public QObject
     Q_OBJECT
 
 public:
-    explicit TrayController(TqzPrjInfo &prjInfo, TfrmMainHooks hooks = {},
-                            QObject *parent = nullptr);
+    // `session` and `clock` outlive the controller; tests pass a fake of either.
+    TrayController(TqzPrjInfo &prjInfo, SessionState &session, TfrmMainHooks hooks = {},
+                   const BreakPolicy::Clock &clock = BreakPolicy::systemClock(),
+                   QObject *parent = nullptr);
     ~TrayController() override;
 
     QSystemTrayIcon *trayIcon() const { return FTrayIcon; }
-    const BreakCountdown &countdown() const { return m_countdown; }
+    const BreakCountdown &countdown() const { return m_policy.countdown(); }
+    const BreakPolicy &policy() const { return m_policy; }
     // The settings window, or null while it has not been needed yet.
     TfrmMain *form() const { return m_form.get(); }
     // The settings window, built (hidden) when it does not exist yet.
@@ -58,6 +63,9 @@ public Q_SLOTS:
     void quit();
     // A new interval was saved: the running countdown follows it at once.
     void applyInterval(int minutes);
+    // The moment the policy asked to be looked at again has come (a held break's cap, the end
+    // of an absence long enough to be a break).
+    void policyDeadline();
 
 Q_SIGNALS:
     // After every change of the countdown, for the settings window's bar.
@@ -71,6 +79,11 @@ private:
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
     void countdownMoved();
     void updateNextBreakLine();
+    BreakPolicy::Facts sessionFacts() const;
+    // Carries out what the policy answered, then re-arms the deadline timer.
+    void act(BreakPolicy::Action action);
+    void launchBreak();
+    void armDeadline();
     void endProgram();
     // First start: once the picture folder is checked (on a worker), a word from the tray.
     void announceFirstStart();
@@ -81,7 +94,9 @@ private:
 
     TqzPrjInfo &m_prjInfo;
     TfrmMainHooks m_hooks;
-    BreakCountdown m_countdown;
+    SessionState &m_session;
+    const BreakPolicy::Clock &m_clock;
+    BreakPolicy m_policy;
     bool m_askingToClose = false;
 
     QSystemTrayIcon *FTrayIcon = nullptr;
@@ -89,6 +104,7 @@ private:
     std::unique_ptr<QMenu> m_trayMenu;
     QAction *m_nextBreakAction = nullptr;
     QTimer *tmrCenter = nullptr;
+    QTimer *m_deadlineTimer = nullptr;
     QFutureWatcher<PictureFolderState> *m_folderCheck = nullptr;
     // Tells a check still walking a large tree to stop when the controller goes.
     std::shared_ptr<std::atomic_bool> m_cancelCheck;

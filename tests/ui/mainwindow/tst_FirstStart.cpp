@@ -1,3 +1,4 @@
+#include "SessionState.h"
 #include "TestEnvironment.h"
 #include "TfrmMain.h"
 #include "TqzPrjInfo.h"
@@ -37,6 +38,8 @@ private:
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<TqzPrjInfo> m_info;
+    // Knows nothing of the session: breaks come as the minute countdown has them.
+    SessionState m_session;
     std::unique_ptr<TrayController> m_tray;
     QList<Message> m_messages;
 };
@@ -67,7 +70,7 @@ void tst_FirstStart::makeTray(bool trayHost)
         m_messages.append({title, text, icon});
     };
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
-    m_tray = std::make_unique<TrayController>(*m_info, hooks);
+    m_tray = std::make_unique<TrayController>(*m_info, m_session, hooks);
     if (auto *timer = m_tray->findChild<QTimer *>(QStringLiteral("tmrCenter")))
         timer->stop();
 }

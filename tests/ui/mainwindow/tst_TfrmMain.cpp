@@ -1,6 +1,7 @@
 #include "HomePage.h"
 #include "PalvoraError.h"
 #include "PathFit.h"
+#include "SessionState.h"
 #include "TestEnvironment.h"
 #include "TfrmMain.h"
 #include "TqzPrjInfo.h"
@@ -187,6 +188,8 @@ private:
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<TqzPrjInfo> m_info;
+    // Knows nothing of the session: breaks come as the minute countdown has them.
+    SessionState m_session;
     std::unique_ptr<TrayController> m_tray;
     Recorder m_rec;
 };
@@ -221,7 +224,7 @@ void tst_TfrmMain::writeIni(const QByteArray &programSection)
 TrayController *tst_TfrmMain::makeTray()
 {
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
-    m_tray = std::make_unique<TrayController>(*m_info, m_rec.hooks());
+    m_tray = std::make_unique<TrayController>(*m_info, m_session, m_rec.hooks());
     if (auto *timer = m_tray->findChild<QTimer *>(QStringLiteral("tmrCenter")))
         timer->stop();
     return m_tray.get();
@@ -895,7 +898,7 @@ void tst_TfrmMain::oneExitQuestionAtATime()
         return true;
     };
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
-    m_tray = std::make_unique<TrayController>(*m_info, hooks);
+    m_tray = std::make_unique<TrayController>(*m_info, m_session, hooks);
     m_tray->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
     if (withWindow)
         m_tray->RestoreFromTray();
