@@ -8,6 +8,7 @@
 #include "StallProbe.h"
 #include "TrayController.h"
 #include "TqzPrjInfo.h"
+#include "WaylandIdleState.h"
 #include "X11SessionState.h"
 
 #include <QApplication>
@@ -58,6 +59,9 @@ void addSessionBackends(SessionStateSet &session, const TqzPrjInfo &info)
     if (std::unique_ptr<X11SessionState> x11 = X11SessionState::probe())
         session.add(x11.release());
     session.add(new DBusSessionState);
+    // Idle from the Wayland compositor, behind Mutter's idle monitor where GNOME has one.
+    if (std::unique_ptr<WaylandIdleState> wayland = WaylandIdleState::probe())
+        session.add(wayland.release());
     session.add(new MeetingState);
     // AwayAfter 0 turns natural breaks off; the backends then keep their own default.
     if (info.awayAfter() > 0)
