@@ -1,8 +1,12 @@
 #include "WaylandIdleState.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 // run-with-sway.sh starts a headless sway beside the test; sway speaks org_kde_kwin_idle.
@@ -67,6 +71,49 @@ private Q_SLOTS:
             qunsetenv("WAYLAND_DISPLAY");
         else
             qputenv("WAYLAND_DISPLAY", saved);
+        QVERIFY(!found);
+    }
+
+    // A compositor that speaks neither idle protocol (Weston) gives no backend: there the set
+    // must go on to others rather than hold a backend that never learns anything.
+    void probeFindsNothingWithoutAnIdleProtocol()
+    {
+        const QString weston = QStandardPaths::findExecutable(QStringLiteral("weston"));
+        if (weston.isEmpty())
+            QSKIP("weston is not installed");
+        QTemporaryDir runtime; // mode 0700, as a runtime directory must be
+        QVERIFY(runtime.isValid());
+        QProcess compositor;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("DISPLAY"));
+        compositor.setProcessEnvironment(env);
+        compositor.setStandardOutputFile(QProcess::nullDevice());
+        compositor.setStandardErrorFile(QProcess::nullDevice());
+        compositor.start(weston, {QStringLiteral("--no-config"),
+                                  QStringLiteral("--backend=headless-backend.so"),
+                                  QStringLiteral("--shell=kiosk-shell.so"),
+                                  QStringLiteral("--socket=palvora-plain")});
+        const QString socket = runtime.filePath(QStringLiteral("palvora-plain"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(socket).exists()
+                                     || compositor.state() == QProcess::NotRunning,
+                                 60000);
+        if (compositor.state() == QProcess::NotRunning)
+            QSKIP("weston did not start here");
+
+        // The compositor is there to be asked: a null for want of a connection proves nothing.
+        QLocalSocket probeConnection;
+        probeConnection.connectToServer(socket);
+        QVERIFY(probeConnection.waitForConnected(30000));
+        probeConnection.abort();
+
+        const QByteArray saved = qgetenv("WAYLAND_DISPLAY");
+        qputenv("WAYLAND_DISPLAY", QFile::encodeName(socket));
+        const bool found = WaylandIdleState::probe() != nullptr;
+        qputenv("WAYLAND_DISPLAY", saved);
+        compositor.terminate();
+        compositor.waitForFinished(30000);
         QVERIFY(!found);
     }
 
