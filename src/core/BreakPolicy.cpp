@@ -293,6 +293,41 @@ void BreakPolicy::skip()
     restartCount();
 }
 
+std::optional<QDateTime> BreakPolicy::nextBreakUtc() const
+{
+    const QDateTime nowUtc = m_clock.nowUtc();
+    if (m_pause.activeAt(nowUtc) || m_awaySince)
+        return std::nullopt;
+    switch (m_phase) {
+    case Phase::Postponed:
+        return nowUtc.addMSecs(std::max<qint64>(m_deadline - m_clock.monotonicMs(), 0));
+    case Phase::Counting:
+        return nowUtc.addSecs(qint64(m_countdown.minutesLeft()) * 60);
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool BreakPolicy::restoreDeferred(const QDateTime &dueUtc, int postponesInRow)
+{
+    const QDateTime nowUtc = m_clock.nowUtc();
+    if (!dueUtc.isValid() || dueUtc <= nowUtc || m_pause.activeAt(nowUtc))
+        return false;
+    // A hand-edited time a year off must not put breaks away for a year.
+    const qint64 longest =
+        qint64(std::max({m_options.postponeMinutes, m_countdown.maximum(), 1})) * 60000;
+    const qint64 wait = std::min(nowUtc.msecsTo(dueUtc), longest);
+    // A skipped break comes back the same way as a postponed one: at its time, through the
+    // holds and the notice.
+    m_phase = Phase::Postponed;
+    m_hold = Hold::None;
+    m_capReached = false;
+    m_postponesInRow = std::max(postponesInRow, 0);
+    m_deadline = m_clock.monotonicMs() + wait;
+    return true;
+}
+
 void BreakPolicy::pauseFor(int minutes)
 {
     m_pause = BreakPause::until(m_clock.nowUtc().addSecs(qint64(std::max(minutes, 0)) * 60));

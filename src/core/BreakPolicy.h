@@ -85,6 +85,16 @@ public:
     bool canPostpone() const;
     bool postpone();
     void skip();
+    // When the next break comes if nothing intervenes, as a UTC time for the BreakDeferred key:
+    // the end of a postpone, or a whole interval after a skip (minutes count from the moment
+    // of the call). None while the break is due, held, in its notice, paused or the count is
+    // stopped.
+    std::optional<QDateTime> nextBreakUtc() const;
+    // At start: the break a postpone or skip moved, due at `dueUtc`, comes then, with
+    // `postponesInRow` kept so that a restart cannot hand out more postpones. A time that has
+    // passed, or any while paused, restores nothing and answers false. A time further off
+    // than a postpone or an interval could have put it is brought in to that.
+    bool restoreDeferred(const QDateTime &dueUtc, int postponesInRow);
 
     // Pauses end at an absolute time (or never); the owner stores pause().text() as PauseUntil.
     void pauseFor(int minutes);

@@ -121,6 +121,9 @@ TqzPrjInfo::TqzPrjInfo(const Location &location)
     o.holdLimit = ini.readInteger(Section, "HoldLimit", d.holdLimit);
     o.dayStart = parseDayStart(ini.readString(Section, "DayStart", QByteArray()));
     FPauseUntil = BreakPause::parse(ini.readString(Section, "PauseUntil", QByteArray()));
+    const QByteArray deferred = ini.readString(Section, "BreakDeferred", QByteArray());
+    FBreakDeferred = BreakDeferred::parse(deferred);
+    FBreakDeferredStored = !deferred.isEmpty();
 }
 
 QString TqzPrjInfo::VersionText()
@@ -260,6 +263,13 @@ void TqzPrjInfo::SetPauseUntil(const BreakPause &value)
 {
     FPauseUntil = value;
     writeKey("PauseUntil", value.text());
+}
+
+void TqzPrjInfo::SetBreakDeferred(const BreakDeferred &value)
+{
+    FBreakDeferred = value;
+    FBreakDeferredStored = value.isValid();
+    writeKey("BreakDeferred", value.text());
 }
 
 void TqzPrjInfo::SetBreakOptions(const BreakOptions &options)

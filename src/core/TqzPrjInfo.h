@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "BreakDeferred.h"
 #include "BreakOptions.h"
 #include "BreakPause.h"
 #include "IniFile.h"
@@ -102,6 +103,11 @@ public:
     // PauseUntil as read: a text that is none of its three forms is no pause, and stays in the
     // file as the person wrote it until a pause or resume replaces it.
     const BreakPause &pauseUntil() const { return FPauseUntil; }
+    // BreakDeferred as read (invalid when missing or unreadable), and whether the key holds
+    // any text at all, so that an unreadable one can be cleared without writing a file that
+    // has none.
+    const BreakDeferred &breakDeferred() const { return FBreakDeferred; }
+    bool breakDeferredStored() const { return FBreakDeferredStored; }
 
     void SetPreBreakNotice(qint32 value);
     void SetPostponeMinutes(qint32 value);
@@ -115,6 +121,8 @@ public:
     void SetHoldLimit(qint32 value);
     void SetDayStart(QTime value); // an invalid time is stored as 06:00
     void SetPauseUntil(const BreakPause &value);
+    // An invalid value clears the key.
+    void SetBreakDeferred(const BreakDeferred &value);
     // The "Break options" window's OK: every key of BreakOptions in one write.
     void SetBreakOptions(const BreakOptions &options);
 
@@ -139,4 +147,6 @@ private:
     qint32 FChangePicture = 7;
     BreakOptions FBreakOptions;
     BreakPause FPauseUntil;
+    BreakDeferred FBreakDeferred;
+    bool FBreakDeferredStored = false;
 };

@@ -214,7 +214,8 @@ void TfrmMain::showCountdown(int position, int maximum)
     barTimer->setRange(0, qMax(maximum, 1));
     barTimer->setValue(position);
     // As the tray menu counts: at least one minute, the one under way.
-    barTimer->setFormat(nextBreakText(qMax(maximum - position, 1)));
+    m_minutesLeft = qMax(maximum - position, 1);
+    updateBarText();
     // Wide enough for the longest text this interval brings, so that the window keeps one
     // size while it counts down and no text is cut off.
     const QFontMetrics metrics = barTimer->fontMetrics();
@@ -222,6 +223,24 @@ void TfrmMain::showCountdown(int position, int maximum)
         + 4 * metrics.averageCharWidth();
     if (barTimer->minimumWidth() < needed)
         barTimer->setMinimumWidth(needed);
+}
+
+void TfrmMain::showStatus(const QString &status)
+{
+    m_status = status;
+    updateBarText();
+    // A status longer than the count widens the bar rather than being cut off; the width
+    // stays afterwards, so the window does not jump back and forth.
+    const QFontMetrics metrics = barTimer->fontMetrics();
+    const int needed = metrics.horizontalAdvance(status) + 4 * metrics.averageCharWidth();
+    if (!status.isEmpty() && barTimer->minimumWidth() < needed)
+        barTimer->setMinimumWidth(needed);
+}
+
+void TfrmMain::updateBarText()
+{
+    // The policy's words hold no "%" for the bar to expand.
+    barTimer->setFormat(m_status.isEmpty() ? nextBreakText(m_minutesLeft) : m_status);
 }
 
 void TfrmMain::RestoreFromTray()

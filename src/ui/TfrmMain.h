@@ -35,6 +35,9 @@ public Q_SLOTS:
     void RestoreFromTray();
     // The countdown moved: the bar follows it.
     void showCountdown(int position, int maximum);
+    // What the countdown alone does not say (a held break, a pause, a postpone): shown on the
+    // bar instead of "Next break in N min"; empty for the plain count again.
+    void showStatus(const QString &status);
 
     void btnOKClick();
     void btnPreviewClick();
@@ -55,6 +58,7 @@ private:
     void createControls();
     void savePeriods(qint32 alarmMinutes, qint32 showSeconds, qint32 changeSeconds);
     void updateImgDirCaption();
+    void updateBarText();
     void labHomeUrlClick();
     void labHomeUrlMouseEnter();
     void labHomeUrlMouseLeave();
@@ -63,6 +67,8 @@ private:
     const TfrmMainHooks &m_hooks;
     TrayController &m_tray;
     bool m_placed = false;
+    QString m_status;
+    int m_minutesLeft = 1;
 
     QPushButton *btnOK = nullptr;
     QProgressBar *barTimer = nullptr;

@@ -2,6 +2,8 @@
 
 #include "MainIcon.h"
 #include "PalvoraError.h"
+#include "PauseMenu.h"
+#include "PausedIcon.h"
 #include "SessionState.h"
 #include "TfrmMain.h"
 #include "TqzPrjInfo.h"
@@ -89,6 +91,23 @@ TrayController::TrayController(TqzPrjInfo &prjInfo, SessionState &session, TfrmM
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("Settings…"), this, &TrayController::RestoreFromTray);
     m_trayMenu->addAction(QStringLiteral("Take a break now"), this, &TrayController::takeBreakNow);
+    m_pauseMenu = new PauseMenu(*m_trayMenu, this);
+    connect(m_pauseMenu, &PauseMenu::pauseForRequested, this, [this](int minutes) {
+        m_policy.pauseFor(minutes);
+        pauseChanged();
+    });
+    connect(m_pauseMenu, &PauseMenu::pauseUntilTomorrowRequested, this, [this] {
+        m_policy.pauseUntilTomorrow();
+        pauseChanged();
+    });
+    connect(m_pauseMenu, &PauseMenu::pauseUntilResumedRequested, this, [this] {
+        m_policy.pauseUntilResumed();
+        pauseChanged();
+    });
+    connect(m_pauseMenu, &PauseMenu::resumeRequested, this, [this] {
+        m_policy.resume();
+        pauseChanged();
+    });
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("Quit"), this, &TrayController::quit);
     connect(m_trayMenu.get(), &QMenu::aboutToShow, this, &TrayController::updateNextBreakLine);
@@ -102,6 +121,9 @@ TrayController::TrayController(TqzPrjInfo &prjInfo, SessionState &session, TfrmM
         || QGuiApplication::platformName().compare(QLatin1String("xcb"), Qt::CaseInsensitive)
             == 0)
         AddTrayIcon();
+
+    restoreDeferred();
+    updatePauseLook();
 
     tmrCenter = new QTimer(this);
     tmrCenter->setObjectName(QStringLiteral("tmrCenter"));
@@ -147,7 +169,9 @@ TfrmMain &TrayController::settingsForm()
     if (!m_form) {
         m_form = std::make_unique<TfrmMain>(m_prjInfo, m_hooks, *this);
         m_form->showCountdown(countdown().position(), countdown().maximum());
+        m_form->showStatus(plainCounting() ? QString() : m_policy.statusText());
         connect(this, &TrayController::countdownChanged, m_form.get(), &TfrmMain::showCountdown);
+        connect(this, &TrayController::statusChanged, m_form.get(), &TfrmMain::showStatus);
         connect(m_form.get(), &TfrmMain::intervalSaved, this, &TrayController::applyInterval);
         connect(m_form.get(), &TfrmMain::closeAccepted, this, &TrayController::endProgram);
     }
@@ -219,10 +243,104 @@ BreakPolicy::Facts TrayController::sessionFacts() const
     return facts;
 }
 
+bool TrayController::plainCounting() const
+{
+    return m_policy.phase() == BreakPolicy::Phase::Counting && !m_policy.away();
+}
+
 void TrayController::countdownMoved()
 {
     updateNextBreakLine();
+    updatePauseLook();
     Q_EMIT countdownChanged(countdown().position(), countdown().maximum());
+    Q_EMIT statusChanged(plainCounting() ? QString() : m_policy.statusText());
+}
+
+void TrayController::updatePauseLook()
+{
+    const bool paused = m_policy.phase() == BreakPolicy::Phase::Paused;
+    m_pauseMenu->setPaused(paused);
+    // Only on a change: a tray redraws the icon on every set.
+    if (paused == m_pausedLook)
+        return;
+    m_pausedLook = paused;
+    // The tooltip stays the title; the status line in the menu says until when.
+    FTrayIcon->setIcon(paused ? PausedIcon(LoadMainIcon(16)) : LoadMainIcon(16));
+}
+
+void TrayController::pauseChanged()
+{
+    // A pause starts a fresh interval afterwards: a postponed or skipped break is gone.
+    clearDeferred();
+    try {
+        m_prjInfo.SetPauseUntil(m_policy.pause());
+    } catch (const PalvoraError &error) {
+        // The pause holds in memory either way; only the restart would not know of it.
+        const QString consequence =
+            m_policy.pause().kind() == BreakPause::Kind::None
+                ? QStringLiteral("Breaks are back on, but Palvora will pause them again when it "
+                                 "starts next time")
+                : QStringLiteral("Breaks are paused, but Palvora will not remember the pause "
+                                 "when it starts next time");
+        m_hooks.reportError(nullptr, error.message() + QStringLiteral(". ") + consequence);
+    }
+    countdownMoved();
+    armDeadline();
+}
+
+void TrayController::restoreDeferred()
+{
+    const BreakDeferred &stored = m_prjInfo.breakDeferred();
+    if (stored.isValid() && m_policy.restoreDeferred(stored.dueUtc(), stored.postponesInRow()))
+        return;
+    // Past, unreadable or outrun by a pause: it only misleads the next start.
+    clearDeferred();
+}
+
+void TrayController::storeDeferred()
+{
+    const std::optional<QDateTime> due = m_policy.nextBreakUtc();
+    try {
+        if (due)
+            m_prjInfo.SetBreakDeferred(BreakDeferred(*due, m_policy.postponesInRow()));
+        else
+            clearDeferred();
+    } catch (const PalvoraError &error) {
+        // The postpone holds in memory; only a restart would bring the break back early.
+        std::fprintf(stderr, "Palvora: %s\n", qPrintable(error.message()));
+        std::fflush(stderr);
+    }
+}
+
+void TrayController::clearDeferred()
+{
+    if (!m_prjInfo.breakDeferredStored())
+        return;
+    try {
+        m_prjInfo.SetBreakDeferred(BreakDeferred());
+    } catch (const PalvoraError &error) {
+        // A stale value lies in the past by the time it is read, or is brought in to one
+        // interval: it cannot put a break off for long.
+        std::fprintf(stderr, "Palvora: %s\n", qPrintable(error.message()));
+        std::fflush(stderr);
+    }
+}
+
+void TrayController::postponeBreak()
+{
+    if (!m_policy.postpone())
+        return;
+    storeDeferred();
+    countdownMoved();
+    armDeadline();
+}
+
+void TrayController::skipBreak()
+{
+    m_policy.skip();
+    storeDeferred();
+    countdownMoved();
+    armDeadline();
 }
 
 void TrayController::tmrCenterTimer()
@@ -247,6 +365,9 @@ void TrayController::act(BreakPolicy::Action action)
             std::fflush(stderr);
         }
     }
+    if (action == BreakPolicy::Action::BreakDue || action == BreakPolicy::Action::NaturalBreakTaken
+        || action == BreakPolicy::Action::PauseEnded)
+        clearDeferred();
     countdownMoved();
     armDeadline();
     if (action == BreakPolicy::Action::BreakDue)
@@ -285,6 +406,7 @@ void TrayController::takeBreakNow()
         m_hooks.launchShow();
     // The break itself is launched above; the policy only starts counting afresh.
     m_policy.startNow();
+    clearDeferred();
     countdownMoved();
     armDeadline();
 }

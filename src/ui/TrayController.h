@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 
+class PauseMenu;
 class QAction;
 template<typename T>
 class QFutureWatcher;
@@ -66,10 +67,18 @@ public Q_SLOTS:
     // The moment the policy asked to be looked at again has come (a held break's cap, the end
     // of an absence long enough to be a break).
     void policyDeadline();
+    // The notice's Postpone and Skip. Either is stored (BreakDeferred), so that quitting and
+    // starting again neither brings the break back early nor gives a fresh set of postpones.
+    // A postpone the policy refuses (none left, nothing due) changes nothing.
+    void postponeBreak();
+    void skipBreak();
 
 Q_SIGNALS:
     // After every change of the countdown, for the settings window's bar.
     void countdownChanged(int position, int maximum);
+    // With it, what the countdown alone does not say (a held break, a pause, a postpone, away),
+    // in the policy's words; empty while minutes simply count.
+    void statusChanged(const QString &status);
     // Leave to end was given: the icon has left the tray, the program should end.
     void quitAccepted();
 
@@ -78,6 +87,8 @@ private:
     void removeTrayIcon();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
     void countdownMoved();
+    // Minutes count and nothing else is going on: the countdown says all.
+    bool plainCounting() const;
     void updateNextBreakLine();
     BreakPolicy::Facts sessionFacts() const;
     // Carries out what the policy answered, then re-arms the deadline timer.
@@ -85,6 +96,13 @@ private:
     void launchBreak();
     void armDeadline();
     void endProgram();
+    // After a pause or resume from the tray menu: PauseUntil is stored, the icon and the
+    // menu follow.
+    void pauseChanged();
+    void updatePauseLook();
+    void restoreDeferred();
+    void storeDeferred();
+    void clearDeferred();
     // First start: once the picture folder is checked (on a worker), a word from the tray.
     void announceFirstStart();
     void firstStartChecked();
@@ -103,6 +121,8 @@ private:
     // A menu is a widget and cannot be our child object: owned here.
     std::unique_ptr<QMenu> m_trayMenu;
     QAction *m_nextBreakAction = nullptr;
+    PauseMenu *m_pauseMenu = nullptr;
+    bool m_pausedLook = false;
     QTimer *tmrCenter = nullptr;
     QTimer *m_deadlineTimer = nullptr;
     QFutureWatcher<PictureFolderState> *m_folderCheck = nullptr;

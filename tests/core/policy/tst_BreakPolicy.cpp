@@ -1,4 +1,5 @@
 #include "BreakCountdown.h"
+#include "BreakDeferred.h"
 #include "BreakPolicy.h"
 
 #include <QTest>
@@ -58,6 +59,9 @@ private Q_SLOTS:
     void postponeIsLimitedInARow();
     void skipRestartsTheCount();
     void pauses();
+    void deferredBreakSurvivesARestart_data();
+    void deferredBreakSurvivesARestart();
+    void deferredBreakIsBounded();
     void pauseUntilTomorrow_data();
     void pauseUntilTomorrow();
     void sleep_data();
@@ -329,6 +333,89 @@ void tst_BreakPolicy::pauses()
     BreakPolicy stale(clock, 10, 120, BreakOptions::allOff(),
                       BreakPause::until(clock.nowUtc().addDays(-1)));
     QCOMPARE(stale.update(facts), Action::PauseEnded);
+}
+
+void tst_BreakPolicy::deferredBreakSurvivesARestart_data()
+{
+    QTest::addColumn<int>("postpones");   // postpones before the program ends (-1: a skip)
+    QTest::addColumn<int>("downMinutes"); // how long the program is not running
+    QTest::addColumn<bool>("restored");
+    QTest::addColumn<int>("ticksToNotice"); // after the restart
+    QTest::addColumn<bool>("canPostpone");  // at that notice
+
+    QTest::newRow("postponed once") << 1 << 0 << true << 5 << true;
+    QTest::newRow("postponed to the limit") << 2 << 0 << true << 5 << false;
+    QTest::newRow("postponed, back 3 min later") << 1 << 3 << true << 2 << true;
+    QTest::newRow("skipped") << -1 << 0 << true << 10 << true;
+    QTest::newRow("skipped, back 4 min later") << -1 << 4 << true << 6 << true;
+    // Gone by the time the program is back: the restart counts a fresh interval.
+    QTest::newRow("postpone ran out") << 1 << 5 << false << 10 << true;
+    QTest::newRow("postpone long gone") << 2 << 60 << false << 10 << true;
+}
+
+// The due time and the postpones in a row go through the stored text into a new policy, as
+// they do through the file when the resident program starts again.
+void tst_BreakPolicy::deferredBreakSurvivesARestart()
+{
+    QFETCH(int, postpones);
+    QFETCH(int, downMinutes);
+    QFETCH(bool, restored);
+    QFETCH(int, ticksToNotice);
+    QFETCH(bool, canPostpone);
+
+    const BreakOptions options = only([](BreakOptions &o) {
+        o.preBreakNotice = 30;
+        o.postponeMinutes = 5;
+        o.maxPostpones = 2;
+    });
+    const Facts facts;
+    FakeClock clock;
+    QByteArray stored;
+    {
+        BreakPolicy policy(clock, 10, 120, options);
+        QCOMPARE(policy.nextBreakUtc().value_or(QDateTime()), clock.nowUtc().addSecs(600));
+        QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 10), 10);
+        QVERIFY(!policy.nextBreakUtc()); // due now: nothing deferred
+        if (postpones < 0)
+            policy.skip();
+        for (int i = 0; i < postpones; ++i) {
+            if (i > 0)
+                QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 10), 5);
+            QVERIFY(policy.postpone());
+        }
+        const std::optional<QDateTime> due = policy.nextBreakUtc();
+        QVERIFY(due);
+        QCOMPARE(*due, clock.nowUtc().addSecs(postpones < 0 ? 600 : 300));
+        stored = BreakDeferred(*due, policy.postponesInRow()).text();
+    }
+
+    clock.advance(downMinutes * Minute);
+    BreakPolicy restarted(clock, 10, 120, options);
+    const BreakDeferred deferred = BreakDeferred::parse(stored);
+    QVERIFY(deferred.isValid());
+    QCOMPARE(restarted.restoreDeferred(deferred.dueUtc(), deferred.postponesInRow()), restored);
+    QCOMPARE(restarted.postponesInRow(), restored ? std::max(postpones, 0) : 0);
+    QCOMPARE(ticksUntil(restarted, clock, facts, Action::NoticeDue, 12), ticksToNotice);
+    QCOMPARE(restarted.canPostpone(), canPostpone);
+}
+
+void tst_BreakPolicy::deferredBreakIsBounded()
+{
+    FakeClock clock;
+    const Facts facts;
+    const BreakOptions options = only([](BreakOptions &o) { o.postponeMinutes = 5; });
+    // A time edited a year ahead comes no later than an interval would have put it.
+    BreakPolicy farOff(clock, 10, 120, options);
+    QVERIFY(farOff.restoreDeferred(clock.nowUtc().addDays(365), 1));
+    QCOMPARE(farOff.nextBreakUtc().value_or(QDateTime()), clock.nowUtc().addSecs(600));
+    QCOMPARE(ticksUntil(farOff, clock, facts, Action::BreakDue, 12), 10);
+
+    // A pause that holds at start wins: there is no break to bring.
+    BreakPolicy paused(clock, 10, 120, options, BreakPause::untilResumed());
+    QVERIFY(!paused.restoreDeferred(clock.nowUtc().addSecs(120), 1));
+    QCOMPARE(paused.postponesInRow(), 0);
+    QVERIFY(!paused.nextBreakUtc());
+    QVERIFY(!paused.restoreDeferred(QDateTime(), 1));
 }
 
 // "Until tomorrow" ends at DayStart local time of the next day, also across midnight and the

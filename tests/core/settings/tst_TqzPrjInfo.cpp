@@ -61,6 +61,9 @@ private Q_SLOTS:
     void pauseUntilFromFile_data();
     void pauseUntilFromFile();
     void breakOptionsWriteAndReadBack();
+    void breakDeferredFromFile_data();
+    void breakDeferredFromFile();
+    void breakDeferredWriteAndClear();
 };
 
 void tst_TqzPrjInfo::defaultsWithoutFile()
@@ -633,6 +636,75 @@ void tst_TqzPrjInfo::breakOptionsWriteAndReadBack()
     info.SetPauseUntil(BreakPause());
     QVERIFY(fileBytes(location.iniFileName).contains("\nPauseUntil=\n"));
     QCOMPARE(TqzPrjInfo(location).pauseUntil().kind(), BreakPause::Kind::None);
+}
+
+void tst_TqzPrjInfo::breakDeferredFromFile_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QDateTime>("due"); // invalid: no deferred break
+    QTest::addColumn<int>("postpones");
+    const QDateTime at(QDate(2026, 12, 16), QTime(14, 30), Qt::UTC);
+    const QDateTime none;
+    QTest::newRow("postponed once") << QByteArray("2026-12-16T14:30:00Z 1") << at << 1;
+    QTest::newRow("skipped") << QByteArray("2026-12-16T14:30:00Z 0") << at << 0;
+    QTest::newRow("quoted") << QByteArray("\"2026-12-16T14:30:00Z 2\"") << at << 2;
+    QTest::newRow("two digits") << QByteArray("2026-12-16T14:30:00Z 12") << at << 12;
+    QTest::newRow("no count") << QByteArray("2026-12-16T14:30:00Z") << none << 0;
+    QTest::newRow("no count after space") << QByteArray("2026-12-16T14:30:00Z ") << none << 0;
+    QTest::newRow("two spaces") << QByteArray("2026-12-16T14:30:00Z  1") << none << 0;
+    QTest::newRow("negative") << QByteArray("2026-12-16T14:30:00Z -1") << none << 0;
+    QTest::newRow("word") << QByteArray("2026-12-16T14:30:00Z one") << none << 0;
+    QTest::newRow("count too long") << QByteArray("2026-12-16T14:30:00Z 99999") << none << 0;
+    QTest::newRow("offset") << QByteArray("2026-12-16T14:30:00+01:00 1") << none << 0;
+    QTest::newRow("local time") << QByteArray("2026-12-16T14:30:00 1") << none << 0;
+    QTest::newRow("Feb 30") << QByteArray("2026-02-30T14:30:00Z 1") << none << 0;
+    QTest::newRow("resume") << QByteArray("resume") << none << 0;
+}
+
+// An unreadable value is no deferred break, but the program still learns that the key holds
+// text, to clear it; like PauseUntil, a read alone never rewrites it.
+void tst_TqzPrjInfo::breakDeferredFromFile()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QDateTime, due);
+    QFETCH(int, postpones);
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/palvora")));
+    const QByteArray file = "[PROGRAM]\nBreakDeferred=" + text + "\n";
+    QVERIFY(writeBytes(location.iniFileName, file));
+    TqzPrjInfo info(location);
+    QVERIFY(info.breakDeferredStored());
+    QCOMPARE(info.breakDeferred().isValid(), due.isValid());
+    QCOMPARE(info.breakDeferred().dueUtc(), due);
+    QCOMPARE(info.breakDeferred().postponesInRow(), postpones);
+    info.SetHoldDnd(0);
+    QCOMPARE(fileBytes(location.iniFileName), file + "HoldDnd=0\n");
+}
+
+void tst_TqzPrjInfo::breakDeferredWriteAndClear()
+{
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    TqzPrjInfo info(location);
+    QVERIFY(!info.breakDeferredStored());
+    QVERIFY(!info.breakDeferred().isValid());
+    // Milliseconds and an offset are not kept: the stored form is whole seconds in UTC.
+    const QDateTime due(QDate(2026, 12, 16), QTime(15, 30, 10, 750), Qt::OffsetFromUTC, 3600);
+    info.SetBreakDeferred(BreakDeferred(due, 2));
+    QCOMPARE(fileBytes(location.iniFileName),
+             QByteArray("[PROGRAM]\nBreakDeferred=2026-12-16T14:30:10Z 2\n"));
+    const TqzPrjInfo again(location);
+    QVERIFY(again.breakDeferredStored());
+    QVERIFY(again.breakDeferred() == info.breakDeferred());
+    QCOMPARE(again.breakDeferred().dueUtc(), QDateTime(QDate(2026, 12, 16), QTime(14, 30, 10), Qt::UTC));
+
+    info.SetBreakDeferred(BreakDeferred());
+    QVERIFY(!info.breakDeferredStored());
+    QCOMPARE(fileBytes(location.iniFileName), QByteArray("[PROGRAM]\nBreakDeferred=\n"));
+    const TqzPrjInfo cleared(location);
+    QVERIFY(!cleared.breakDeferredStored());
+    QVERIFY(!cleared.breakDeferred().isValid());
 }
 
 QTEST_GUILESS_MAIN(tst_TqzPrjInfo)

@@ -1125,10 +1125,11 @@ void tst_TfrmMain::trayMenu()
     QStringList texts;
     const auto actions = menu->actions();
     for (QAction *action : actions) {
-        if (!action->isSeparator())
+        if (!action->isSeparator() && action->isVisible())
             texts.append(action->text());
     }
-    QCOMPARE(texts, (QStringList{"Next break in 4 min", "Settings…", "Take a break now", "Quit"}));
+    QCOMPARE(texts, (QStringList{"Next break in 4 min", "Settings…", "Take a break now",
+                                 "Pause breaks", "Quit"}));
     QVERIFY(!actions.first()->isEnabled());
 
     m_tray->tmrCenterTimer();

@@ -1,6 +1,8 @@
 #include "BreakPolicy.h"
+#include "MainIcon.h"
 #include "SessionState.h"
 #include "TestEnvironment.h"
+#include "TfrmMain.h"
 #include "TqzPrjInfo.h"
 #include "TrayController.h"
 
@@ -9,9 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QProgressBar>
 #include <QTimer>
 #include <QtTest>
 
+#include <ctime>
 #include <memory>
 
 // The resident program's breaks as the session shapes them: the tray controller fed by a
@@ -75,6 +79,7 @@ class tst_TrayPolicy : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -84,10 +89,24 @@ private Q_SLOTS:
     void endedPauseIsCleared();
     void sleepLongerThanABreakCountsAsOne();
 
+    void pauseFromTheMenu_data();
+    void pauseFromTheMenu();
+    void timedPauseEndsWithTheNormalIcon();
+    void pauseThatCannotBeStoredStillHolds();
+    void postponeCountSurvivesARestart();
+    void skipSurvivesARestart();
+    void staleDeferredBreakIsCleared_data();
+    void staleDeferredBreakIsCleared();
+    void settingsBarSaysWhatHoldsTheBreak();
+
 private:
     void writeIni(const QByteArray &programSection);
     void makeTray();
     QString statusLine() const;
+    // A visible entry of the tray menu or of one of its submenus, by its text.
+    QAction *menuEntry(const QString &text) const;
+    QByteArray storedKey(const QByteArray &key) const;
+    QImage trayImage() const;
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<TqzPrjInfo> m_info;
@@ -96,7 +115,15 @@ private:
     std::unique_ptr<FakeClock> m_clock;
     std::unique_ptr<TrayController> m_tray;
     int m_launches = 0;
+    QStringList m_errors;
 };
+
+void tst_TrayPolicy::initTestCase()
+{
+    // "Until tomorrow" is local time: the test fixes the zone.
+    qputenv("TZ", "UTC");
+    tzset();
+}
 
 void tst_TrayPolicy::init()
 {
@@ -104,6 +131,7 @@ void tst_TrayPolicy::init()
     m_session = std::make_unique<FakeSession>();
     m_clock = std::make_unique<FakeClock>();
     m_launches = 0;
+    m_errors.clear();
 }
 
 void tst_TrayPolicy::cleanup()
@@ -135,6 +163,7 @@ void tst_TrayPolicy::makeTray()
     hooks.breakRunning = [] { return false; };
     hooks.bringBreakForward = [] { return false; };
     hooks.trayMessage = [](const QString &, const QString &, QSystemTrayIcon::MessageIcon) {};
+    hooks.reportError = [this](QWidget *, const QString &message) { m_errors.append(message); };
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
     m_tray = std::make_unique<TrayController>(*m_info, *m_session, hooks, *m_clock);
     // Minutes are ticked by hand.
@@ -144,6 +173,38 @@ void tst_TrayPolicy::makeTray()
 QString tst_TrayPolicy::statusLine() const
 {
     return m_tray->trayIcon()->contextMenu()->actions().constFirst()->text();
+}
+
+QAction *tst_TrayPolicy::menuEntry(const QString &text) const
+{
+    QList<QMenu *> menus{m_tray->trayIcon()->contextMenu()};
+    while (!menus.isEmpty()) {
+        QMenu *menu = menus.takeFirst();
+        for (QAction *action : menu->actions()) {
+            if (!action->isVisible())
+                continue;
+            if (action->menu())
+                menus.append(action->menu());
+            if (action->text() == text)
+                return action;
+        }
+    }
+    return nullptr;
+}
+
+QByteArray tst_TrayPolicy::storedKey(const QByteArray &key) const
+{
+    const QByteArray file = TestEnvironment::fileBytes(TqzPrjInfo::locate().iniFileName);
+    for (const QByteArray &line : file.split('\n')) {
+        if (line.startsWith(key + '='))
+            return line.mid(key.size() + 1);
+    }
+    return "<none>";
+}
+
+QImage tst_TrayPolicy::trayImage() const
+{
+    return m_tray->trayIcon()->icon().pixmap(QSize(16, 16), 1.0).toImage();
 }
 
 void tst_TrayPolicy::heldBreakWaitsForTheFact_data()
@@ -259,6 +320,221 @@ void tst_TrayPolicy::sleepLongerThanABreakCountsAsOne()
     QCOMPARE(m_tray->countdown().position(), 0);
     QCOMPARE(statusLine(), QStringLiteral("Next break in 3 min"));
     QCOMPARE(m_launches, 0);
+}
+
+void tst_TrayPolicy::pauseFromTheMenu_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QByteArray>("stored");
+
+    // The fake clock stands at 2026-03-02 09:16:40 UTC; the zone is UTC.
+    QTest::newRow("30 min") << "30 min" << QByteArray("2026-03-02T09:46:40Z");
+    QTest::newRow("1 hour") << "1 hour" << QByteArray("2026-03-02T10:16:40Z");
+    QTest::newRow("2 hours") << "2 hours" << QByteArray("2026-03-02T11:16:40Z");
+    QTest::newRow("until tomorrow") << "Until tomorrow" << QByteArray("2026-03-03T07:30:00Z");
+    QTest::newRow("until resumed") << "Until I resume" << QByteArray("resume");
+}
+
+void tst_TrayPolicy::pauseFromTheMenu()
+{
+    QFETCH(QString, entry);
+    QFETCH(QByteArray, stored);
+
+    writeIni("tmrAlarmBetween=2\nDayStart=07:30\n");
+    makeTray();
+    const QImage normal = trayImage();
+    QVERIFY(!normal.isNull());
+    QVERIFY(!menuEntry(QStringLiteral("Resume breaks")));
+    QAction *choice = menuEntry(entry);
+    QVERIFY(choice);
+    choice->trigger();
+
+    QCOMPARE(storedKey("PauseUntil"), stored);
+    QCOMPARE(TqzPrjInfo(TqzPrjInfo::locate()).pauseUntil().text(), stored);
+    QVERIFY2(statusLine().startsWith(QStringLiteral("Breaks paused until ")), qPrintable(statusLine()));
+    // The submenu makes way for the way back.
+    QVERIFY(!menuEntry(QStringLiteral("Pause breaks")));
+    QVERIFY(menuEntry(QStringLiteral("Resume breaks")));
+    QVERIFY(trayImage() != normal);
+    QCOMPARE(m_tray->trayIcon()->toolTip(), TqzPrjInfo::TitleText());
+    // Minutes pass, no break comes.
+    for (int minute = 0; minute < 5; ++minute) {
+        m_clock->advance(60000);
+        m_tray->tmrCenterTimer();
+    }
+    QCOMPARE(m_launches, 0);
+
+    menuEntry(QStringLiteral("Resume breaks"))->trigger();
+    QCOMPARE(storedKey("PauseUntil"), QByteArray());
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 2 min"));
+    QVERIFY(menuEntry(QStringLiteral("Pause breaks")));
+    QVERIFY(!menuEntry(QStringLiteral("Resume breaks")));
+    QCOMPARE(trayImage(), normal);
+    m_tray->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_launches, 1);
+}
+
+void tst_TrayPolicy::timedPauseEndsWithTheNormalIcon()
+{
+    writeIni("tmrAlarmBetween=2\n");
+    makeTray();
+    const QImage normal = trayImage();
+    menuEntry(QStringLiteral("30 min"))->trigger();
+    QVERIFY(trayImage() != normal);
+
+    m_clock->advance(30 * 60000);
+    m_tray->tmrCenterTimer();
+    QCOMPARE(storedKey("PauseUntil"), QByteArray());
+    QCOMPARE(trayImage(), normal);
+    QVERIFY(menuEntry(QStringLiteral("Pause breaks")));
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 2 min"));
+
+    // A pause stored by an earlier run shows from the start.
+    writeIni("tmrAlarmBetween=2\nPauseUntil=resume\n");
+    m_tray.reset();
+    makeTray();
+    QVERIFY(trayImage() != normal);
+    QVERIFY(menuEntry(QStringLiteral("Resume breaks")));
+}
+
+void tst_TrayPolicy::pauseThatCannotBeStoredStillHolds()
+{
+    // A folder where the file should be: no write can succeed (also for root).
+    QVERIFY(QDir().mkpath(TqzPrjInfo::locate().iniFileName));
+    makeTray();
+    menuEntry(QStringLiteral("1 hour"))->trigger();
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.constFirst().startsWith(
+                 QStringLiteral("Unable to write to %1: ").arg(TqzPrjInfo::locate().iniFileName)),
+             qPrintable(m_errors.constFirst()));
+    QVERIFY2(m_errors.constFirst().contains(QStringLiteral("will not remember the pause")),
+             qPrintable(m_errors.constFirst()));
+    QVERIFY(statusLine().startsWith(QStringLiteral("Breaks paused until ")));
+    for (int minute = 0; minute < 50; ++minute) {
+        m_clock->advance(60000);
+        m_tray->tmrCenterTimer();
+    }
+    QCOMPARE(m_launches, 0);
+}
+
+// A postponed break waits behind a full-screen window; each restart reads the row back, so
+// the third one is refused as it would be without the restarts.
+void tst_TrayPolicy::postponeCountSurvivesARestart()
+{
+    writeIni("tmrAlarmBetween=2\nPostponeMinutes=5\nMaxPostpones=2\n");
+    makeTray();
+    m_session->set("fullscreen", SessionState::Known::Yes);
+    m_tray->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
+    QCOMPARE(statusLine(), QStringLiteral("Break held: full-screen window"));
+
+    for (int row = 1; row <= 2; ++row) {
+        m_tray->postponeBreak();
+        QCOMPARE(storedKey("BreakDeferred"),
+                 m_clock->nowUtc().addSecs(300).toString(Qt::ISODate).toLatin1() + ' '
+                     + QByteArray::number(row));
+        m_clock->advance(60000); // a minute before the program starts again
+        m_tray.reset();
+        makeTray();
+        QCOMPARE(m_tray->policy().postponesInRow(), row);
+        QCOMPARE(statusLine(), QStringLiteral("Break postponed: in 4 min"));
+        QCOMPARE(m_tray->policy().nextDeadlineMs().value_or(-1), m_clock->monotonicMs() + 4 * 60000);
+        m_clock->advance(4 * 60000);
+        m_tray->policyDeadline();
+        QCOMPARE(statusLine(), QStringLiteral("Break held: full-screen window"));
+    }
+    QCOMPARE(m_launches, 0);
+    const QByteArray last = storedKey("BreakDeferred");
+    m_tray->postponeBreak(); // none left
+    QCOMPARE(statusLine(), QStringLiteral("Break held: full-screen window"));
+    QCOMPARE(storedKey("BreakDeferred"), last);
+
+    // The break comes: nothing is deferred any more.
+    m_session->set("fullscreen", SessionState::Known::No);
+    QCOMPARE(m_launches, 1);
+    QCOMPARE(storedKey("BreakDeferred"), QByteArray());
+    m_tray.reset();
+    makeTray();
+    QCOMPARE(m_tray->policy().postponesInRow(), 0);
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 2 min"));
+}
+
+void tst_TrayPolicy::skipSurvivesARestart()
+{
+    writeIni("tmrAlarmBetween=3\n");
+    makeTray();
+    m_session->set("dnd", SessionState::Known::Yes);
+    for (int minute = 0; minute < 3; ++minute)
+        m_tray->tmrCenterTimer();
+    QCOMPARE(statusLine(), QStringLiteral("Break held: Do Not Disturb"));
+    m_tray->skipBreak();
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 3 min"));
+    QCOMPARE(storedKey("BreakDeferred"),
+             m_clock->nowUtc().addSecs(180).toString(Qt::ISODate).toLatin1() + " 0");
+
+    // Back after two minutes: the skipped break's next one is one minute off, not three.
+    m_session->set("dnd", SessionState::Known::No);
+    m_clock->advance(2 * 60000);
+    m_tray.reset();
+    makeTray();
+    m_clock->advance(60000);
+    m_tray->policyDeadline();
+    QCOMPARE(m_launches, 1);
+    QCOMPARE(storedKey("BreakDeferred"), QByteArray());
+}
+
+void tst_TrayPolicy::staleDeferredBreakIsCleared_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    // The fake clock stands at 2026-03-02 09:16:40 UTC.
+    QTest::newRow("past") << QByteArray("BreakDeferred=2026-03-02T09:16:40Z 2\n");
+    QTest::newRow("unreadable") << QByteArray("BreakDeferred=soon 2\n");
+    QTest::newRow("outrun by a pause")
+        << QByteArray("BreakDeferred=2026-03-02T09:20:00Z 2\nPauseUntil=resume\n");
+}
+
+void tst_TrayPolicy::staleDeferredBreakIsCleared()
+{
+    QFETCH(QByteArray, ini);
+    writeIni("tmrAlarmBetween=2\n" + ini);
+    makeTray();
+    QCOMPARE(storedKey("BreakDeferred"), QByteArray());
+    QCOMPARE(m_tray->policy().postponesInRow(), 0);
+    QVERIFY(!m_tray->policy().nextDeadlineMs());
+}
+
+void tst_TrayPolicy::settingsBarSaysWhatHoldsTheBreak()
+{
+    writeIni("tmrAlarmBetween=2\n");
+    makeTray();
+    auto *bar = m_tray->settingsForm().findChild<QProgressBar *>(QStringLiteral("barTimer"));
+    QVERIFY(bar);
+    QCOMPARE(bar->text(), QStringLiteral("Next break in 2 min"));
+
+    m_session->set("fullscreen", SessionState::Known::Yes);
+    m_tray->tmrCenterTimer();
+    QCOMPARE(bar->text(), QStringLiteral("Next break in 1 min"));
+    m_tray->tmrCenterTimer();
+    QCOMPARE(bar->text(), QStringLiteral("Break held: full-screen window"));
+    QVERIFY(bar->minimumWidth() >= bar->fontMetrics().horizontalAdvance(bar->text()));
+    m_session->set("fullscreen", SessionState::Known::No);
+    QCOMPARE(m_launches, 1);
+    QCOMPARE(bar->text(), QStringLiteral("Next break in 2 min"));
+
+    menuEntry(QStringLiteral("Until I resume"))->trigger();
+    QCOMPARE(bar->text(), QStringLiteral("Breaks paused until resumed"));
+    menuEntry(QStringLiteral("Resume breaks"))->trigger();
+    QCOMPARE(bar->text(), QStringLiteral("Next break in 2 min"));
+
+    // A window built while a break is held says so from its first showing.
+    m_tray.reset();
+    makeTray();
+    m_session->set("dnd", SessionState::Known::Yes);
+    m_tray->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
+    bar = m_tray->settingsForm().findChild<QProgressBar *>(QStringLiteral("barTimer"));
+    QCOMPARE(bar->text(), QStringLiteral("Break held: Do Not Disturb"));
 }
 
 QTEST_MAIN(tst_TrayPolicy)
