@@ -1128,7 +1128,8 @@ void tst_TfrmMain::trayMenu()
         if (!action->isSeparator())
             texts.append(action->text());
     }
-    QCOMPARE(texts, (QStringList{"Next break in 4 min", "Settings…", "Take a break now", "Quit"}));
+    QCOMPARE(texts, (QStringList{"Next break in 4 min", "Settings…", "Take a break now",
+                           "Break options…", "Quit"}));
     QVERIFY(!actions.first()->isEnabled());
 
     m_tray->tmrCenterTimer();
