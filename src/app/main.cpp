@@ -1,11 +1,13 @@
 #include "DBusSessionState.h"
 #include "DisplayCheck.h"
+#include "ErrorBox.h"
 #include "InstanceGuard.h"
 #include "Logging.h"
 #include "MainIcon.h"
 #include "MeetingState.h"
 #include "RunShow.h"
 #include "StallProbe.h"
+#include "TfrmBreakOptions.h"
 #include "TrayController.h"
 #include "TqzPrjInfo.h"
 #include "WaylandIdleState.h"
@@ -25,8 +27,10 @@ namespace {
 
 void printHelp()
 {
-    std::fputs("Usage: palvora [--help | --version | WORD]\n"
+    std::fputs("Usage: palvora [--help | --version | --options | WORD]\n"
                "  (no argument)  run as the resident break reminder in the system tray\n"
+               "  --options      open the Break options window: the running copy's when one\n"
+               "                 runs, otherwise one of its own that exits when it closes\n"
                "  --help         show this help and exit\n"
                "  --version      show the version and exit\n"
                "  WORD           any other argument (the program itself uses ShowTime)\n"
@@ -81,6 +85,8 @@ void runResident(QApplication &app, TqzPrjInfo &info)
     TrayController tray(info, session);
     QObject::connect(&guard, &InstanceGuard::noticeReceived, &tray,
                      &TrayController::RestoreFromTray);
+    QObject::connect(&guard, &InstanceGuard::breakOptionsRequested, &tray,
+                     &TrayController::showBreakOptions);
     guard.ListenForNotices();
     QObject::connect(&tray, &TrayController::quitAccepted, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
@@ -88,6 +94,20 @@ void runResident(QApplication &app, TqzPrjInfo &info)
     // day, so give those pages back once it is up.
     QTimer::singleShot(0, [] { malloc_trim(0); });
     app.exec();
+}
+
+// `palvora --options`, for desktops without a tray: the running copy opens its window, so
+// what is saved there is in force at once. Without a running copy that answers, the window
+// opens here; what it saves counts from the resident program's next start.
+void runBreakOptions(TqzPrjInfo &info)
+{
+    InstanceGuard guard;
+    if (guard.NotifyRunningInstance(InstanceGuard::Notice::ShowBreakOptions))
+        return;
+    TfrmBreakOptions window(info, [](QWidget *parent, const QString &message) {
+        ErrorBox::show(parent, message);
+    });
+    window.exec();
 }
 
 } // namespace
@@ -102,6 +122,7 @@ int main(int argc, char *argv[])
         std::printf("%s\n", qPrintable(TqzPrjInfo::TitleText()));
         return 0;
     }
+    const bool optionsMode = argc == 2 && qstrcmp(argv[1], "--options") == 0;
     const QString noDisplay = missingDisplayMessage();
     if (!noDisplay.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(noDisplay));
@@ -125,6 +146,8 @@ int main(int argc, char *argv[])
         TqzPrjInfo info(TqzPrjInfo::locate());
         if (argc < 2) {
             runResident(app, info);
+        } else if (optionsMode) {
+            runBreakOptions(info);
         } else {
             // Tests and benchmarks may watch the GUI thread for stalls during the show.
             std::optional<StallProbe> probe;

@@ -67,7 +67,7 @@ void InstanceGuard::setClientPatience(int milliseconds)
     m_clientPatienceMs = milliseconds;
 }
 
-bool InstanceGuard::CheckSingleInstance()
+bool InstanceGuard::CheckSingleInstance(Notice notice)
 {
     if (holdsLock())
         return true;
@@ -89,7 +89,7 @@ bool InstanceGuard::CheckSingleInstance()
         return true;
     }
     if (lock->error() == QLockFile::LockFailedError) {
-        NotifyRunningInstance();
+        NotifyRunningInstance(notice);
         return false;
     }
     warn(QStringLiteral("cannot create %1 (%2). This copy runs without the single-copy guard.")
@@ -107,36 +107,44 @@ void InstanceGuard::ListenForNotices()
         return;
 
     // We hold the lock, so whatever stands at the path was left by a copy that was killed.
-    auto server = std::make_unique<NoticeServer>(m_clientPatienceMs);
+    constexpr int kinds = int(Notice::ShowBreakOptions) + 1;
+    auto server = std::make_unique<NoticeServer>(m_clientPatienceMs, kinds);
     if (!server->listen(socketPath())) {
         warn(QStringLiteral("cannot listen on %1 (%2). A second start will not open this "
                             "copy's settings window.")
                  .arg(socketPath(), server->errorString()));
         return;
     }
-    connect(server.get(), &NoticeServer::noticeReceived, this, &InstanceGuard::noticeReceived);
+    connect(server.get(), &NoticeServer::noticeReceived, this, [this](int kind) {
+        if (kind == int(Notice::ShowSettings))
+            Q_EMIT noticeReceived();
+        else if (kind == int(Notice::ShowBreakOptions))
+            Q_EMIT breakOptionsRequested();
+    });
     m_server = std::move(server);
 }
 
 
-void InstanceGuard::NotifyRunningInstance()
+bool InstanceGuard::NotifyRunningInstance(Notice notice)
 {
     // A directory someone else controls could hold anybody's socket.
     if (!PrivateRuntimeDir::problem(m_runtimeDir, false).isEmpty())
-        return;
+        return false;
 
     const QDeadlineTimer deadline(kNoticeBudgetMs);
     QLocalSocket socket;
     socket.connectToServer(socketPath(), QIODevice::WriteOnly);
     if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return; // nobody listens: no window yet, or a socket left by a killed copy
+        return false; // nobody listens: no window yet, or a socket left by a killed copy
 
-    const char notice = 0;
-    if (socket.write(&notice, 1) != 1)
-        return;
+    const char byte = char(notice);
+    if (socket.write(&byte, 1) != 1)
+        return false;
     while (socket.bytesToWrite() > 0 && !deadline.hasExpired()) {
         if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
             break;
     }
+    const bool sent = socket.bytesToWrite() == 0;
     socket.abort();
+    return sent;
 }

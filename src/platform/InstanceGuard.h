@@ -14,7 +14,8 @@ class QLockFile;
 // QLockFile whose holder is the resident copy, and "palvora.socket", a local socket on which
 // the resident copy listens once it can answer (its tray controller exists). A later copy that finds the lock
 // taken connects there, sends one byte of value 0 (the notice) and ends; the resident copy
-// answers with noticeReceived().
+// answers with noticeReceived(). `palvora --options` sends a byte of value 1 instead, which
+// the resident copy answers with breakOptionsRequested().
 //
 // The directory must be ours: a real directory (not a symlink), owned by our uid, mode 0700.
 // If it is not, the guard says so in one line on stderr and stands aside: this copy runs as
@@ -33,6 +34,12 @@ class InstanceGuard : public QObject
     Q_OBJECT
 
 public:
+    // What a later start asks of the resident copy: the byte it sends.
+    enum class Notice : char {
+        ShowSettings = 0,     // a second start: show the settings window
+        ShowBreakOptions = 1, // `palvora --options`: show the "Break options" window
+    };
+
     // $XDG_RUNTIME_DIR/palvora when XDG_RUNTIME_DIR names an existing directory by an
     // absolute path; otherwise <temp dir>/palvora-<uid>. No trailing "/".
     static QString defaultRuntimeDir();
@@ -48,18 +55,19 @@ public:
 
     // True: this copy goes on as the resident copy (it holds the lock for the guard's life, or
     // no guard could be had: unusable directory, lock file not writable). False: another
-    // resident copy holds the lock and has been sent the notice.
-    bool CheckSingleInstance();
+    // resident copy holds the lock and has been sent `notice`.
+    bool CheckSingleInstance(Notice notice = Notice::ShowSettings);
 
     // When this copy holds the lock, starts listening for notices (removing a socket left
     // behind by a killed copy first). Call after CheckSingleInstance() returned true, once
-    // noticeReceived() is connected; later calls do nothing.
+    // noticeReceived() and breakOptionsRequested() are connected; later calls do nothing.
     void ListenForNotices();
 
-    // Sends the notice to the resident copy, waiting well under a second at most. When nobody
+    // Sends `notice` to the resident copy, waiting well under a second at most. When nobody
     // listens (the resident copy is not listening yet, or it was killed) the notice is dropped
-    // silently. Called by CheckSingleInstance(); public for the turned-away road and tests.
-    void NotifyRunningInstance();
+    // silently. True when the notice has left for a copy that listens. Called by
+    // CheckSingleInstance(); public for the turned-away road, `palvora --options` and tests.
+    bool NotifyRunningInstance(Notice notice = Notice::ShowSettings);
 
     const QString &runtimeDir() const { return m_runtimeDir; }
     QString lockFilePath() const;
@@ -76,6 +84,8 @@ public:
 Q_SIGNALS:
     // A later start asked for this copy (one byte of value 0 arrived).
     void noticeReceived();
+    // `palvora --options` asked for the "Break options" window (one byte of value 1 arrived).
+    void breakOptionsRequested();
 
 private:
     QString m_runtimeDir;

@@ -3,8 +3,8 @@
 #include <QLocalSocket>
 #include <QTimer>
 
-NoticeServer::NoticeServer(int clientPatienceMs, QObject *parent)
-    : QObject(parent), m_clientPatienceMs(clientPatienceMs)
+NoticeServer::NoticeServer(int clientPatienceMs, int kinds, QObject *parent)
+    : QObject(parent), m_clientPatienceMs(clientPatienceMs), m_kinds(kinds)
 {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &NoticeServer::acceptClients);
@@ -34,13 +34,14 @@ void NoticeServer::acceptClients()
 
 void NoticeServer::readNotice(QLocalSocket *client)
 {
-    char byte = 1;
+    char byte = 0;
     if (client->read(&byte, 1) != 1)
         return;
     // One byte per connection; whatever follows is not read.
     client->disconnect(this);
     client->abort();
     client->deleteLater();
-    if (byte == 0)
-        Q_EMIT noticeReceived();
+    const int kind = static_cast<unsigned char>(byte);
+    if (kind < m_kinds)
+        Q_EMIT noticeReceived(kind);
 }

@@ -7,15 +7,16 @@
 class QLocalSocket;
 
 // The listening end of a one-byte notice between a user's own processes: a local socket,
-// reachable by this user only, on which each connection may send one byte. A byte of value 0
-// is the notice; anything else, and whatever follows the first byte, is ignored, and a client
-// that sends nothing is dropped after a while. Used by the guards that keep one resident copy
-// and one break at a time.
+// reachable by this user only, on which each connection may send one byte. The byte's value
+// is the notice's kind: 0 .. kinds-1 are notices, anything else, and whatever follows the
+// first byte, is ignored, and a client that sends nothing is dropped after a while. Used by
+// the guards that keep one resident copy and one break at a time.
 class NoticeServer : public QObject
 {
     Q_OBJECT
 public:
-    explicit NoticeServer(int clientPatienceMs, QObject *parent = nullptr);
+    // `kinds` notices are known: bytes 0 .. kinds-1.
+    explicit NoticeServer(int clientPatienceMs, int kinds = 1, QObject *parent = nullptr);
 
     // Listens at `path`, removing what stands there first: only the holder of the lock that
     // owns the path may call it, since anything left there was left by a holder that died.
@@ -25,7 +26,7 @@ public:
     QString errorString() const { return m_server.errorString(); }
 
 Q_SIGNALS:
-    void noticeReceived();
+    void noticeReceived(int kind);
 
 private:
     void acceptClients();
@@ -33,4 +34,5 @@ private:
 
     QLocalServer m_server;
     int m_clientPatienceMs;
+    int m_kinds;
 };

@@ -5,6 +5,7 @@
 #include "PauseMenu.h"
 #include "PausedIcon.h"
 #include "SessionState.h"
+#include "TfrmBreakOptions.h"
 #include "TfrmMain.h"
 #include "TqzPrjInfo.h"
 
@@ -108,6 +109,8 @@ TrayController::TrayController(TqzPrjInfo &prjInfo, SessionState &session, TfrmM
         m_policy.resume();
         pauseChanged();
     });
+    m_trayMenu->addAction(QStringLiteral("Break options…"), this,
+                          &TrayController::showBreakOptions);
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("Quit"), this, &TrayController::quit);
     connect(m_trayMenu.get(), &QMenu::aboutToShow, this, &TrayController::updateNextBreakLine);
@@ -160,6 +163,7 @@ TrayController::~TrayController()
     if (m_cancelCheck)
         m_cancelCheck->store(true);
     // The window and the icon go before the menu the icon points to.
+    m_optionsForm.reset();
     m_form.reset();
     delete FTrayIcon;
 }
@@ -176,6 +180,32 @@ TfrmMain &TrayController::settingsForm()
         connect(m_form.get(), &TfrmMain::closeAccepted, this, &TrayController::endProgram);
     }
     return *m_form;
+}
+
+void TrayController::showBreakOptions()
+{
+    if (!m_optionsForm) {
+        m_optionsForm = std::make_unique<TfrmBreakOptions>(m_prjInfo, m_hooks.reportError);
+        connect(m_optionsForm.get(), &TfrmBreakOptions::optionsSaved, this,
+                &TrayController::applyBreakOptions);
+    }
+    // A window opened afresh shows what is stored now; one already open keeps what the user
+    // is typing.
+    if (!m_optionsForm->isVisible())
+        m_optionsForm->load();
+    m_optionsForm->show();
+    m_optionsForm->raise();
+    m_optionsForm->activateWindow();
+}
+
+void TrayController::applyBreakOptions()
+{
+    m_policy.setOptions(policyOptions(m_prjInfo));
+    // As at start: AwayAfter 0 turns natural breaks off and leaves the backends' own default.
+    if (m_prjInfo.awayAfter() > 0)
+        m_session.setIdleThreshold(qint64(m_prjInfo.awayAfter()) * 1000);
+    // A break held by a hold just turned off comes now, not at the next fact change.
+    act(m_policy.update(sessionFacts()));
 }
 
 void TrayController::AddTrayIcon()

@@ -19,6 +19,7 @@ class QSessionManager;
 class QTimer;
 class QWidget;
 class SessionState;
+class TfrmBreakOptions;
 class TfrmMain;
 class TqzPrjInfo;
 
@@ -47,6 +48,8 @@ public:
     TfrmMain *form() const { return m_form.get(); }
     // The settings window, built (hidden) when it does not exist yet.
     TfrmMain &settingsForm();
+    // The "Break options" window, or null while it has not been opened yet.
+    TfrmBreakOptions *breakOptionsForm() const { return m_optionsForm.get(); }
 
     // The exit question, when ConfirmExit asks for it: true when the program may end. A second
     // request while the question is open (Quit from the menu, say) waits for the first answer
@@ -67,11 +70,18 @@ public Q_SLOTS:
     // The moment the policy asked to be looked at again has come (a held break's cap, the end
     // of an absence long enough to be a break).
     void policyDeadline();
+<<<<<<< HEAD
     // The notice's Postpone and Skip. Either is stored (BreakDeferred), so that quitting and
     // starting again neither brings the break back early nor gives a fresh set of postpones.
     // A postpone the policy refuses (none left, nothing due) changes nothing.
     void postponeBreak();
     void skipBreak();
+=======
+    // Opens the "Break options" window, or brings it to the front when it is open already.
+    void showBreakOptions();
+    // The break options were saved: the running policy and the session follow them now.
+    void applyBreakOptions();
+>>>>>>> options
 
 Q_SIGNALS:
     // After every change of the countdown, for the settings window's bar.
@@ -129,4 +139,5 @@ private:
     // Tells a check still walking a large tree to stop when the controller goes.
     std::shared_ptr<std::atomic_bool> m_cancelCheck;
     std::unique_ptr<TfrmMain> m_form;
+    std::unique_ptr<TfrmBreakOptions> m_optionsForm;
 };

@@ -107,6 +107,10 @@ private Q_SLOTS:
     void silentClientsAreDroppedWithoutHoldingUpNotices();
     void lockAndSocketGoWithTheGuard();
     void onlyTheHolderListens();
+    void noticeKinds_data();
+    void noticeKinds();
+    void turnedAwayCopyAsksForItsNotice();
+    void notifyTellsWhetherSomeoneListened();
 
 private:
     QString palvoraDir() const { return m_env->runtimeDir() + QStringLiteral("/palvora"); }
@@ -532,6 +536,84 @@ void TestInstanceGuard::onlyTheHolderListens()
     holder.ListenForNotices();
     InstanceGuard(palvoraDir()).NotifyRunningInstance();
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, kHangGuardMs);
+}
+
+// Byte 0 is a second start (the settings window), byte 1 `palvora --options`; any other
+// first byte asks for nothing.
+void TestInstanceGuard::noticeKinds_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<int>("settings");
+    QTest::addColumn<int>("options");
+    QTest::newRow("settings") << QByteArray(1, '\0') << 1 << 0;
+    QTest::newRow("break options") << QByteArray(1, '\1') << 0 << 1;
+    QTest::newRow("break options, then a settings byte") << QByteArray("\1\0", 2) << 0 << 1;
+    QTest::newRow("kind 2") << QByteArray(1, '\2') << 0 << 0;
+    QTest::newRow("kind 255") << QByteArray(1, '\xff') << 0 << 0;
+}
+
+void TestInstanceGuard::noticeKinds()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(int, settings);
+    QFETCH(int, options);
+    InstanceGuard guard(palvoraDir());
+    QVERIFY(guard.CheckSingleInstance());
+    guard.ListenForNotices();
+    QVERIFY(guard.isListening());
+    QSignalSpy settingsSpy(&guard, &InstanceGuard::noticeReceived);
+    QSignalSpy optionsSpy(&guard, &InstanceGuard::breakOptionsRequested);
+
+    QLocalSocket client;
+    client.connectToServer(guard.socketPath());
+    QVERIFY(client.waitForConnected(kHangGuardMs));
+    client.write(payload);
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, kHangGuardMs);
+    QCOMPARE(settingsSpy.count(), settings);
+    QCOMPARE(optionsSpy.count(), options);
+
+    // Still answering both kinds, one notice per connection.
+    QVERIFY(InstanceGuard(palvoraDir()).NotifyRunningInstance(
+        InstanceGuard::Notice::ShowBreakOptions));
+    QTRY_COMPARE_WITH_TIMEOUT(optionsSpy.count(), options + 1, kHangGuardMs);
+    QVERIFY(InstanceGuard(palvoraDir()).NotifyRunningInstance());
+    QTRY_COMPARE_WITH_TIMEOUT(settingsSpy.count(), settings + 1, kHangGuardMs);
+    QCOMPARE(optionsSpy.count(), options + 1);
+}
+
+void TestInstanceGuard::turnedAwayCopyAsksForItsNotice()
+{
+    InstanceGuard resident(palvoraDir());
+    QVERIFY(resident.CheckSingleInstance());
+    resident.ListenForNotices();
+    QSignalSpy settingsSpy(&resident, &InstanceGuard::noticeReceived);
+    QSignalSpy optionsSpy(&resident, &InstanceGuard::breakOptionsRequested);
+
+    InstanceGuard later(palvoraDir());
+    QVERIFY(!later.CheckSingleInstance(InstanceGuard::Notice::ShowBreakOptions));
+    QTRY_COMPARE_WITH_TIMEOUT(optionsSpy.count(), 1, kHangGuardMs);
+    QCOMPARE(settingsSpy.count(), 0);
+    QVERIFY(!later.holdsLock());
+}
+
+// `palvora --options` opens a window of its own when no resident copy hears it.
+void TestInstanceGuard::notifyTellsWhetherSomeoneListened()
+{
+    // No directory yet: nobody runs.
+    QVERIFY(!InstanceGuard(palvoraDir()).NotifyRunningInstance(
+        InstanceGuard::Notice::ShowBreakOptions));
+
+    InstanceGuard resident(palvoraDir());
+    QVERIFY(resident.CheckSingleInstance());
+    QSignalSpy optionsSpy(&resident, &InstanceGuard::breakOptionsRequested);
+    // The lock is held but nobody listens yet.
+    QVERIFY(!InstanceGuard(palvoraDir()).NotifyRunningInstance(
+        InstanceGuard::Notice::ShowBreakOptions));
+
+    resident.ListenForNotices();
+    QVERIFY(InstanceGuard(palvoraDir()).NotifyRunningInstance(
+        InstanceGuard::Notice::ShowBreakOptions));
+    QTRY_COMPARE_WITH_TIMEOUT(optionsSpy.count(), 1, kHangGuardMs);
 }
 
 QTEST_GUILESS_MAIN(TestInstanceGuard)

@@ -1129,7 +1129,7 @@ void tst_TfrmMain::trayMenu()
             texts.append(action->text());
     }
     QCOMPARE(texts, (QStringList{"Next break in 4 min", "Settings…", "Take a break now",
-                                 "Pause breaks", "Quit"}));
+                                 "Pause breaks", "Break options…", "Quit"}));
     QVERIFY(!actions.first()->isEnabled());
 
     m_tray->tmrCenterTimer();

@@ -3,15 +3,19 @@
 #include "SessionState.h"
 #include "TestEnvironment.h"
 #include "TfrmMain.h"
+#include "TfrmBreakOptions.h"
 #include "TqzPrjInfo.h"
 #include "TrayController.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
 
@@ -88,6 +92,10 @@ private Q_SLOTS:
     void holdComesAtTheCap();
     void endedPauseIsCleared();
     void sleepLongerThanABreakCountsAsOne();
+    void savedHoldOffLetsTheHeldBreakCome();
+    void savedAwayAfterReachesTheSession_data();
+    void savedAwayAfterReachesTheSession();
+    void breakOptionsWindowIsOne();
 
     void pauseFromTheMenu_data();
     void pauseFromTheMenu();
@@ -107,6 +115,7 @@ private:
     QAction *menuEntry(const QString &text) const;
     QByteArray storedKey(const QByteArray &key) const;
     QImage trayImage() const;
+    TfrmBreakOptions *openBreakOptions();
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<TqzPrjInfo> m_info;
@@ -535,6 +544,88 @@ void tst_TrayPolicy::settingsBarSaysWhatHoldsTheBreak()
     m_tray->tmrCenterTimer();
     bar = m_tray->settingsForm().findChild<QProgressBar *>(QStringLiteral("barTimer"));
     QCOMPARE(bar->text(), QStringLiteral("Break held: Do Not Disturb"));
+TfrmBreakOptions *tst_TrayPolicy::openBreakOptions()
+{
+    const QList<QAction *> actions = m_tray->trayIcon()->contextMenu()->actions();
+    for (QAction *action : actions) {
+        if (action->text() == QStringLiteral("Break options…"))
+            action->trigger();
+    }
+    TfrmBreakOptions *window = m_tray->breakOptionsForm();
+    if (!window || !QTest::qWaitForWindowExposed(window))
+        qWarning("the Break options window did not open");
+    return window;
+}
+
+void tst_TrayPolicy::savedHoldOffLetsTheHeldBreakCome()
+{
+    writeIni("tmrAlarmBetween=1\n");
+    makeTray();
+    m_session->set("fullscreen", SessionState::Known::Yes);
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_launches, 0);
+    QCOMPARE(statusLine(), QStringLiteral("Break held: full-screen window"));
+
+    TfrmBreakOptions *window = openBreakOptions();
+    QVERIFY(window);
+    window->findChild<QCheckBox *>(QStringLiteral("chkHoldFullscreen"))->setChecked(false);
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btnOK")), Qt::LeftButton);
+
+    // In force at once: the held break comes without waiting for a fact or a minute.
+    QCOMPARE(m_launches, 1);
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 1 min"));
+    QCOMPARE(m_info->holdFullscreen(), 0);
+    // And it stays off: the next break is not held either.
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_launches, 2);
+}
+
+void tst_TrayPolicy::savedAwayAfterReachesTheSession_data()
+{
+    QTest::addColumn<int>("awayAfter");
+    QTest::addColumn<qint64>("threshold");
+    QTest::newRow("two minutes") << 120 << qint64(120000);
+    // 0 turns natural breaks off and leaves the backends' threshold as it was.
+    QTest::newRow("off") << 0 << qint64(45000);
+}
+
+void tst_TrayPolicy::savedAwayAfterReachesTheSession()
+{
+    QFETCH(int, awayAfter);
+    QFETCH(qint64, threshold);
+    writeIni("AwayAfter=45\n");
+    makeTray();
+    m_session->setIdleThreshold(45000);
+
+    TfrmBreakOptions *window = openBreakOptions();
+    QVERIFY(window);
+    window->findChild<QSpinBox *>(QStringLiteral("spnAwayAfter"))->setValue(awayAfter);
+    window->btnOKClick();
+
+    QCOMPARE(m_info->awayAfter(), awayAfter);
+    QCOMPARE(m_session->idleThreshold(), threshold);
+}
+
+void tst_TrayPolicy::breakOptionsWindowIsOne()
+{
+    writeIni("HoldLimit=30\n");
+    makeTray();
+    TfrmBreakOptions *window = openBreakOptions();
+    QVERIFY(window);
+    auto *limit = window->findChild<QSpinBox *>(QStringLiteral("spnHoldLimit"));
+    QCOMPARE(limit->value(), 30);
+    limit->setValue(50);
+
+    // A second request while it is open: the same window, with what is typed in it.
+    QCOMPARE(openBreakOptions(), window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(limit->value(), 50);
+
+    // Cancelled and opened again: what is stored, not what was typed.
+    window->reject();
+    QVERIFY(!window->isVisible());
+    QCOMPARE(openBreakOptions(), window);
+    QCOMPARE(limit->value(), 30);
 }
 
 QTEST_MAIN(tst_TrayPolicy)
