@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 
+class BreakNotice;
 class QAction;
 template<typename T>
 class QFutureWatcher;
@@ -33,10 +34,11 @@ class TrayController : public QObject
     Q_OBJECT
 
 public:
-    // `session` and `clock` outlive the controller; tests pass a fake of either.
+    // `session`, `clock` and `notice` outlive the controller; tests pass a fake of each.
+    // Without a notice, breaks come without one (PreBreakNotice is taken as 0).
     TrayController(TqzPrjInfo &prjInfo, SessionState &session, TfrmMainHooks hooks = {},
                    const BreakPolicy::Clock &clock = BreakPolicy::systemClock(),
-                   QObject *parent = nullptr);
+                   BreakNotice *notice = nullptr, QObject *parent = nullptr);
     ~TrayController() override;
 
     QSystemTrayIcon *trayIcon() const { return FTrayIcon; }
@@ -66,6 +68,10 @@ public Q_SLOTS:
     // The moment the policy asked to be looked at again has come (a held break's cap, the end
     // of an absence long enough to be a break).
     void policyDeadline();
+    // The notice's choices: the break at once, a few minutes later, or not this time.
+    void startBreakNow();
+    void postponeBreak();
+    void skipBreak();
 
 Q_SIGNALS:
     // After every change of the countdown, for the settings window's bar.
@@ -83,6 +89,7 @@ private:
     // Carries out what the policy answered, then re-arms the deadline timer.
     void act(BreakPolicy::Action action);
     void launchBreak();
+    void showNotice();
     void armDeadline();
     void endProgram();
     // First start: once the picture folder is checked (on a worker), a word from the tray.
@@ -98,6 +105,8 @@ private:
     const BreakPolicy::Clock &m_clock;
     BreakPolicy m_policy;
     bool m_askingToClose = false;
+    BreakNotice *m_notice = nullptr;
+    bool m_noticeUp = false;
 
     QSystemTrayIcon *FTrayIcon = nullptr;
     // A menu is a widget and cannot be our child object: owned here.
