@@ -90,6 +90,9 @@ void DesktopNotification::capabilitiesAnswered(const QDBusPendingCall &call)
 {
     const QDBusPendingReply<QStringList> reply = call;
     if (reply.isError() || !reply.value().contains(QStringLiteral("actions"))) {
+        // A notification from before, when the server still had buttons, must not linger.
+        closeOnServer(m_id);
+        m_id = 0;
         Q_EMIT unavailable();
         return;
     }
