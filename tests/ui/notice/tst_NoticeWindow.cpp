@@ -1,6 +1,7 @@
 #include "NoticeWindow.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void buttonsEmitTheirChoice();
     void postponeOnlyWhileOffered();
     void timeLeftCountsDown();
+    void largeFontStillFitsTheCorner_data();
+    void largeFontStillFitsTheCorner();
 };
 
 void tst_NoticeWindow::shownInTheCornerWithoutTakingTheFocus()
@@ -150,6 +153,42 @@ void tst_NoticeWindow::timeLeftCountsDown()
     QVERIFY(notice.lineLabel()->text() != QStringLiteral("A break comes in 0:00"));
     QTRY_COMPARE_WITH_TIMEOUT(notice.lineLabel()->text(), QStringLiteral("A break comes in 0:00"),
                               20000);
+}
+
+void tst_NoticeWindow::largeFontStillFitsTheCorner_data()
+{
+    QTest::addColumn<int>("pointSize");
+
+    QTest::newRow("small") << 7;
+    QTest::newRow("large") << 28;
+}
+
+void tst_NoticeWindow::largeFontStillFitsTheCorner()
+{
+    QFETCH(int, pointSize);
+
+    const QFont saved = QApplication::font();
+    QFont font = saved;
+    font.setPointSize(pointSize);
+    QApplication::setFont(font);
+    NoticeWindow notice;
+    notice.show(600, true, 5, QStringLiteral("it was held for 60 minutes"));
+    QApplication::setFont(saved);
+
+    // Every word and button is whole at this font, and the whole window in the free area.
+    const QLabel *label = notice.lineLabel();
+    QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+    for (const QPushButton *button : {notice.startNowButton(), notice.postponeButton(),
+                                      notice.skipButton()}) {
+        QVERIFY(button->width() >= button->fontMetrics().horizontalAdvance(button->text()));
+        QVERIFY(button->height() >= button->fontMetrics().height());
+    }
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = notice.window()->frameGeometry();
+    QVERIFY(area.contains(frame));
+    // Bottom right, as far from either edge.
+    QCOMPARE(area.right() - frame.right(), area.bottom() - frame.bottom());
+    QVERIFY(area.bottom() - frame.bottom() < frame.height());
 }
 
 QTEST_MAIN(tst_NoticeWindow)
