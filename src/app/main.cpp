@@ -1,10 +1,13 @@
 #include "DBusSessionState.h"
+#include "DesktopNotification.h"
 #include "DisplayCheck.h"
 #include "ErrorBox.h"
 #include "InstanceGuard.h"
 #include "Logging.h"
 #include "MainIcon.h"
 #include "MeetingState.h"
+#include "NoticeChooser.h"
+#include "NoticeWindow.h"
 #include "RunShow.h"
 #include "StallProbe.h"
 #include "TfrmBreakOptions.h"
@@ -14,6 +17,7 @@
 #include "X11SessionState.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QTimer>
 #include <QTextStream>
 
@@ -82,7 +86,9 @@ void runResident(QApplication &app, TqzPrjInfo &info)
     QApplication::setQuitOnLastWindowClosed(false);
     SessionStateSet session;
     addSessionBackends(session, info);
-    TrayController tray(info, session);
+    // Made before the tray controller, which uses it until its end.
+    NoticeChooser notice(new DesktopNotification(QDBusConnection::sessionBus()), new NoticeWindow);
+    TrayController tray(info, session, {}, BreakPolicy::systemClock(), &notice);
     QObject::connect(&guard, &InstanceGuard::noticeReceived, &tray,
                      &TrayController::RestoreFromTray);
     QObject::connect(&guard, &InstanceGuard::breakOptionsRequested, &tray,

@@ -1,5 +1,6 @@
 #include "TrayController.h"
 
+#include "BreakNotice.h"
 #include "MainIcon.h"
 #include "PalvoraError.h"
 #include "PauseMenu.h"
@@ -43,12 +44,13 @@ BreakPolicy::Known known(SessionState::Known fact)
     return BreakPolicy::Known::Unknown;
 }
 
-// The options the policy runs with. There is no notice window yet, and a notice nobody sees
-// would only hold every break back by its length: until there is one, breaks come without.
-BreakOptions policyOptions(const TqzPrjInfo &prjInfo)
+// The options the policy runs with. A notice nobody sees would only hold every break back by
+// its length: without a way to show one, breaks come without.
+BreakOptions policyOptions(const TqzPrjInfo &prjInfo, const BreakNotice *notice)
 {
     BreakOptions options = prjInfo.breakOptions();
-    options.preBreakNotice = 0;
+    if (!notice)
+        options.preBreakNotice = 0;
     return options;
 }
 
@@ -74,11 +76,13 @@ QString firstStartText(int minutes, PictureFolderState folder, const QByteArray 
 } // namespace
 
 TrayController::TrayController(TqzPrjInfo &prjInfo, SessionState &session, TfrmMainHooks hooks,
-                               const BreakPolicy::Clock &clock, QObject *parent)
+                               const BreakPolicy::Clock &clock, BreakNotice *notice,
+                               QObject *parent)
     : QObject(parent), m_prjInfo(prjInfo), m_hooks(hooks.withDefaults()), m_session(session),
       m_clock(clock),
-      m_policy(clock, prjInfo.alarmBetween(), prjInfo.showDuration(), policyOptions(prjInfo),
-               prjInfo.pauseUntil())
+      m_policy(clock, prjInfo.alarmBetween(), prjInfo.showDuration(),
+               policyOptions(prjInfo, notice), prjInfo.pauseUntil()),
+      m_notice(notice)
 {
     // Before anything here could write it.
     const bool firstStart = !QFileInfo::exists(prjInfo.IniFileName());
@@ -146,6 +150,22 @@ TrayController::TrayController(TqzPrjInfo &prjInfo, SessionState &session, TfrmM
     connect(&m_session, &SessionState::resumed, this,
             [this](qint64 sleptMs) { act(m_policy.resumed(sleptMs, sessionFacts())); });
 
+    if (m_notice) {
+        // A choice from a notice already taken away (a late click) changes nothing.
+        connect(m_notice, &BreakNotice::startNow, this, [this] {
+            if (m_noticeUp)
+                startBreakNow();
+        });
+        connect(m_notice, &BreakNotice::postpone, this, [this] {
+            if (m_noticeUp)
+                postponeBreak();
+        });
+        connect(m_notice, &BreakNotice::skip, this, [this] {
+            if (m_noticeUp)
+                skipBreak();
+        });
+    }
+
 #ifndef QT_NO_SESSIONMANAGER
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &TrayController::commitData);
@@ -200,7 +220,7 @@ void TrayController::showBreakOptions()
 
 void TrayController::applyBreakOptions()
 {
-    m_policy.setOptions(policyOptions(m_prjInfo));
+    m_policy.setOptions(policyOptions(m_prjInfo, m_notice));
     // As at start: AwayAfter 0 turns natural breaks off and leaves the backends' own default.
     if (m_prjInfo.awayAfter() > 0)
         m_session.setIdleThreshold(qint64(m_prjInfo.awayAfter()) * 1000);
@@ -280,6 +300,13 @@ bool TrayController::plainCounting() const
 
 void TrayController::countdownMoved()
 {
+    // Every road away from the notice phase passes here: the break started, postponed,
+    // skipped, held, a pause, a natural break. Nobody reads a notice while away either; it
+    // comes again with its whole time when the person is back.
+    if (m_noticeUp && (m_policy.phase() != BreakPolicy::Phase::Notice || m_policy.away())) {
+        m_noticeUp = false;
+        m_notice->close();
+    }
     updateNextBreakLine();
     updatePauseLook();
     Q_EMIT countdownChanged(countdown().position(), countdown().maximum());
@@ -402,6 +429,28 @@ void TrayController::act(BreakPolicy::Action action)
     armDeadline();
     if (action == BreakPolicy::Action::BreakDue)
         launchBreak();
+    else if (action == BreakPolicy::Action::NoticeDue)
+        showNotice();
+}
+
+void TrayController::showNotice()
+{
+    const std::optional<qint64> deadline = m_policy.nextDeadlineMs();
+    if (!m_notice || !deadline)
+        return;
+    const qint64 left = std::max<qint64>((*deadline - m_clock.monotonicMs() + 999) / 1000, 0);
+    const int held = m_prjInfo.breakOptions().holdLimit;
+    const QString capText = !m_policy.holdCapReached() ? QString()
+                            : held == 1 ? QStringLiteral("it was held for 1 minute")
+                                        : QStringLiteral("it was held for %1 minutes").arg(held);
+    m_noticeUp = true;
+    m_notice->show(int(std::min<qint64>(left, INT_MAX)), m_policy.canPostpone(),
+                   m_prjInfo.breakOptions().postponeMinutes, capText);
+}
+
+void TrayController::startBreakNow()
+{
+    act(m_policy.startNow());
 }
 
 void TrayController::armDeadline()
@@ -475,6 +524,10 @@ void TrayController::endProgram()
 {
     tmrCenter->stop();
     m_deadlineTimer->stop();
+    if (m_noticeUp) {
+        m_noticeUp = false;
+        m_notice->close();
+    }
     removeTrayIcon();
     Q_EMIT quitAccepted();
 }

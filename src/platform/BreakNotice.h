@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// The notice a person gets shortly before a break, with its three choices. The tray
+// controller shows it when the break policy says the notice is due and closes it when the
+// break starts or the policy moves on; how it reaches the screen (a desktop notification, a
+// small window of our own) is the implementation's business.
+class BreakNotice : public QObject
+{
+    Q_OBJECT
+public:
+    explicit BreakNotice(QObject *parent = nullptr) : QObject(parent) {}
+
+    // Shows the notice, or replaces the one that is up: the break comes in `secondsLeft`.
+    // `postponeMinutes` names the Postpone choice, which is only offered with `canPostpone`.
+    // `capText` is empty, or says that the break was held as long as allowed.
+    virtual void show(int secondsLeft, bool canPostpone, int postponeMinutes,
+                      const QString &capText) = 0;
+    // Takes the notice away; nothing when none is up.
+    virtual void close() = 0;
+
+    // The notice's words, the same wherever it appears.
+    static QString line(qint64 secondsLeft, const QString &capText);
+    static QString startNowText();
+    static QString postponeText(int minutes);
+    static QString skipText();
+
+Q_SIGNALS:
+    void startNow();
+    void postpone();
+    void skip();
+};

@@ -1,0 +1,416 @@
+#include "BreakPolicy.h"
+#include "DesktopNotification.h"
+#include "NoticeChooser.h"
+#include "NoticeWindow.h"
+#include "SessionState.h"
+#include "TestEnvironment.h"
+#include "TqzPrjInfo.h"
+#include "TrayController.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+#include <memory>
+
+// The notice as a desktop notification, against python3-dbusmock's notification server on
+// the session bus dbus-run-session gives this test alone.
+
+namespace {
+
+constexpr int kDeadlineMs = 20000;
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
+
+QVariant plain(const QVariant &value)
+{
+    return value.userType() == qMetaTypeId<QDBusVariant>() ? value.value<QDBusVariant>().variant()
+                                                           : value;
+}
+
+// The notification server, with the capabilities given; gone with the object.
+class MockServer
+{
+public:
+    MockServer(const QDBusConnection &bus, const QString &capabilities) : m_bus(bus)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(PALVORA_SYSTEM_PYTHON3),
+                        {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("-t"),
+                         QStringLiteral("notification_daemon"), QStringLiteral("-p"),
+                         QStringLiteral("{\"capabilities\": \"%1\"}").arg(capabilities)});
+    }
+    ~MockServer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(kDeadlineMs))
+            m_process.kill();
+        m_process.waitForFinished(kDeadlineMs);
+        // The next test's server must not meet this one's name on the bus.
+        [[maybe_unused]] const bool gone = QTest::qWaitFor([this] { return !m_bus.interface()->isServiceRegistered(kService); },
+                        kDeadlineMs);
+    }
+
+    bool waitUntilOnBus()
+    {
+        [[maybe_unused]] const bool settled = QTest::qWaitFor(
+            [this] {
+                return m_bus.interface()->isServiceRegistered(kService)
+                       || m_process.state() == QProcess::NotRunning;
+            },
+            kDeadlineMs);
+        return m_bus.interface()->isServiceRegistered(kService);
+    }
+
+    void emitSignal(const QString &name, const QString &signature, const QVariantList &arguments)
+    {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kService, kPath, kMockInterface, QStringLiteral("EmitSignal"));
+        call.setArguments({kService, name, signature, arguments});
+        const QDBusMessage reply = m_bus.call(call, QDBus::Block, kDeadlineMs);
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+    }
+
+    // The arguments of each call of `method` the server has had.
+    QList<QVariantList> calls(const QString &method) const
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kMockInterface,
+                                                           QStringLiteral("GetMethodCalls"));
+        call.setArguments({method});
+        const QDBusMessage reply = m_bus.call(call, QDBus::Block, kDeadlineMs);
+        QList<QVariantList> out;
+        const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            quint64 stamp = 0;
+            QVariantList arguments;
+            list.beginStructure();
+            list >> stamp >> arguments;
+            list.endStructure();
+            QVariantList unwrapped;
+            for (const QVariant &argument : std::as_const(arguments))
+                unwrapped.append(plain(argument));
+            out.append(unwrapped);
+        }
+        list.endArray();
+        return out;
+    }
+
+private:
+    QDBusConnection m_bus;
+    QProcess m_process;
+};
+
+class FakeClock : public BreakPolicy::Clock
+{
+public:
+    qint64 monotonicMs() const override { return m_ms; }
+    QDateTime nowUtc() const override { return m_start.addMSecs(m_ms); }
+
+private:
+    qint64 m_ms = 1'000'000;
+    QDateTime m_start = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+};
+
+const QString kWithActions = QStringLiteral("actions body");
+
+} // namespace
+
+class tst_DesktopNotification : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void notificationOffersTheChoices_data();
+    void notificationOffersTheChoices();
+    void withoutButtonsOrServerItIsUnavailable_data();
+    void withoutButtonsOrServerItIsUnavailable();
+    void onlyOurNotificationsActionsCount_data();
+    void onlyOurNotificationsActionsCount();
+    void closeWithdrawsTheNotification();
+    void chooserTakesTheWindowWhenThereAreNoButtons_data();
+    void chooserTakesTheWindowWhenThereAreNoButtons();
+    void choiceFromTheServerReachesTheCountdown();
+
+private:
+    // Shows `notice` and waits for the server's id.
+    bool showAndWait(DesktopNotification &notice, bool canPostpone = true,
+                     const QString &capText = {});
+
+    QDBusConnection m_bus = QDBusConnection::sessionBus();
+    std::unique_ptr<MockServer> m_server;
+};
+
+void tst_DesktopNotification::initTestCase()
+{
+    QVERIFY2(m_bus.isConnected(), "no session bus: run under dbus-run-session");
+    QProcess probe;
+    probe.start(QStringLiteral(PALVORA_SYSTEM_PYTHON3),
+                {QStringLiteral("-c"), QStringLiteral("import dbusmock")});
+    QVERIFY(probe.waitForFinished(kDeadlineMs));
+    QVERIFY2(probe.exitCode() == 0, "python3-dbusmock is missing: run scripts/setup");
+}
+
+void tst_DesktopNotification::cleanup()
+{
+    m_server.reset();
+}
+
+bool tst_DesktopNotification::showAndWait(DesktopNotification &notice, bool canPostpone,
+                                          const QString &capText)
+{
+    notice.show(30, canPostpone, 5, capText);
+    return QTest::qWaitFor([&] { return notice.notificationId() != 0; }, kDeadlineMs);
+}
+
+void tst_DesktopNotification::notificationOffersTheChoices_data()
+{
+    QTest::addColumn<bool>("canPostpone");
+    QTest::addColumn<QString>("capText");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QStringList>("actions");
+
+    const QStringList all{QStringLiteral("start-now"), QStringLiteral("Start now"),
+                          QStringLiteral("postpone"),  QStringLiteral("Postpone 5 min"),
+                          QStringLiteral("skip"),      QStringLiteral("Skip this break")};
+    QTest::newRow("all three") << true << QString() << QStringLiteral("A break comes in 0:30")
+                               << all;
+    QTest::newRow("postpones used up, held to the cap")
+        << false << QStringLiteral("it was held for 60 minutes")
+        << QStringLiteral("A break comes in 0:30; it was held for 60 minutes")
+        << QStringList{all.at(0), all.at(1), all.at(4), all.at(5)};
+}
+
+void tst_DesktopNotification::notificationOffersTheChoices()
+{
+    QFETCH(bool, canPostpone);
+    QFETCH(QString, capText);
+    QFETCH(QString, summary);
+    QFETCH(QStringList, actions);
+
+    m_server = std::make_unique<MockServer>(m_bus, kWithActions);
+    QVERIFY(m_server->waitUntilOnBus());
+    DesktopNotification notice(m_bus);
+    QSignalSpy unavailable(&notice, &DesktopNotification::unavailable);
+    QVERIFY(showAndWait(notice, canPostpone, capText));
+    QCOMPARE(unavailable.count(), 0);
+
+    const QList<QVariantList> calls = m_server->calls(QStringLiteral("Notify"));
+    QCOMPARE(calls.size(), 1);
+    const QVariantList &args = calls.constFirst();
+    QCOMPARE(args.size(), 8);
+    QCOMPARE(args.at(0).toString(), QStringLiteral("Palvora"));
+    QCOMPARE(args.at(1).toUInt(), 0u);
+    QCOMPARE(args.at(2).toString(), QStringLiteral("palvora"));
+    QCOMPARE(args.at(3).toString(), summary);
+    QCOMPARE(args.at(5).toStringList(), actions);
+    const QVariantMap hints = qdbus_cast<QVariantMap>(args.at(6));
+    QCOMPARE(plain(hints.value(QStringLiteral("desktop-entry"))).toString(),
+             QStringLiteral("palvora"));
+    QCOMPARE(plain(hints.value(QStringLiteral("urgency"))).toInt(), 1);
+    QCOMPARE(args.at(7).toInt(), 30000);
+
+    // Shown anew, the notification replaces the one that is up.
+    const quint32 first = notice.notificationId();
+    notice.show(20, canPostpone, 5, capText);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return m_server->calls(QStringLiteral("Notify")).size() == 2; }, kDeadlineMs));
+    QCOMPARE(m_server->calls(QStringLiteral("Notify")).constLast().at(1).toUInt(), first);
+}
+
+void tst_DesktopNotification::withoutButtonsOrServerItIsUnavailable_data()
+{
+    QTest::addColumn<QString>("capabilities"); // empty: no server at all
+
+    QTest::newRow("server without actions") << QStringLiteral("body body-markup");
+    QTest::newRow("no server") << QString();
+}
+
+void tst_DesktopNotification::withoutButtonsOrServerItIsUnavailable()
+{
+    QFETCH(QString, capabilities);
+
+    if (!capabilities.isEmpty()) {
+        m_server = std::make_unique<MockServer>(m_bus, capabilities);
+        QVERIFY(m_server->waitUntilOnBus());
+    }
+    DesktopNotification notice(m_bus);
+    QSignalSpy unavailable(&notice, &DesktopNotification::unavailable);
+    QSignalSpy shown(&notice, &DesktopNotification::shown);
+    notice.show(30, true, 5, QString());
+    // Never an answer while show() runs: the GUI thread does not wait on the bus.
+    QCOMPARE(unavailable.count(), 0);
+    QVERIFY(unavailable.wait(kDeadlineMs));
+    QCOMPARE(shown.count(), 0);
+    QCOMPARE(notice.notificationId(), 0u);
+    if (m_server)
+        QVERIFY(m_server->calls(QStringLiteral("Notify")).isEmpty());
+}
+
+void tst_DesktopNotification::onlyOurNotificationsActionsCount_data()
+{
+    QTest::addColumn<bool>("ourId");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("expected"); // -1 none, 0 start now, 1 postpone, 2 skip
+
+    QTest::newRow("start now") << true << QStringLiteral("start-now") << 0;
+    QTest::newRow("postpone") << true << QStringLiteral("postpone") << 1;
+    QTest::newRow("skip") << true << QStringLiteral("skip") << 2;
+    QTest::newRow("the body clicked") << true << QStringLiteral("default") << -1;
+    QTest::newRow("another program's notification") << false << QStringLiteral("skip") << -1;
+}
+
+void tst_DesktopNotification::onlyOurNotificationsActionsCount()
+{
+    QFETCH(bool, ourId);
+    QFETCH(QString, key);
+    QFETCH(int, expected);
+
+    m_server = std::make_unique<MockServer>(m_bus, kWithActions);
+    QVERIFY(m_server->waitUntilOnBus());
+    DesktopNotification notice(m_bus);
+    QSignalSpy startNow(&notice, &BreakNotice::startNow);
+    QSignalSpy postpone(&notice, &BreakNotice::postpone);
+    QSignalSpy skip(&notice, &BreakNotice::skip);
+    QVERIFY(showAndWait(notice));
+    const quint32 id = ourId ? notice.notificationId() : notice.notificationId() + 100;
+
+    m_server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                         {QVariant::fromValue(id), key});
+    // Then the person dismisses it: once that has arrived, so has the choice before it.
+    m_server->emitSignal(QStringLiteral("NotificationClosed"), QStringLiteral("uu"),
+                         {QVariant::fromValue(notice.notificationId()), QVariant::fromValue(2u)});
+    QVERIFY(QTest::qWaitFor([&] { return notice.notificationId() == 0; }, kDeadlineMs));
+    QCOMPARE(startNow.count(), expected == 0 ? 1 : 0);
+    QCOMPARE(postpone.count(), expected == 1 ? 1 : 0);
+    QCOMPARE(skip.count(), expected == 2 ? 1 : 0);
+}
+
+void tst_DesktopNotification::closeWithdrawsTheNotification()
+{
+    m_server = std::make_unique<MockServer>(m_bus, kWithActions);
+    QVERIFY(m_server->waitUntilOnBus());
+    DesktopNotification notice(m_bus);
+    QSignalSpy skip(&notice, &BreakNotice::skip);
+    QVERIFY(showAndWait(notice));
+    const quint32 id = notice.notificationId();
+    notice.close();
+    QCOMPARE(notice.notificationId(), 0u);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !m_server->calls(QStringLiteral("CloseNotification")).isEmpty(); },
+        kDeadlineMs));
+    QCOMPARE(m_server->calls(QStringLiteral("CloseNotification")).constFirst().at(0).toUInt(), id);
+
+    // A button of the withdrawn notification, pressed before the server took it away; a
+    // second notice then shows that the bus has delivered it.
+    m_server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                         {QVariant::fromValue(id), QStringLiteral("skip")});
+    QVERIFY(showAndWait(notice));
+    QCOMPARE(skip.count(), 0);
+}
+
+void tst_DesktopNotification::chooserTakesTheWindowWhenThereAreNoButtons_data()
+{
+    QTest::addColumn<QString>("capabilities");
+    QTest::addColumn<bool>("window");
+
+    QTest::newRow("actions: a notification") << kWithActions << false;
+    QTest::newRow("no actions: the window") << QStringLiteral("body") << true;
+}
+
+void tst_DesktopNotification::chooserTakesTheWindowWhenThereAreNoButtons()
+{
+    QFETCH(QString, capabilities);
+    QFETCH(bool, window);
+
+    m_server = std::make_unique<MockServer>(m_bus, capabilities);
+    QVERIFY(m_server->waitUntilOnBus());
+    auto *desktop = new DesktopNotification(m_bus);
+    NoticeChooser chooser(desktop, new NoticeWindow);
+    QSignalSpy skip(&chooser, &BreakNotice::skip);
+    QSignalSpy shown(desktop, &DesktopNotification::shown);
+    QSignalSpy unavailable(desktop, &DesktopNotification::unavailable);
+    chooser.show(30, true, 5, QString());
+    QVERIFY(QTest::qWaitFor([&] { return shown.count() + unavailable.count() > 0; },
+                            kDeadlineMs));
+    QCOMPARE(chooser.window()->window()->isVisible(), window);
+    QCOMPARE(m_server->calls(QStringLiteral("Notify")).size(), window ? 0 : 1);
+
+    // Either way the choice comes out of the chooser.
+    if (window) {
+        chooser.window()->skipButton()->click();
+    } else {
+        m_server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                             {QVariant::fromValue(desktop->notificationId()),
+                              QStringLiteral("skip")});
+    }
+    QVERIFY(QTest::qWaitFor([&] { return skip.count() == 1; }, kDeadlineMs));
+    chooser.close();
+    QVERIFY(!chooser.window()->window()->isVisible());
+}
+
+void tst_DesktopNotification::choiceFromTheServerReachesTheCountdown()
+{
+    TestEnvironment env;
+    const QString path = TqzPrjInfo::locate().iniFileName;
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QVERIFY(TestEnvironment::writeBytes(path, "[PROGRAM]\ntmrAlarmBetween=2\n"));
+    m_server = std::make_unique<MockServer>(m_bus, kWithActions);
+    QVERIFY(m_server->waitUntilOnBus());
+
+    TfrmMainHooks hooks;
+    hooks.trayAvailable = [] { return true; };
+    hooks.autostartEnabled = [] { return false; };
+    hooks.applyAutostart = [](bool) {};
+    int launches = 0;
+    hooks.launchShow = [&launches] {
+        ++launches;
+        return true;
+    };
+    hooks.breakRunning = [] { return false; };
+    hooks.bringBreakForward = [] { return false; };
+    hooks.trayMessage = [](const QString &, const QString &, QSystemTrayIcon::MessageIcon) {};
+    TqzPrjInfo info(TqzPrjInfo::locate());
+    SessionState session;
+    FakeClock clock;
+    auto *desktop = new DesktopNotification(m_bus);
+    NoticeChooser chooser(desktop, new NoticeWindow);
+    TrayController tray(info, session, hooks, clock, &chooser);
+    tray.findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
+
+    tray.tmrCenterTimer();
+    tray.tmrCenterTimer();
+    QCOMPARE(tray.policy().phase(), BreakPolicy::Phase::Notice);
+    QVERIFY(QTest::qWaitFor([&] { return desktop->notificationId() != 0; }, kDeadlineMs));
+    const quint32 id = desktop->notificationId();
+
+    // Another program's notification first, then ours: only ours moves the countdown.
+    m_server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                         {QVariant::fromValue(id + 1), QStringLiteral("start-now")});
+    m_server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                         {QVariant::fromValue(id), QStringLiteral("postpone")});
+    QVERIFY(QTest::qWaitFor(
+        [&] { return tray.policy().phase() == BreakPolicy::Phase::Postponed; }, kDeadlineMs));
+    QCOMPARE(launches, 0);
+    QCOMPARE(tray.policy().postponesInRow(), 1);
+    // Postponed, the notice is withdrawn from the server.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !m_server->calls(QStringLiteral("CloseNotification")).isEmpty(); },
+        kDeadlineMs));
+}
+
+QTEST_MAIN(tst_DesktopNotification)
+#include "tst_DesktopNotification.moc"
