@@ -544,6 +544,8 @@ void tst_TrayPolicy::settingsBarSaysWhatHoldsTheBreak()
     m_tray->tmrCenterTimer();
     bar = m_tray->settingsForm().findChild<QProgressBar *>(QStringLiteral("barTimer"));
     QCOMPARE(bar->text(), QStringLiteral("Break held: Do Not Disturb"));
+}
+
 TfrmBreakOptions *tst_TrayPolicy::openBreakOptions()
 {
     const QList<QAction *> actions = m_tray->trayIcon()->contextMenu()->actions();
