@@ -3,6 +3,7 @@
 #include "NoticeChooser.h"
 #include "NoticeWindow.h"
 #include "SessionState.h"
+#include "SessionFakes.h"
 #include "TestEnvironment.h"
 #include "TqzPrjInfo.h"
 #include "TrayController.h"
@@ -112,16 +113,6 @@ private:
     QProcess m_process;
 };
 
-class FakeClock : public BreakPolicy::Clock
-{
-public:
-    qint64 monotonicMs() const override { return m_ms; }
-    QDateTime nowUtc() const override { return m_start.addMSecs(m_ms); }
-
-private:
-    qint64 m_ms = 1'000'000;
-    QDateTime m_start = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
-};
 
 const QString kWithActions = QStringLiteral("actions body");
 

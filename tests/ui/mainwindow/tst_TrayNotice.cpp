@@ -1,6 +1,7 @@
 #include "BreakNotice.h"
 #include "BreakPolicy.h"
 #include "SessionState.h"
+#include "SessionFakes.h"
 #include "TestEnvironment.h"
 #include "TqzPrjInfo.h"
 #include "TrayController.h"
@@ -48,39 +49,6 @@ public:
     bool up = false;
 };
 
-class FakeSession : public SessionState
-{
-public:
-    Known fullscreen() const override { return m_fullscreen; }
-    Known idle() const override { return m_idleSince ? Known::Yes : Known::No; }
-    std::optional<qint64> idleSince() const override { return m_idleSince; }
-    void setFullscreen(Known value)
-    {
-        m_fullscreen = value;
-        Q_EMIT changed();
-    }
-    void setIdleSince(std::optional<qint64> since)
-    {
-        m_idleSince = since;
-        Q_EMIT changed();
-    }
-
-private:
-    Known m_fullscreen = Known::Unknown;
-    std::optional<qint64> m_idleSince;
-};
-
-class FakeClock : public BreakPolicy::Clock
-{
-public:
-    qint64 monotonicMs() const override { return m_ms; }
-    QDateTime nowUtc() const override { return m_start.addMSecs(m_ms); }
-    void advance(qint64 ms) { m_ms += ms; }
-
-private:
-    qint64 m_ms = 1'000'000;
-    QDateTime m_start = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
-};
 
 } // namespace
 
@@ -291,14 +259,14 @@ void tst_TrayNotice::noticeGoesWhenTheBreakIsHeld()
     makeTray("tmrAlarmBetween=1\n");
     m_tray->tmrCenterTimer();
     QVERIFY(m_notice->up);
-    m_session->setFullscreen(SessionState::Known::Yes);
+    m_session->set("fullscreen", SessionState::Known::Yes);
     QVERIFY(!m_notice->up);
     QCOMPARE(statusLine(), QStringLiteral("Break held: full-screen window"));
     QCOMPARE(m_launches, 0);
 
     // The hold over, the break is noticed again with its whole notice.
     m_clock->advance(5000);
-    m_session->setFullscreen(SessionState::Known::No);
+    m_session->set("fullscreen", SessionState::Known::No);
     QVERIFY(m_notice->up);
     QCOMPARE(m_notice->shown.size(), 2);
     QCOMPARE(m_notice->shown.constLast().secondsLeft, 30);
@@ -308,7 +276,7 @@ void tst_TrayNotice::noticeGoesWhenTheBreakIsHeld()
 void tst_TrayNotice::noticeAfterTheHoldCapSaysSo()
 {
     makeTray("tmrAlarmBetween=1\nHoldLimit=2\n");
-    m_session->setFullscreen(SessionState::Known::Yes);
+    m_session->set("fullscreen", SessionState::Known::Yes);
     m_tray->tmrCenterTimer();
     QVERIFY(!m_notice->up);
     reachDeadline();

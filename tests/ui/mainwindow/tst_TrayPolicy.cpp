@@ -1,6 +1,7 @@
 #include "BreakPolicy.h"
 #include "MainIcon.h"
 #include "SessionState.h"
+#include "SessionFakes.h"
 #include "TestEnvironment.h"
 #include "TfrmMain.h"
 #include "TfrmBreakOptions.h"
@@ -27,54 +28,6 @@
 
 namespace {
 
-class FakeSession : public SessionState
-{
-public:
-    Known idle() const override { return m_idle; }
-    Known locked() const override { return m_locked; }
-    Known fullscreen() const override { return m_fullscreen; }
-    Known doNotDisturb() const override { return m_dnd; }
-    Known cameraInUse() const override { return m_camera; }
-    Known microphoneInUse() const override { return m_microphone; }
-
-    // Sets one fact by name, as the table rows name them, and tells the listeners.
-    void set(const QByteArray &fact, Known value)
-    {
-        if (fact == "locked")
-            m_locked = value;
-        else if (fact == "fullscreen")
-            m_fullscreen = value;
-        else if (fact == "dnd")
-            m_dnd = value;
-        else if (fact == "camera")
-            m_camera = value;
-        else if (fact == "microphone")
-            m_microphone = value;
-        else
-            QFAIL(qPrintable(QStringLiteral("no fact %1").arg(QLatin1String(fact))));
-        Q_EMIT changed();
-    }
-
-private:
-    Known m_idle = Known::Unknown;
-    Known m_locked = Known::Unknown;
-    Known m_fullscreen = Known::Unknown;
-    Known m_dnd = Known::Unknown;
-    Known m_camera = Known::Unknown;
-    Known m_microphone = Known::Unknown;
-};
-
-class FakeClock : public BreakPolicy::Clock
-{
-public:
-    qint64 monotonicMs() const override { return m_ms; }
-    QDateTime nowUtc() const override { return m_start.addMSecs(m_ms); }
-    void advance(qint64 ms) { m_ms += ms; }
-
-private:
-    qint64 m_ms = 1'000'000;
-    QDateTime m_start = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
-};
 
 } // namespace
 
