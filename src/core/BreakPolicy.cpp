@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <time.h>
+
 namespace {
 
 class SystemClock final : public BreakPolicy::Clock
@@ -13,6 +15,19 @@ public:
     SystemClock() { m_timer.start(); }
     qint64 monotonicMs() const override { return m_timer.msecsSinceReference(); }
     QDateTime nowUtc() const override { return QDateTime::currentDateTimeUtc(); }
+    qint64 suspendedMs() const override
+    {
+#ifdef CLOCK_BOOTTIME
+        timespec boot{}, mono{};
+        if (clock_gettime(CLOCK_BOOTTIME, &boot) != 0 || clock_gettime(CLOCK_MONOTONIC, &mono) != 0)
+            return 0;
+        return std::max<qint64>((qint64(boot.tv_sec) - mono.tv_sec) * 1000
+                                    + (qint64(boot.tv_nsec) - mono.tv_nsec) / 1000000,
+                                0);
+#else
+        return 0;
+#endif
+    }
 
 private:
     QElapsedTimer m_timer;
@@ -34,7 +49,7 @@ const BreakPolicy::Clock &BreakPolicy::systemClock()
 BreakPolicy::BreakPolicy(const Clock &clock, int intervalMinutes, int breakSeconds,
                          const BreakOptions &options, const BreakPause &pause)
     : m_clock(clock), m_countdown(intervalMinutes), m_breakSeconds(std::max(breakSeconds, 0)),
-      m_options(options), m_pause(pause)
+      m_options(options), m_pause(pause), m_suspendedSeen(clock.suspendedMs())
 {
 }
 
@@ -205,6 +220,12 @@ BreakPolicy::Action BreakPolicy::minuteTick(const Facts &facts)
 
 BreakPolicy::Action BreakPolicy::update(const Facts &facts)
 {
+    // A sleep nobody announced (no logind) shows in the clocks; a second or less is noise.
+    constexpr qint64 NoticedSleepMs = 1000;
+    if (const qint64 gap = takeSuspended(); gap > NoticedSleepMs) {
+        m_sleepCountedEarly = true;
+        return slept(gap, facts);
+    }
     if (m_pause.kind() == BreakPause::Kind::Until && !pausedNow()) {
         m_pause = BreakPause();
         restartCount();
@@ -241,19 +262,45 @@ std::optional<qint64> BreakPolicy::nextDeadlineMs() const
 void BreakPolicy::aboutToSleep()
 {
     m_sleepStartUtc = m_clock.nowUtc();
+    m_sleepCountedEarly = false;
+    takeSuspended();
+}
+
+qint64 BreakPolicy::takeSuspended()
+{
+    const qint64 suspended = m_clock.suspendedMs();
+    const qint64 gap = suspended - m_suspendedSeen;
+    m_suspendedSeen = suspended;
+    return std::max<qint64>(gap, 0);
 }
 
 BreakPolicy::Action BreakPolicy::resumed(qint64 sleptMs, const Facts &facts)
 {
-    qint64 slept = sleptMs;
-    if (slept < 0 && m_sleepStartUtc)
-        slept = std::max<qint64>(m_sleepStartUtc->msecsTo(m_clock.nowUtc()), 0);
-    m_sleepStartUtc.reset();
-    if (slept < 0 || m_options.naturalBreak == 0 || pausedNow())
+    const qint64 gap = takeSuspended();
+    const bool countedEarly = m_sleepCountedEarly && gap == 0;
+    m_sleepCountedEarly = false;
+    std::optional<QDateTime> sleepStart;
+    std::swap(sleepStart, m_sleepStartUtc);
+    // A timer that ran out on waking may have counted this sleep already.
+    if (countedEarly)
+        return update(facts);
+    qint64 asleep = sleptMs;
+    if (asleep < 0)
+        asleep = gap > 0 ? gap : -1;
+    if (asleep < 0 && sleepStart)
+        asleep = std::max<qint64>(sleepStart->msecsTo(m_clock.nowUtc()), 0);
+    if (asleep < 0)
+        return update(facts);
+    return slept(asleep, facts);
+}
+
+BreakPolicy::Action BreakPolicy::slept(qint64 sleptMs, const Facts &facts)
+{
+    if (m_options.naturalBreak == 0 || pausedNow())
         return update(facts);
     // Asleep counts like away, together with any absence that ran into it.
     const qint64 now = m_clock.monotonicMs();
-    if (absence(now) + slept >= breakMs()) {
+    if (absence(now) + sleptMs >= breakMs()) {
         m_awaySince.reset();
         m_awayCredit = 0;
         m_naturalReported = false;
@@ -261,7 +308,7 @@ BreakPolicy::Action BreakPolicy::resumed(qint64 sleptMs, const Facts &facts)
         return Action::NaturalBreakTaken;
     }
     if (m_awaySince)
-        m_awayCredit += slept;
+        m_awayCredit += sleptMs;
     return update(facts);
 }
 

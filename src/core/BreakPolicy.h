@@ -41,8 +41,11 @@ public:
         virtual ~Clock() = default;
         virtual qint64 monotonicMs() const = 0;
         virtual QDateTime nowUtc() const = 0;
+        // How long the machine has been suspended since it booted; 0 where that is unknown.
+        virtual qint64 suspendedMs() const { return 0; }
     };
-    // QElapsedTimer::msecsSinceReference() and the system's UTC time.
+    // QElapsedTimer::msecsSinceReference(), the system's UTC time, and the gap between the
+    // boot-time clock (which runs on through a suspend) and the monotonic one (which stops).
     static const Clock &systemClock();
 
     enum class Hold { None, Locked, Fullscreen, DoNotDisturb, Meeting };
@@ -76,8 +79,11 @@ public:
     // hold cap, natural break reached); none while only minutes count.
     std::optional<qint64> nextDeadlineMs() const;
 
+    // From the session (logind). Without it a sleep is still noticed by the next call of
+    // minuteTick() or update(), from the clock's suspendedMs(); whichever comes first counts
+    // the sleep, once.
     void aboutToSleep();
-    // `sleptMs` as the platform reports it, -1 when unknown (then the wall clock says).
+    // `sleptMs` as the platform reports it, -1 when unknown (then the clock says).
     Action resumed(qint64 sleptMs, const Facts &facts);
 
     // The notice's buttons and the tray's "Take a break now".
@@ -125,6 +131,9 @@ private:
     bool capReached(qint64 now) const;
     qint64 absence(qint64 now) const;
     qint64 breakMs() const;
+    // The suspended time the clock reports since the last look.
+    qint64 takeSuspended();
+    Action slept(qint64 sleptMs, const Facts &facts);
 
     const Clock &m_clock;
     BreakCountdown m_countdown;
@@ -144,4 +153,6 @@ private:
     bool m_naturalReported = false;
 
     std::optional<QDateTime> m_sleepStartUtc;
+    qint64 m_suspendedSeen = 0;
+    bool m_sleepCountedEarly = false; // since aboutToSleep(), from the clock before resumed()
 };

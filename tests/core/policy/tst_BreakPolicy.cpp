@@ -17,8 +17,10 @@ class FakeClock : public BreakPolicy::Clock
 public:
     qint64 monotonicMs() const override { return ms; }
     QDateTime nowUtc() const override { return utc.addMSecs(ms); }
+    qint64 suspendedMs() const override { return suspended; }
     void advance(qint64 by) { ms += by; }
     qint64 ms = 1000000;
+    qint64 suspended = 0;
     QDateTime utc = QDateTime(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC).addMSecs(-1000000);
 };
 
@@ -66,6 +68,8 @@ private Q_SLOTS:
     void pauseUntilTomorrow();
     void sleep_data();
     void sleep();
+    void sleepSeenInTheClocks_data();
+    void sleepSeenInTheClocks();
 };
 
 // Whatever the session says, with every option off the breaks fall exactly where
@@ -496,6 +500,60 @@ void tst_BreakPolicy::sleep()
     clock.utc = clock.utc.addSecs(wallSeconds); // the monotonic clock stands still asleep
     QCOMPARE(policy.resumed(reportedMs, facts), natural ? Action::NaturalBreakTaken : Action::None);
     QCOMPARE(policy.position(), natural ? 0 : 20);
+}
+
+// Without logind a sleep shows only as the gap between the boot-time and monotonic clocks, seen
+// at the next minute; with logind, whichever of the two comes first counts it, and only once.
+void tst_BreakPolicy::sleepSeenInTheClocks_data()
+{
+    QTest::addColumn<int>("announced"); // 0: no logind; 1: resumed() before the minute; 2: after
+    QTest::addColumn<qint64>("sleptMs");
+    QTest::addColumn<bool>("natural");
+    QTest::newRow("long, no logind") << 0 << qint64(3600000) << true;
+    QTest::newRow("short, no logind") << 0 << qint64(60000) << false;
+    QTest::newRow("a few hundred ms of clock noise") << 0 << qint64(400) << false;
+    QTest::newRow("long, logind first") << 1 << qint64(3600000) << true;
+    QTest::newRow("long, logind after the minute") << 2 << qint64(3600000) << true;
+    QTest::newRow("short, logind after the minute") << 2 << qint64(60000) << false;
+}
+
+void tst_BreakPolicy::sleepSeenInTheClocks()
+{
+    QFETCH(int, announced);
+    QFETCH(qint64, sleptMs);
+    QFETCH(bool, natural);
+    FakeClock clock;
+    // Suspends before the start are none of our business.
+    clock.suspended = 5 * 3600000;
+    BreakOptions o = BreakOptions::allOff();
+    o.naturalBreak = 1;
+    o.awayAfter = 60;
+    BreakPolicy policy(clock, 45, 120, o);
+    const Facts facts;
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::BreakDue, 20), -1);
+    QCOMPARE(policy.position(), 20);
+
+    if (announced != 0)
+        policy.aboutToSleep();
+    clock.suspended += sleptMs;
+    clock.utc = clock.utc.addMSecs(sleptMs);
+    if (announced == 1)
+        QCOMPARE(policy.resumed(sleptMs, facts),
+                 natural ? Action::NaturalBreakTaken : Action::None);
+    clock.advance(Minute);
+    const Action tick = policy.minuteTick(facts);
+    if (announced == 1) {
+        QCOMPARE(tick, Action::Counted);
+        QCOMPARE(policy.position(), natural ? 1 : 21);
+    } else {
+        QCOMPARE(tick, natural ? Action::NaturalBreakTaken : Action::Counted);
+        QCOMPARE(policy.position(), natural ? 0 : 21);
+    }
+    if (announced == 2) {
+        const int before = policy.position();
+        QCOMPARE(policy.resumed(sleptMs, facts), Action::None);
+        QCOMPARE(policy.position(), before);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_BreakPolicy)
