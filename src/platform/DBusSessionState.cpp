@@ -33,6 +33,11 @@ const QString kPortalSettings = QStringLiteral("org.freedesktop.portal.Settings"
 const QString kGnomeNotifications = QStringLiteral("org.gnome.desktop.notifications");
 const QString kShowBanners = QStringLiteral("show-banners");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kSessionManager = QStringLiteral("org.gnome.SessionManager");
+const QString kSessionManagerPath = QStringLiteral("/org/gnome/SessionManager");
+const QString kInhibitedActions = QStringLiteral("InhibitedActions");
+// gnome-session's inhibitor flag for "do not mark the session idle".
+constexpr uint kInhibitIdle = 8;
 
 // Property values and the portal's Read come wrapped in one or two variants.
 QVariant unwrapped(QVariant value)
@@ -114,6 +119,11 @@ DBusSessionState::DBusSessionState(const QDBusConnection &sessionBus,
     watch(m_session, kNotifications, &DBusSessionState::notificationsAppeared,
           &DBusSessionState::notificationsVanished);
     watch(m_session, kPortal, &DBusSessionState::portalAppeared, &DBusSessionState::portalVanished);
+    m_session.connect(kSessionManager, kSessionManagerPath, kProperties,
+                      QStringLiteral("PropertiesChanged"), this,
+                      SLOT(onSessionManagerProperties(QString, QVariantMap, QStringList)));
+    watch(m_session, kSessionManager, &DBusSessionState::sessionManagerAppeared,
+          &DBusSessionState::sessionManagerVanished);
 }
 
 qint64 DBusSessionState::sleptMs(qint64 bootBefore, qint64 monoBefore, qint64 bootAfter,
@@ -181,11 +191,13 @@ void DBusSessionState::set(Source source, std::optional<bool> value)
 {
     const Known lockedBefore = locked();
     const Known dndBefore = doNotDisturb();
+    const Known inhibitedBefore = idleInhibited();
     if (value)
         m_facts[source] = *value;
     else
         m_facts.erase(source);
-    if (locked() != lockedBefore || doNotDisturb() != dndBefore)
+    if (locked() != lockedBefore || doNotDisturb() != dndBefore
+        || idleInhibited() != inhibitedBefore)
         Q_EMIT changed();
 }
 
@@ -212,6 +224,11 @@ SessionState::Known DBusSessionState::locked() const
 SessionState::Known DBusSessionState::doNotDisturb() const
 {
     return anyOf({Source::NotificationsInhibited, Source::DunstPaused, Source::GnomeBanners});
+}
+
+SessionState::Known DBusSessionState::idleInhibited() const
+{
+    return anyOf({Source::GnomeIdleInhibited});
 }
 
 SessionState::Known DBusSessionState::idle() const
@@ -496,4 +513,44 @@ void DBusSessionState::onPortalSettingChanged(const QString &group, const QStrin
     const std::optional<bool> banners = asBool(value.variant());
     if (banners)
         set(Source::GnomeBanners, !*banners);
+}
+
+// GNOME's idle inhibitors ----------------------------------------------------------------------
+
+void DBusSessionState::sessionManagerAppeared()
+{
+    readInhibitedActions();
+}
+
+void DBusSessionState::sessionManagerVanished()
+{
+    set(Source::GnomeIdleInhibited, std::nullopt);
+}
+
+void DBusSessionState::readInhibitedActions()
+{
+    whenAnswered(m_session.asyncCall(propertyGet(kSessionManager, kSessionManagerPath,
+                                                 kSessionManager, kInhibitedActions)),
+                 [this](const QVariant &wrapped) {
+                     const QVariant value = unwrapped(wrapped);
+                     if (value.typeId() != QMetaType::UInt)
+                         return;
+                     set(Source::GnomeIdleInhibited, (value.toUInt() & kInhibitIdle) != 0);
+                 });
+}
+
+void DBusSessionState::onSessionManagerProperties(const QString &interface,
+                                                  const QVariantMap &changedProperties,
+                                                  const QStringList &invalidated)
+{
+    if (interface != kSessionManager
+        || !m_present.contains(m_session.name() + QLatin1Char('\n') + kSessionManager))
+        return;
+    if (changedProperties.contains(kInhibitedActions)) {
+        const QVariant value = unwrapped(changedProperties.value(kInhibitedActions));
+        if (value.typeId() == QMetaType::UInt)
+            set(Source::GnomeIdleInhibited, (value.toUInt() & kInhibitIdle) != 0);
+    } else if (invalidated.contains(kInhibitedActions)) {
+        readInhibitedActions();
+    }
 }

@@ -16,7 +16,8 @@ class QDBusServiceWatcher;
 
 // What the desktop tells over D-Bus: the lock from the screen savers and from logind, sleep
 // from logind, idle from Mutter's idle monitor, Do Not Disturb from the notification server
-// (KDE's Inhibited, dunst's paused) and GNOME's show-banners through the settings portal.
+// (KDE's Inhibited, dunst's paused) and GNOME's show-banners through the settings portal, and
+// GNOME's idle inhibitors (a video player, Caffeine) from the session manager.
 // Each source counts only while its bus name is there; a fact no source speaks for stays
 // Unknown. Everything arrives as signals: nothing here polls.
 class DBusSessionState : public SessionState
@@ -33,6 +34,7 @@ public:
     std::optional<qint64> idleSince() const override;
     Known locked() const override;
     Known doNotDisturb() const override;
+    Known idleInhibited() const override;
 
     // The time asleep from both clocks read before and after: CLOCK_BOOTTIME runs on through
     // suspend, CLOCK_MONOTONIC stops; what the first gained beyond the second was spent asleep.
@@ -49,6 +51,8 @@ private Q_SLOTS:
                                   const QStringList &invalidated);
     void onPortalSettingChanged(const QString &group, const QString &key,
                                 const QDBusVariant &value);
+    void onSessionManagerProperties(const QString &interface, const QVariantMap &changed,
+                                    const QStringList &invalidated);
 
 private:
     enum class Source {
@@ -58,6 +62,7 @@ private:
         NotificationsInhibited,
         DunstPaused,
         GnomeBanners,
+        GnomeIdleInhibited,
     };
 
     // Calls `appeared` when the name is on the bus now or later, `vanished` when it leaves.
@@ -84,6 +89,9 @@ private:
     void notificationsVanished();
     void portalAppeared();
     void portalVanished();
+    void sessionManagerAppeared();
+    void sessionManagerVanished();
+    void readInhibitedActions();
 
     QDBusConnection m_session;
     QDBusConnection m_system;

@@ -60,3 +60,8 @@ SessionState::Known SessionStateSet::microphoneInUse() const
 {
     return first(&SessionState::microphoneInUse);
 }
+
+SessionState::Known SessionStateSet::idleInhibited() const
+{
+    return first(&SessionState::idleInhibited);
+}

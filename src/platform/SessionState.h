@@ -36,6 +36,9 @@ public:
     virtual Known doNotDisturb() const { return Known::Unknown; }
     virtual Known cameraInUse() const { return Known::Unknown; }
     virtual Known microphoneInUse() const { return Known::Unknown; }
+    // A program (a video player, a "keep awake" switch) has asked the desktop not to treat
+    // the person as idle.
+    virtual Known idleInhibited() const { return Known::Unknown; }
 
 Q_SIGNALS:
     // Any of the facts above changed.
@@ -68,6 +71,7 @@ public:
     Known doNotDisturb() const override;
     Known cameraInUse() const override;
     Known microphoneInUse() const override;
+    Known idleInhibited() const override;
 
 private:
     template <typename Fact>

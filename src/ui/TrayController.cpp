@@ -283,8 +283,14 @@ void TrayController::updateNextBreakLine()
 BreakPolicy::Facts TrayController::sessionFacts() const
 {
     BreakPolicy::Facts facts;
-    facts.idle = known(m_session.idle());
-    facts.idleSince = m_session.idleSince();
+    // An idle inhibitor (a film playing) means someone is there, input or not; it never
+    // holds a break.
+    if (m_session.idleInhibited() != SessionState::Known::Yes) {
+        facts.idle = known(m_session.idle());
+        facts.idleSince = m_session.idleSince();
+    } else {
+        facts.idle = BreakPolicy::Known::No;
+    }
     facts.locked = known(m_session.locked());
     facts.fullscreen = known(m_session.fullscreen());
     facts.doNotDisturb = known(m_session.doNotDisturb());

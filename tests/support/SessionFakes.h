@@ -20,8 +20,10 @@ public:
     Known doNotDisturb() const override { return m_dnd; }
     Known cameraInUse() const override { return m_camera; }
     Known microphoneInUse() const override { return m_microphone; }
+    Known idleInhibited() const override { return m_inhibited; }
 
-    // Sets one fact by the name table rows use: locked, fullscreen, dnd, camera, microphone.
+    // Sets one fact by the name table rows use: locked, fullscreen, dnd, camera, microphone,
+    // inhibited.
     void set(const QByteArray &fact, Known value)
     {
         if (fact == "locked")
@@ -34,6 +36,8 @@ public:
             m_camera = value;
         else if (fact == "microphone")
             m_microphone = value;
+        else if (fact == "inhibited")
+            m_inhibited = value;
         else
             QFAIL(qPrintable(QStringLiteral("no fact %1").arg(QLatin1String(fact))));
         Q_EMIT changed();
@@ -52,6 +56,7 @@ private:
     Known m_dnd = Known::Unknown;
     Known m_camera = Known::Unknown;
     Known m_microphone = Known::Unknown;
+    Known m_inhibited = Known::Unknown;
 };
 
 // Monotonic time that moves only when the test says; the wall clock moves with it, from

@@ -170,6 +170,7 @@ private Q_SLOTS:
     void doNotDisturbFromNotificationServer_data();
     void doNotDisturbFromNotificationServer();
     void doNotDisturbFromGnomeBannersThroughPortal();
+    void idleInhibitorsFromGnomeSession();
 
 private:
     std::unique_ptr<Mock> startLogind();
@@ -498,6 +499,34 @@ void tst_DBusSessionState::doNotDisturbFromNotificationServer()
 
     server.stop();
     QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::Unknown, kDeadlineMs);
+}
+
+// gnome-session's InhibitedActions is a set of flags; only "idle" (8) keeps the person there.
+void tst_DBusSessionState::idleInhibitorsFromGnomeSession()
+{
+    const QString service = QStringLiteral("org.gnome.SessionManager");
+    const QString path = QStringLiteral("/org/gnome/SessionManager");
+    const QString property = QStringLiteral("InhibitedActions");
+    Mock manager(m_session, service, path, {service, path, service});
+    QVERIFY(manager.waitUntilOnBus());
+    Mock::expectOk(manager.control(QStringLiteral("AddProperty"),
+                                   {service, property, QVariant::fromValue(QDBusVariant(uint(0)))}));
+
+    DBusSessionState state(m_session, m_system);
+    QSignalSpy changed(&state, &SessionState::changed);
+    QTRY_COMPARE_WITH_TIMEOUT(state.idleInhibited(), Known::No, kDeadlineMs);
+    Mock::expectOk(manager.control(QStringLiteral("UpdateProperties"),
+                                   {service, QVariantMap{{property, uint(8 | 4)}}}));
+    QTRY_COMPARE_WITH_TIMEOUT(state.idleInhibited(), Known::Yes, kDeadlineMs);
+    // Suspend inhibited only (a download running): the person may well be away.
+    Mock::expectOk(manager.control(QStringLiteral("UpdateProperties"),
+                                   {service, QVariantMap{{property, uint(4)}}}));
+    QTRY_COMPARE_WITH_TIMEOUT(state.idleInhibited(), Known::No, kDeadlineMs);
+    QCOMPARE(changed.count(), 3);
+    QCOMPARE(state.idle(), Known::Unknown);
+
+    manager.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(state.idleInhibited(), Known::Unknown, kDeadlineMs);
 }
 
 void tst_DBusSessionState::doNotDisturbFromGnomeBannersThroughPortal()

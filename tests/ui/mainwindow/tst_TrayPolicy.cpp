@@ -43,6 +43,8 @@ private Q_SLOTS:
     void heldBreakWaitsForTheFact_data();
     void heldBreakWaitsForTheFact();
     void holdComesAtTheCap();
+    void idleInhibitorKeepsThePersonThere_data();
+    void idleInhibitorKeepsThePersonThere();
     void endedPauseIsCleared();
     void sleepLongerThanABreakCountsAsOne();
     void savedHoldOffLetsTheHeldBreakCome();
@@ -224,6 +226,38 @@ void tst_TrayPolicy::heldBreakWaitsForTheFact()
     QCOMPARE(statusLine(), QStringLiteral("Next break in 2 min"));
     m_tray->tmrCenterTimer();
     QCOMPARE(m_launches, 1);
+}
+
+// A film playing (an idle inhibitor) is someone there without input: the count runs on and
+// the break comes. It holds nothing either.
+void tst_TrayPolicy::idleInhibitorKeepsThePersonThere_data()
+{
+    QTest::addColumn<bool>("inhibited");
+    QTest::newRow("no inhibitor: away, a natural break") << false;
+    QTest::newRow("inhibited: there, the break comes") << true;
+}
+
+void tst_TrayPolicy::idleInhibitorKeepsThePersonThere()
+{
+    QFETCH(bool, inhibited);
+    writeIni("tmrAlarmBetween=3\ntmrShowDuration=120\n");
+    makeTray();
+    m_session->set("inhibited", inhibited ? SessionState::Known::Yes : SessionState::Known::No);
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_tray->countdown().position(), 1);
+    // Ten minutes without input, far past a break's length.
+    m_session->setIdleSince(m_clock->monotonicMs() - 600000);
+    m_tray->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
+    if (inhibited) {
+        QCOMPARE(m_launches, 1);
+    } else {
+        // The count stood still while away, and starts afresh on return.
+        QCOMPARE(m_launches, 0);
+        QCOMPARE(m_tray->countdown().position(), 1);
+        m_session->setIdleSince(std::nullopt);
+        QCOMPARE(m_tray->countdown().position(), 0);
+    }
 }
 
 void tst_TrayPolicy::holdComesAtTheCap()
