@@ -72,7 +72,10 @@ sources() {
     grep -q "setDesktopFileName(QStringLiteral(\"$id\"))" "$src/src/app/main.cpp"
   # Every key the README lists is explained in the manual page.
   local key
-  for key in $(sed -n 's/^| `\([A-Za-z]*\)` |.*/\1/p' "$src/README.md"); do
+  local keys
+  keys=$(sed -n '/^## Settings/,/^## /s/^| `\([A-Za-z]*\)` |.*/\1/p' "$src/README.md")
+  check "README lists the settings keys" test -n "$keys"
+  for key in $keys; do
     check "manual page explains $key" grep -q "^\.B $key\$" "$res/palvora.1"
   done
 }
