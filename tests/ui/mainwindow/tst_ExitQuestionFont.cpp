@@ -1,5 +1,6 @@
 #include "TfrmMainHooks.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGlyphRun>
 #include <QLabel>
