@@ -35,12 +35,12 @@ same() { # <expected> <actual>
   [ "$1" = "$2" ] || { echo "expected '$1', got '$2'"; return 1; }
 }
 
-xml_value() { # <file> <xpath>: one value out of the metainfo, with Python's own XML parser
-  python3 - "$1" "$2" <<'PY'
+xml_value() { # <file> <element path> [attribute]: one value out of the metainfo
+  python3 - "$@" <<'PY'
 import sys, xml.etree.ElementTree as ET
-node = ET.parse(sys.argv[1]).getroot().find(sys.argv[2].split('@')[0].rstrip('/') or '.')
-attr = sys.argv[2].split('@')[1] if '@' in sys.argv[2] else None
-print('' if node is None else (node.get(attr, '') if attr else (node.text or '').strip()))
+node = ET.parse(sys.argv[1]).getroot().find(sys.argv[2])
+if node is not None:
+    print(node.get(sys.argv[3], '') if len(sys.argv) > 3 else (node.text or '').strip())
 PY
 }
 
@@ -62,9 +62,9 @@ sources() {
   # Software centres join the metainfo to the menu entry by the entry's file name.
   check "metainfo id is $id" same "$id" "$(xml_value "$meta" id)"
   check "launchable names the menu entry" same "$id.desktop" "$(xml_value "$meta" launchable)"
-  check "launchable is a desktop id" same "desktop-id" "$(xml_value "$meta" launchable@type)"
+  check "launchable is a desktop id" same "desktop-id" "$(xml_value "$meta" launchable type)"
   check "metainfo provides the binary" same palvora "$(xml_value "$meta" provides/binary)"
-  check "metainfo has a release for $version" same "$version" "$(xml_value "$meta" releases/release@version)"
+  check "metainfo has a release for $version" same "$version" "$(xml_value "$meta" releases/release version)"
   check "release has a date" grep -Eq "<release version=\"$version\" date=\"[0-9]{4}-[0-9]{2}-[0-9]{2}\"" "$meta"
   check "manual page names version $version" grep -q "^\.TH PALVORA 1 .*\"Palvora $version\"" "$res/palvora.1"
   check "menu entry keeps the icon name" same palvora "$(desktop_key "$desktop" Icon)"
