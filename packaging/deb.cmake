@@ -31,6 +31,8 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # The platform plugins (xcb) and the SVG icon loader are plugins: no library links them, so
 # dpkg-shlibdeps cannot find them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
+# Qt's Wayland plugin: without it a Wayland session runs the program through XWayland.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 # The first line is the short description, the rest the long one (CPack indents it).
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "break reminder that shows your own pictures
 Palvora sits in the system tray and, every few minutes, covers the screen
