@@ -93,7 +93,7 @@ installed() {
   check "menu entry installed under its id" test -f "$share/applications/$id.desktop"
   check "no menu entry under the old name" test ! -e "$share/applications/palvora.desktop"
   check "metainfo installed" test -f "$share/metainfo/$id.metainfo.xml"
-  check "manual page installed" test -f "$share/man/man1/palvora.1"
+  check "manual page installed" test -f "$share/man/man1/palvora.1.gz"
   check "installed tree validates" appstreamcli validate-tree --no-net --strict "$root"
   check "installed menu entry validates" desktop-file-validate "$share/applications/$id.desktop"
   local size
