@@ -145,7 +145,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(TqzPrjInfo::TitleText());
     // Window managers and docks find our icon and menu entry through these.
     QApplication::setWindowIcon(LoadMainIcon(32));
-    QGuiApplication::setDesktopFileName(QStringLiteral("palvora"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.palvora.Palvora"));
 
     // The one settings object of the process: made first, gone last.
     try {

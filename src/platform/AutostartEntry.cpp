@@ -152,6 +152,8 @@ AutostartEntry::AutostartEntry(QString entryPath, QString executable)
 
 QString AutostartEntry::defaultPath()
 {
+    // Not the menu entry's id (org.palvora.Palvora): the entries users already have carry
+    // this name, and under a new one the checkbox would no longer see or remove them.
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
            + QStringLiteral("/autostart/palvora.desktop");
 }

@@ -101,7 +101,7 @@ void DesktopNotification::capabilitiesAnswered(const QDBusPendingCall &call)
         actions << kPostpone << postponeText(m_postponeMinutes);
     actions << kSkip << skipText();
     QVariantMap hints;
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("palvora"));
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.palvora.Palvora"));
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
     const qint64 timeoutMs = qMin<qint64>(qint64(m_secondsLeft) * 1000, INT_MAX);
     // The one that is up (a notice shown anew) is replaced rather than stacked.

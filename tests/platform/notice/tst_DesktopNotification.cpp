@@ -209,8 +209,9 @@ void tst_DesktopNotification::notificationOffersTheChoices()
     QCOMPARE(args.at(3).toString(), summary);
     QCOMPARE(args.at(5).toStringList(), actions);
     const QVariantMap hints = qdbus_cast<QVariantMap>(args.at(6));
+    // The menu entry's id (its file name without .desktop), which the server looks up.
     QCOMPARE(plain(hints.value(QStringLiteral("desktop-entry"))).toString(),
-             QStringLiteral("palvora"));
+             QStringLiteral("org.palvora.Palvora"));
     QCOMPARE(plain(hints.value(QStringLiteral("urgency"))).toInt(), 1);
     QCOMPARE(args.at(7).toInt(), 30000);
 
