@@ -87,7 +87,8 @@ void runResident(QApplication &app, TqzPrjInfo &info)
     SessionStateSet session;
     addSessionBackends(session, info);
     // Made before the tray controller, which uses it until its end.
-    NoticeChooser notice(new DesktopNotification(QDBusConnection::sessionBus()), new NoticeWindow);
+    NoticeChooser notice(new DesktopNotification(QDBusConnection::sessionBus()),
+                         [] { return new NoticeWindow; });
     TrayController tray(info, session, {}, BreakPolicy::systemClock(), &notice);
     QObject::connect(&guard, &InstanceGuard::noticeReceived, &tray,
                      &TrayController::RestoreFromTray);

@@ -3,18 +3,16 @@
 #include "DesktopNotification.h"
 #include "NoticeWindow.h"
 
-NoticeChooser::NoticeChooser(DesktopNotification *desktop, NoticeWindow *window, QObject *parent)
-    : BreakNotice(parent), m_desktop(desktop), m_window(window)
+NoticeChooser::NoticeChooser(DesktopNotification *desktop, WindowFactory makeWindow,
+                             QObject *parent)
+    : BreakNotice(parent), m_desktop(desktop), m_makeWindow(std::move(makeWindow))
 {
     m_desktop->setParent(this);
-    m_window->setParent(this);
-    for (BreakNotice *notice : {static_cast<BreakNotice *>(m_desktop),
-                                static_cast<BreakNotice *>(m_window)}) {
-        connect(notice, &BreakNotice::startNow, this, &BreakNotice::startNow);
-        connect(notice, &BreakNotice::postpone, this, &BreakNotice::postpone);
-        connect(notice, &BreakNotice::skip, this, &BreakNotice::skip);
-    }
-    connect(m_desktop, &DesktopNotification::shown, m_window, &NoticeWindow::close);
+    forwardChoices(m_desktop);
+    connect(m_desktop, &DesktopNotification::shown, this, [this] {
+        if (m_window)
+            m_window->close();
+    });
     connect(m_desktop, &DesktopNotification::unavailable, this, [this] {
         if (m_up)
             showWindow();
@@ -39,12 +37,27 @@ void NoticeChooser::close()
 {
     m_up = false;
     m_desktop->close();
-    m_window->close();
+    if (m_window)
+        m_window->close();
+}
+
+void NoticeChooser::forwardChoices(BreakNotice *notice)
+{
+    connect(notice, &BreakNotice::startNow, this, &BreakNotice::startNow);
+    connect(notice, &BreakNotice::postpone, this, &BreakNotice::postpone);
+    connect(notice, &BreakNotice::skip, this, &BreakNotice::skip);
 }
 
 void NoticeChooser::showWindow()
 {
     // The time spent asking the server is off the notice, not added to it.
     const qint64 left = qMax<qint64>(m_secondsLeft - m_shownAt.elapsed() / 1000, 0);
+    if (!m_window) {
+        // The resident program idles all day; most desktops take the notification, so the
+        // window's widgets are only made for a notice that needs them.
+        m_window = m_makeWindow();
+        m_window->setParent(this);
+        forwardChoices(m_window);
+    }
     m_window->show(int(left), m_canPostpone, m_postponeMinutes, m_capText);
 }

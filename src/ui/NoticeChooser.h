@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
+
 class DesktopNotification;
 class NoticeWindow;
 
@@ -14,21 +16,28 @@ class NoticeChooser : public BreakNotice
 {
     Q_OBJECT
 public:
-    // Takes ownership of both.
-    NoticeChooser(DesktopNotification *desktop, NoticeWindow *window, QObject *parent = nullptr);
+    using WindowFactory = std::function<NoticeWindow *()>;
+
+    // Takes ownership of the notification. The window is made by makeWindow the first time a
+    // notice needs it (where the server offers buttons, never), and owned from then on.
+    NoticeChooser(DesktopNotification *desktop, WindowFactory makeWindow,
+                  QObject *parent = nullptr);
 
     void show(int secondsLeft, bool canPostpone, int postponeMinutes,
               const QString &capText) override;
     void close() override;
 
     DesktopNotification *desktop() const { return m_desktop; }
+    // Null until a notice has needed the window.
     NoticeWindow *window() const { return m_window; }
 
 private:
     void showWindow();
+    void forwardChoices(BreakNotice *notice);
 
     DesktopNotification *m_desktop;
-    NoticeWindow *m_window;
+    WindowFactory m_makeWindow;
+    NoticeWindow *m_window = nullptr;
     // What the notice that is up says, for the window when the notification cannot say it.
     bool m_up = false;
     QElapsedTimer m_shownAt;

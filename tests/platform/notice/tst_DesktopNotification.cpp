@@ -331,14 +331,20 @@ void tst_DesktopNotification::chooserTakesTheWindowWhenThereAreNoButtons()
     m_server = std::make_unique<MockServer>(m_bus, capabilities);
     QVERIFY(m_server->waitUntilOnBus());
     auto *desktop = new DesktopNotification(m_bus);
-    NoticeChooser chooser(desktop, new NoticeWindow);
+    int windowsMade = 0;
+    NoticeChooser chooser(desktop, [&windowsMade] {
+        ++windowsMade;
+        return new NoticeWindow;
+    });
     QSignalSpy skip(&chooser, &BreakNotice::skip);
     QSignalSpy shown(desktop, &DesktopNotification::shown);
     QSignalSpy unavailable(desktop, &DesktopNotification::unavailable);
     chooser.show(30, true, 5, QString());
     QVERIFY(QTest::qWaitFor([&] { return shown.count() + unavailable.count() > 0; },
                             kDeadlineMs));
-    QCOMPARE(chooser.window()->window()->isVisible(), window);
+    // The window's widgets are only made when the notice needs them.
+    QCOMPARE(windowsMade, window ? 1 : 0);
+    QCOMPARE(chooser.window() && chooser.window()->window()->isVisible(), window);
     QCOMPARE(m_server->calls(QStringLiteral("Notify")).size(), window ? 0 : 1);
 
     // Either way the choice comes out of the chooser.
@@ -351,7 +357,14 @@ void tst_DesktopNotification::chooserTakesTheWindowWhenThereAreNoButtons()
     }
     QVERIFY(QTest::qWaitFor([&] { return skip.count() == 1; }, kDeadlineMs));
     chooser.close();
-    QVERIFY(!chooser.window()->window()->isVisible());
+    QVERIFY(!chooser.window() || !chooser.window()->window()->isVisible());
+
+    // A second notice reuses the window it made.
+    chooser.show(30, true, 5, QString());
+    QVERIFY(QTest::qWaitFor([&] { return shown.count() + unavailable.count() > 1; },
+                            kDeadlineMs));
+    QCOMPARE(windowsMade, window ? 1 : 0);
+    chooser.close();
 }
 
 void tst_DesktopNotification::choiceFromTheServerReachesTheCountdown()
@@ -379,7 +392,7 @@ void tst_DesktopNotification::choiceFromTheServerReachesTheCountdown()
     SessionState session;
     FakeClock clock;
     auto *desktop = new DesktopNotification(m_bus);
-    NoticeChooser chooser(desktop, new NoticeWindow);
+    NoticeChooser chooser(desktop, [] { return new NoticeWindow; });
     TrayController tray(info, session, hooks, clock, &chooser);
     tray.findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
 
