@@ -11,10 +11,8 @@ e2e_init
 start_xvfb
 start_openbox
 
-pics=$E2E_TMP/pics
-mkdir -p "$pics" "$XDG_CONFIG_HOME/palvora"
-convert -size 800x600 xc:'#ff0000' -quality 95 "$pics/a.jpg"
-ini=$XDG_CONFIG_HOME/palvora/Palvora.ini
+picture_folder
+solid_jpeg "$pics/a.jpg" 800x600 '#ff0000'
 # A long break: ending it by its own clock would prove nothing about Escape.
 write_file "$ini" '[PROGRAM]\nDirImage=%s/\ntmrShowDuration=120\ntmrChangePicture=60\n' "$pics"
 

@@ -104,6 +104,18 @@ write_file() {
   printf "$@" >"$path.e2e-new" && mv -f "$path.e2e-new" "$path"
 }
 
+# picture_folder: makes the break's picture folder and the settings file's folder, and sets
+# pics and ini to them.
+picture_folder() {
+  pics=$E2E_TMP/pics
+  ini=$XDG_CONFIG_HOME/palvora/Palvora.ini
+  mkdir -p "$pics" "${ini%/*}"
+}
+
+# solid_jpeg <path> <width>x<height> <colour>: a picture of one colour, easy to find on a
+# screenshot.
+solid_jpeg() { convert -size "$2" "xc:$3" -quality 95 "$1"; }
+
 # owns_display <pid> <display number>: the process holds the listening socket of that
 # display. Several test runs share this machine and its /tmp, and with -displayfd Xvfb takes
 # no lock file: this makes sure the display found is the server started here.

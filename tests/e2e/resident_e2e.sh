@@ -13,10 +13,8 @@ start_xvfb
 start_openbox
 start_trayer
 
-pics=$E2E_TMP/pics
-mkdir -p "$pics" "$XDG_CONFIG_HOME/palvora"
-convert -size 640x480 xc:'#00ff00' -quality 95 "$pics/a.jpg"
-ini=$XDG_CONFIG_HOME/palvora/Palvora.ini
+picture_folder
+solid_jpeg "$pics/a.jpg" 640x480 '#00ff00'
 write_file "$ini" '[PROGRAM]\nDirImage=%s/\ntmrShowDuration=3\ntmrChangePicture=5\n' "$pics"
 
 # The tray icon is the program's small window that carries _XEMBED_INFO and is mapped inside

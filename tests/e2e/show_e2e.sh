@@ -10,11 +10,9 @@ e2e_init
 start_xvfb
 start_openbox
 
-pics=$E2E_TMP/pics
-mkdir -p "$pics" "$XDG_CONFIG_HOME/palvora"
-convert -size 800x600 xc:'#ff0000' -quality 95 "$pics/a.jpg"
-convert -size 1600x1200 xc:'#0000ff' -quality 95 "$pics/b.jpg"
-ini=$XDG_CONFIG_HOME/palvora/Palvora.ini
+picture_folder
+solid_jpeg "$pics/a.jpg" 800x600 '#ff0000'
+solid_jpeg "$pics/b.jpg" 1600x1200 '#0000ff'
 # Eight seconds per picture leave a busy machine time to take a screenshot of each: one
 # screenshot and its pixel check took up to 6 s with a load of 12 on two cores.
 write_file "$ini" '[PROGRAM]\nDirImage=%s/\ntmrShowDuration=16\ntmrChangePicture=8\n' "$pics"

@@ -55,10 +55,8 @@ if ! desktop_up; then
 fi
 export QT_QPA_PLATFORM=wayland
 
-pics=$E2E_TMP/pics
-mkdir -p "$pics" "$XDG_CONFIG_HOME/palvora"
-convert -size 800x600 xc:'#ff0000' -quality 95 "$pics/a.jpg"
-ini=$XDG_CONFIG_HOME/palvora/Palvora.ini
+picture_folder
+solid_jpeg "$pics/a.jpg" 800x600 '#ff0000'
 # Thirty seconds leave a busy machine time for a few screenshots of every output.
 write_file "$ini" '[PROGRAM]\nDirImage=%s/\ntmrShowDuration=30\ntmrChangePicture=30\n' "$pics"
 

@@ -100,10 +100,8 @@ for meta in $(printf '%s\n' "${files[@]}" | grep '^/usr/share/metainfo/.*\.xml$'
 done
 
 # One break of the installed program, as the menu's "Take a break now" starts it.
-pics=$E2E_TMP/pics
-mkdir -p "$pics" "$XDG_CONFIG_HOME/palvora"
-convert -size 320x240 xc:'#00ff00' -quality 90 "$pics/one.jpg"
-ini=$XDG_CONFIG_HOME/palvora/Palvora.ini
+picture_folder
+solid_jpeg "$pics/one.jpg" 320x240 '#00ff00'
 write_file "$ini" '[PROGRAM]\nDirImage=%s/\ntmrShowDuration=3\ntmrChangePicture=3\n' "$pics"
 QT_LOGGING_RULES="palvora.*=true" /usr/bin/palvora ShowTime 2>"$E2E_TMP/show.log" &
 show_pid=$!
