@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The Windows build under wine on a real X server (Xvfb, openbox, trayer; wine's X11 driver):
+# one break from the command line covers the screen with the picture and ends on time with
+# exit code 0; the resident program starts, a second start exits 0 and shows the running
+# copy's settings window, whose check box writes and removes the HKCU Run value.
+# Usage: win_e2e.sh <palvora.exe> <wine-run.sh> <wine prefix>
+source "$(dirname "$0")/../e2e/lib.sh"
+exe=$1
+wine_run=$2
+export WINEPREFIX=$3
+title="Palvora 1.0 release 2"
+
+e2e_init
+start_xvfb
+start_openbox
+start_trayer
+export PALVORA_WINE_X11=1
+unset WINEQT_QPA_PLATFORM
+# Qt's categories, through wine: the program logs what it shows.
+export WINEQT_LOGGING_RULES="palvora.*=true"
+palvora() { "$wine_run" "$WINEPREFIX" "$exe" "$@"; }
+
+# Windows' own places in the prefix: settings in %APPDATA%\Palvora, the Run key in HKCU.
+appdata=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming
+ini=$appdata/Palvora/Palvora.ini
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+# The prefix is made on the first run; any settings an earlier run left go.
+check "wine answers" "$wine_run" "$WINEPREFIX" cmd /c exit 0
+rm -rf "$appdata/Palvora"
+wine reg delete "$run_key" /v Palvora /f >/dev/null 2>&1
+mkdir -p "${ini%/*}"
+pics=$E2E_TMP/pics
+mkdir -p "$pics"
+# Larger than the screen: scaled down, it covers all of it.
+solid_jpeg "$pics/a.jpg" 3840x2160 '#ff0000'
+winpics=$(winepath -w "$pics")
+write_file "$ini" '[PROGRAM]\r\nDirImage=%s\\\r\ntmrShowDuration=4\r\ntmrChangePicture=5\r\n' "$winpics"
+
+show_visible() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    xwininfo -id "$w" | grep -q 'Width: 1920' && xwininfo -id "$w" | grep -q 'Height: 1080' && return 0
+  done
+  return 1
+}
+red_everywhere() {
+  local shot=$E2E_TMP/show.png
+  screenshot "$shot" || return 1
+  pixel_near "$shot" 960 540 255 0 0 && pixel_near "$shot" 5 5 255 0 0 &&
+    pixel_near "$shot" 1914 5 255 0 0 && pixel_near "$shot" 5 1074 255 0 0 &&
+    pixel_near "$shot" 1914 1074 255 0 0
+}
+
+log=$E2E_TMP/show.log
+start=$SECONDS
+palvora ShowTime 2>"$log" &
+show=$!
+E2E_PIDS+=($show)
+check "the break window covers the screen" wait_for 60 show_visible
+check "the picture covers the screen" eval 'E2E_STEP=1 eventually 60 red_everywhere'
+wait_exit 60 "$show"
+took=$((SECONDS - start))
+check "the break ends with exit code 0 (got $EXIT_CODE)" test "$EXIT_CODE" = 0
+check "not before its 4 seconds were up (took ${took}s)" test "$took" -ge 4
+check "the position is stored in the settings file" grep -q '^ImgFileName=a.jpg' "$ini"
+
+settings_visible() { xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; }
+settings_hidden() { ! settings_visible; }
+settings_window() { xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n1 | grep .; }
+run_value() { wine reg query "$run_key" /v Palvora 2>/dev/null | grep -i 'palvora.exe'; }
+no_run_value() { ! run_value; }
+# The resident copy docks its icon in trayer (wine's X11 driver speaks XEmbed); by then it
+# holds the one-copy lock and listens for a second start.
+tray_icon() {
+  local w
+  for w in $(xdotool search --classname 'palvora' 2>/dev/null); do
+    xprop -id "$w" _XEMBED_INFO 2>/dev/null | grep -q '=' && return 0
+  done
+  return 1
+}
+# From OK (the window's first focus) the check box is the fifth stop; the keys go through
+# the X server to the active window, as a person's would.
+toggle_autostart() {
+  local w
+  w=$(settings_window) || return 1
+  xdotool windowactivate --sync "$w" 2>/dev/null
+  wait_for 30 eval '[ "$(xdotool getactivewindow 2>/dev/null)" = "$w" ]' || return 1
+  xdotool key Tab Tab Tab Tab Tab space shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab space
+}
+
+palvora 2>>"$log" &
+resident=$!
+E2E_PIDS+=($resident)
+check "the resident program docks its icon" wait_for 60 tray_icon
+check "the settings window is not shown at start" settings_hidden
+palvora 2>>"$log" &
+wait_exit 60 $!
+check "a second start exits with code 0 (got $EXIT_CODE)" test "$EXIT_CODE" = 0
+check "the running copy shows its settings window" wait_for 60 settings_visible
+check "the Run value is not there yet" no_run_value
+toggle_autostart
+check "ticking the check box and OK write the Run value" eventually 30 run_value
+check "OK hides the settings window" wait_for 30 settings_hidden
+palvora 2>>"$log" &
+wait_exit 60 $!
+check "the settings window comes back" wait_for 60 settings_visible
+toggle_autostart
+check "unticking it and OK remove the Run value" eventually 30 no_run_value
+check "the resident program runs on" kill -0 "$resident"
+signal_ours -TERM "$resident"
+WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null
+if [ "$E2E_FAILED" -gt 0 ]; then
+  echo "--- $ini:"; cat "$ini"; echo "--- stderr:"; cat "$log"
+fi
+e2e_finish
