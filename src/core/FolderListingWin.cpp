@@ -2,6 +2,7 @@
 
 #include "FolderEntryRules.h"
 #include "PathBytes.h"
+#include "WinHandle.h"
 
 #include <windows.h>
 
@@ -30,42 +31,6 @@ qint64 nowNs()
     return nsSince1970(qint64((quint64(now.dwHighDateTime) << 32) | now.dwLowDateTime));
 }
 
-class Handle
-{
-public:
-    explicit Handle(HANDLE handle) : m_handle(handle) {}
-    ~Handle()
-    {
-        if (isOpen())
-            ::CloseHandle(m_handle);
-    }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-    bool isOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
-
-class FindHandle
-{
-public:
-    explicit FindHandle(HANDLE handle) : m_handle(handle) {}
-    ~FindHandle()
-    {
-        if (isOpen())
-            ::FindClose(m_handle);
-    }
-    FindHandle(const FindHandle &) = delete;
-    FindHandle &operator=(const FindHandle &) = delete;
-    bool isOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
-
 // What the program needs to know of one entry, links followed.
 struct EntryInfo
 {
@@ -83,7 +48,7 @@ EntryInfo entryInfo(const QByteArray &path)
     // Opened for its attributes only, sharing everything: a listing must never stand in the
     // way of the person renaming or removing what it looks at. Links are followed, as the
     // walk follows them; FILE_FLAG_BACKUP_SEMANTICS lets a folder be opened at all.
-    const Handle handle(::CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES,
+    const FileHandle handle(::CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle.isOpen())

@@ -42,6 +42,43 @@ bool takeLock(QLockFile &lock, int timeoutMs)
 
 } // namespace
 
+void IniFileDisk::readOpenedFile(const QString &path, qint64 size, const ReadSome &read,
+                                 const std::function<QString()> &readError, FileRead &result)
+{
+    const auto tooLarge = [&] {
+        result.error = QStringLiteral("%1 is larger than %2 bytes; that is no settings file")
+                           .arg(path)
+                           .arg(IniFile::MaxFileSize);
+    };
+    if (size > IniFile::MaxFileSize)
+        return tooLarge();
+    // Room for one byte more than the size said, so that growth since then shows; never more
+    // than one byte past the limit.
+    const qsizetype limit = IniFile::MaxFileSize + 1;
+    QByteArray bytes(qMin<qsizetype>(size + 1, limit), Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() == limit)
+                break;
+            bytes.resize(qMin<qsizetype>(bytes.size() * 2, limit));
+        }
+        const qint64 n = read(bytes.data() + filled, bytes.size() - filled);
+        if (n < 0) {
+            result.error = QStringLiteral("cannot read %1: %2").arg(path, readError());
+            return;
+        }
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    if (filled > IniFile::MaxFileSize)
+        return tooLarge();
+    bytes.truncate(filled);
+    bytes.squeeze();
+    result.bytes = std::move(bytes);
+}
+
 IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
 {
     const IniFileDisk::FileRead read = IniFileDisk::readSettingsFile(fileName);

@@ -92,43 +92,14 @@ FileRead readSettingsFile(const QString &path)
         return result;
     }
     result.mode = info.st_mode & 07777;
-    if (info.st_size > IniFile::MaxFileSize) {
-        result.error = QStringLiteral("%1 is larger than %2 bytes; that is no settings file")
-                           .arg(path)
-                           .arg(IniFile::MaxFileSize);
-        return result;
-    }
-    // Room for one byte more than fstat() said, so that growth since then shows; never more
-    // than one byte past the limit.
-    const qsizetype limit = IniFile::MaxFileSize + 1;
-    QByteArray bytes(qMin<qsizetype>(info.st_size + 1, limit), Qt::Uninitialized);
-    qsizetype filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() == limit)
-                break;
-            bytes.resize(qMin<qsizetype>(bytes.size() * 2, limit));
+    const auto readSome = [&fd](char *into, qint64 room) -> qint64 {
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), into, size_t(room));
+            if (n >= 0 || errno != EINTR)
+                return n;
         }
-        const ssize_t n = ::read(fd.get(), bytes.data() + filled, size_t(bytes.size() - filled));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            result.error = QStringLiteral("cannot read %1: %2").arg(path, errnoText(errno));
-            return result;
-        }
-        if (n == 0)
-            break;
-        filled += n;
-    }
-    if (filled > IniFile::MaxFileSize) {
-        result.error = QStringLiteral("%1 is larger than %2 bytes; that is no settings file")
-                           .arg(path)
-                           .arg(IniFile::MaxFileSize);
-        return result;
-    }
-    bytes.truncate(filled);
-    bytes.squeeze();
-    result.bytes = std::move(bytes);
+    };
+    readOpenedFile(path, info.st_size, readSome, [] { return errnoText(errno); }, result);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // IniFile's dealings with the disk, one form per system: IniFileDisk.cpp (POSIX) and
@@ -24,6 +25,14 @@ struct FileRead
 // Reads a settings file whole, if it is one: anything but a regular file, and a file larger
 // than IniFile::MaxFileSize, is refused with a reason.
 FileRead readSettingsFile(const QString &path);
+
+// What both forms of readSettingsFile() share: reads an open file that measured `size` bytes
+// when it was opened into `result`. `read` fills at most the given number of bytes and returns
+// how many, 0 at the end, -1 on a failure, which `readError` then words. A file over
+// IniFile::MaxFileSize, also one that grew past it since it was measured, is refused.
+using ReadSome = std::function<qint64(char *into, qint64 room)>;
+void readOpenedFile(const QString &path, qint64 size, const ReadSome &read,
+                    const std::function<QString()> &readError, FileRead &result);
 
 // The file a write must replace: the path itself or, when it is a symbolic link, the file the
 // links lead to (the link stays a link). Nothing, with `error` set, when that cannot be told.

@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "PathBytes.h"
+#include "WinHandle.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -40,27 +41,6 @@ QString heldOpenText()
 {
     return QStringLiteral("another program has the file open");
 }
-
-class Handle
-{
-public:
-    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : m_handle(handle) {}
-    ~Handle() { close(); }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-    bool isOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return m_handle; }
-    // Closes and reports whether the close went well.
-    bool close()
-    {
-        const HANDLE handle = m_handle;
-        m_handle = INVALID_HANDLE_VALUE;
-        return handle == INVALID_HANDLE_VALUE || ::CloseHandle(handle);
-    }
-
-private:
-    HANDLE m_handle;
-};
 
 // Calls `attempt` until it succeeds or fails for a reason other than another handle in the
 // way, or ShareWaitMs have passed. Returns the last error, 0 on success.
@@ -117,11 +97,11 @@ FileRead readSettingsFile(const QString &path)
     const std::wstring wide = widePath(path);
     // Shared for reading, writing and deleting, so that a writer in another process can
     // replace the file while it is read here.
-    Handle file;
+    FileHandle file;
     const DWORD openError = retryWhileInTheWay([&] {
-        file = Handle(::CreateFileW(wide.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        file.reset(::CreateFileW(wide.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         // A folder by that name opens with "access denied": no use asking again.
         return file.isOpen() || isFolder(wide);
     });
@@ -146,42 +126,12 @@ FileRead readSettingsFile(const QString &path)
         result.error = QStringLiteral("cannot read %1: %2").arg(path, windowsErrorText(::GetLastError()));
         return result;
     }
-    const auto tooLarge = [&] {
-        return QStringLiteral("%1 is larger than %2 bytes; that is no settings file")
-            .arg(path)
-            .arg(IniFile::MaxFileSize);
-    };
-    if (size.QuadPart > IniFile::MaxFileSize) {
-        result.error = tooLarge();
-        return result;
-    }
-    // Room for one byte more than the size said, so that growth since then shows; never more
-    // than one byte past the limit.
-    const qsizetype limit = IniFile::MaxFileSize + 1;
-    QByteArray bytes(qMin<qsizetype>(size.QuadPart + 1, limit), Qt::Uninitialized);
-    qsizetype filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() == limit)
-                break;
-            bytes.resize(qMin<qsizetype>(bytes.size() * 2, limit));
-        }
+    const auto readSome = [&file](char *into, qint64 room) -> qint64 {
         DWORD n = 0;
-        if (!::ReadFile(file.get(), bytes.data() + filled, DWORD(bytes.size() - filled), &n, nullptr)) {
-            result.error = QStringLiteral("cannot read %1: %2").arg(path, windowsErrorText(::GetLastError()));
-            return result;
-        }
-        if (n == 0)
-            break;
-        filled += n;
-    }
-    if (filled > IniFile::MaxFileSize) {
-        result.error = tooLarge();
-        return result;
-    }
-    bytes.truncate(filled);
-    bytes.squeeze();
-    result.bytes = std::move(bytes);
+        return ::ReadFile(file.get(), into, DWORD(qMin<qint64>(room, 1 << 20)), &n, nullptr) ? qint64(n) : -1;
+    };
+    readOpenedFile(path, size.QuadPart, readSome, [] { return windowsErrorText(::GetLastError()); },
+                   result);
     return result;
 }
 
@@ -244,8 +194,8 @@ QString replaceFile(const QString &target, QByteArrayView bytes, std::optional<q
         return QStringLiteral("cannot remove %1: %2")
             .arg(privateName, windowsErrorText(::GetLastError()));
     }
-    Handle file(::CreateFileW(widePrivate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(::CreateFileW(widePrivate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.isOpen()) {
         return QStringLiteral("cannot create a file in %1: %2")
             .arg(dirPath, windowsErrorText(::GetLastError()));
