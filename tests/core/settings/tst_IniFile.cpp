@@ -12,9 +12,9 @@
 #include <limits>
 
 #ifdef Q_OS_WIN
-#include "PathBytes.h"
+#include "HeldFile.h"
 
-#include <windows.h>
+#include <memory>
 #else
 #include <cerrno>
 #include <csignal>
@@ -53,13 +53,6 @@ QStringList entriesOf(const QString &dir)
 }
 
 #ifdef Q_OS_WIN
-// Opens `path` the way another program might hold it: `share` says what it lets others do.
-HANDLE holdOpen(const QString &path, DWORD share)
-{
-    return ::CreateFileW(widePath(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 // What a write must not have changed about the entry at `path` (links not followed).
 QByteArray entryState(const QString &path)
 {
@@ -763,11 +756,7 @@ void tst_IniFile::noSettingsFileAtThePath()
     const QString path = env.scratch() + QStringLiteral("/Palvora.ini");
     QString shown = path; // the path a write names: the one links lead to
 #ifdef Q_OS_WIN
-    HANDLE held = INVALID_HANDLE_VALUE;
-    auto release = qScopeGuard([&held] {
-        if (held != INVALID_HANDLE_VALUE)
-            ::CloseHandle(held);
-    });
+    std::unique_ptr<HeldFile> held;
 #else
     const QByteArray native = QFile::encodeName(path);
     const QString fifo = env.scratch() + QStringLiteral("/fifo");
@@ -776,8 +765,8 @@ void tst_IniFile::noSettingsFileAtThePath()
 #ifdef Q_OS_WIN
     case Blocker::HeldWithoutSharing:
         QVERIFY(writeBytes(path, "[PROGRAM]\nk=1\n"));
-        held = holdOpen(path, 0);
-        QVERIFY(held != INVALID_HANDLE_VALUE);
+        held = std::make_unique<HeldFile>(path, HeldFile::Sharing::Nothing);
+        QVERIFY(held->isHeld());
         break;
     case Blocker::Fifo:
     case Blocker::Device:
@@ -1002,13 +991,18 @@ void tst_IniFile::writeFailuresSayWhy()
     }
 #ifdef Q_OS_WIN
     else if (how == QStringLiteral("read-only file")) {
-        const std::wstring wide = widePath(path);
-        QVERIFY(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
-        undo = [wide] { ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL); };
+        // Without write permission Qt marks the file read-only.
+        const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadUser;
+        QVERIFY(QFile::setPermissions(path, readable));
+        undo = [path, readable] {
+            QFile::setPermissions(path, readable | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+        };
     } else if (how.startsWith(QStringLiteral("held open"))) {
-        const HANDLE held = holdOpen(path, how.endsWith(QStringLiteral("reading")) ? FILE_SHARE_READ : 0);
-        QVERIFY(held != INVALID_HANDLE_VALUE);
-        undo = [held] { ::CloseHandle(held); };
+        const auto sharing = how.endsWith(QStringLiteral("reading")) ? HeldFile::Sharing::Reading
+                                                                     : HeldFile::Sharing::Nothing;
+        const auto held = std::make_shared<HeldFile>(path, sharing);
+        QVERIFY(held->isHeld());
+        undo = [held] { held->release(); };
     }
 #else
     else if (how == QStringLiteral("read-only folder")) {

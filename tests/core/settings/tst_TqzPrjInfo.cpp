@@ -6,14 +6,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
 
 #include <functional>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include "HeldFile.h"
 #else
 #include <sys/stat.h>
 #endif
@@ -524,10 +523,8 @@ void tst_TqzPrjInfo::unreadableFileGivesDefaultsAndWritesSayWhy()
     QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/palvora")));
 #ifdef Q_OS_WIN
     QVERIFY(writeBytes(location.iniFileName, "[PROGRAM]\ntmrAlarmBetween=20\n"));
-    const HANDLE held = ::CreateFileW(widePath(location.iniFileName).c_str(), GENERIC_READ, 0,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    QVERIFY(held != INVALID_HANDLE_VALUE);
-    auto release = qScopeGuard([held] { ::CloseHandle(held); });
+    HeldFile held(location.iniFileName, HeldFile::Sharing::Nothing);
+    QVERIFY(held.isHeld());
     const QString reason = QStringLiteral("cannot open %1: another program has the file open");
 #else
     QCOMPARE(::mkfifo(pathBytes(location.iniFileName).constData(), 0600), 0);
@@ -546,8 +543,7 @@ void tst_TqzPrjInfo::unreadableFileGivesDefaultsAndWritesSayWhy()
     }
     QCOMPARE(message, (QStringLiteral("Unable to write to %1: ") + reason).arg(location.iniFileName));
 #ifdef Q_OS_WIN
-    release.dismiss();
-    ::CloseHandle(held);
+    held.release();
     QCOMPARE(fileBytes(location.iniFileName), QByteArray("[PROGRAM]\ntmrAlarmBetween=20\n"));
 #else
     struct stat info2;

@@ -12,7 +12,7 @@
 #include <atomic>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include "HeldFile.h"
 #else
 #include <sys/stat.h>
 #endif
@@ -311,11 +311,10 @@ void tst_PictureDecoder::pictureHeldOpenWithoutSharing()
 {
     // Another program holds the file and lets nobody read it: the show hears why at once.
     const QByteArray path = writeFile("held.jpg", encode(QSize(64, 48), quadrants(QSize(64, 48))));
-    const HANDLE held = ::CreateFileW(widePath(path).c_str(), GENERIC_READ, 0, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    QVERIFY(held != INVALID_HANDLE_VALUE);
+    HeldFile held(pathText(path), HeldFile::Sharing::Nothing);
+    QVERIFY(held.isHeld());
     const PictureDecoder::Result result = PictureDecoder::decode(path, QSize(1920, 1080));
-    ::CloseHandle(held);
+    held.release();
     QCOMPARE(result.error, QStringLiteral("Cannot open file ") + pathText(path));
     QVERIFY2(PictureDecoder::decode(path, QSize(1920, 1080)).ok(), "readable once let go");
 }

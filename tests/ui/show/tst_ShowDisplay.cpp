@@ -14,12 +14,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include "HeldFile.h"
 #else
 #include <unistd.h>
 #endif
@@ -428,10 +427,8 @@ void tst_ShowDisplay::cannotOpen()
     const QByteArray locked = fixture.addPicture("b.jpg", 30, 20);
 #ifdef Q_OS_WIN
     // Another program holds the picture open and lets nobody read it.
-    const HANDLE held = ::CreateFileW(widePath(locked).c_str(), GENERIC_READ, 0, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    QVERIFY(held != INVALID_HANDLE_VALUE);
-    const auto release = qScopeGuard([held] { ::CloseHandle(held); });
+    const HeldFile held(pathText(locked), HeldFile::Sharing::Nothing);
+    QVERIFY(held.isHeld());
 #else
     QVERIFY(QFile::setPermissions(pathText(locked), QFileDevice::Permissions()));
 #endif
