@@ -1,5 +1,6 @@
 #include "BreakPause.h"
 
+#include <optional>
 
 namespace {
 
@@ -80,21 +81,32 @@ bool BreakPause::activeAt(const QDateTime &nowUtc) const
     return false;
 }
 
-QDateTime BreakPause::tomorrowStart(const QDateTime &now, QTime dayStart)
+QDateTime BreakPause::tomorrowStart(const QDateTime &now, QTime dayStart, const QTimeZone &zone)
 {
-    const QDateTime local = now.toLocalTime();
+    const QDateTime local = now.toTimeZone(zone);
     QDate day = local.date();
     // Before dayStart the night still belongs to the day before.
     if (local.time() >= dayStart)
         day = day.addDays(1);
-    // In a gap a local time does not exist (Qt may move it past the gap); step on to the
-    // first minute that exists as written.
+    // The earliest moment that reads `time` on `date` in the zone. The offsets in force a day
+    // before and a day after are those on both sides of any clock change: in the hour a change
+    // repeats both fit and the first is taken; in the hour it skips neither does.
+    const auto firstMoment = [&zone](QDate date, QTime time) -> std::optional<QDateTime> {
+        const QDateTime asUtc(date, time, Qt::UTC);
+        std::optional<QDateTime> first;
+        for (const int hours : {-24, 24}) {
+            const QDateTime moment = asUtc.addSecs(-zone.offsetFromUtc(asUtc.addSecs(hours * 3600)));
+            const QDateTime there = moment.toTimeZone(zone);
+            if (there.date() == date && there.time() == time && (!first || moment < *first))
+                first = moment;
+        }
+        return first;
+    };
+    // In a gap a local time does not exist; step on to the first minute that exists.
     for (int minutes = 0; minutes < 24 * 60; ++minutes) {
         const QTime wanted = dayStart.addSecs(60 * minutes);
-        const QDateTime start(wanted < dayStart ? day.addDays(1) : day, wanted, Qt::LocalTime);
-        if (start.isValid() && start.time() == wanted)
-            return start.toUTC();
+        if (const auto start = firstMoment(wanted < dayStart ? day.addDays(1) : day, wanted))
+            return start->toUTC();
     }
-    QDateTime start(day, dayStart, Qt::LocalTime);
-    return start.toUTC();
+    return QDateTime(day, dayStart, zone).toUTC();
 }

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QTime>
+#include <QTimeZone>
 
 // A pause of breaks as the PauseUntil key stores it: an absolute time in UTC
 // ("2026-12-16T14:30:00Z"), "resume" for a pause that lasts until the person ends it, or empty
@@ -23,10 +24,10 @@ public:
     static BreakPause parse(QByteArrayView text);
     QByteArray text() const;
 
-    // The first minute after `dayStart`, local time, of the day after the one `now` is in; a
-    // day begins at dayStart, so at 01:00 "tomorrow" is this morning. A dayStart that a
+    // The first minute after `dayStart`, in `zone`'s time, of the day after the one `now` is
+    // in; a day begins at dayStart, so at 01:00 "tomorrow" is this morning. A dayStart that a
     // daylight-saving change skips becomes the first minute after the gap.
-    static QDateTime tomorrowStart(const QDateTime &now, QTime dayStart);
+    static QDateTime tomorrowStart(const QDateTime &now, QTime dayStart, const QTimeZone &zone);
 
     Kind kind() const { return m_kind; }
     const QDateTime &untilUtc() const { return m_until; }

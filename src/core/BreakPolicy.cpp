@@ -5,7 +5,11 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <time.h>
+#endif
 
 namespace {
 
@@ -17,7 +21,14 @@ public:
     QDateTime nowUtc() const override { return QDateTime::currentDateTimeUtc(); }
     qint64 suspendedMs() const override
     {
-#ifdef CLOCK_BOOTTIME
+#if defined(Q_OS_WIN)
+        // The tick count runs on through sleep and hibernation; the unbiased interrupt time
+        // (100 ns units) leaves them out.
+        ULONGLONG unbiased = 0;
+        if (!::QueryUnbiasedInterruptTime(&unbiased))
+            return 0;
+        return std::max<qint64>(qint64(::GetTickCount64()) - qint64(unbiased / 10000), 0);
+#elif defined(CLOCK_BOOTTIME)
         timespec boot{}, mono{};
         if (clock_gettime(CLOCK_BOOTTIME, &boot) != 0 || clock_gettime(CLOCK_MONOTONIC, &mono) != 0)
             return 0;
@@ -383,7 +394,8 @@ void BreakPolicy::pauseFor(int minutes)
 
 void BreakPolicy::pauseUntilTomorrow()
 {
-    m_pause = BreakPause::until(BreakPause::tomorrowStart(m_clock.nowUtc(), m_options.dayStart));
+    m_pause = BreakPause::until(
+        BreakPause::tomorrowStart(m_clock.nowUtc(), m_options.dayStart, m_clock.timeZone()));
     restartCount();
 }
 
@@ -411,8 +423,9 @@ QString BreakPolicy::statusText() const
     if (m_pause.kind() == BreakPause::Kind::UntilResumed)
         return QStringLiteral("Breaks paused until resumed");
     if (m_pause.activeAt(nowUtc)) {
-        const QDateTime until = m_pause.untilUtc().toLocalTime();
-        const QString format = until.date() == nowUtc.toLocalTime().date()
+        const QTimeZone zone = m_clock.timeZone();
+        const QDateTime until = m_pause.untilUtc().toTimeZone(zone);
+        const QString format = until.date() == nowUtc.toTimeZone(zone).date()
                                    ? QStringLiteral("HH:mm")
                                    : QStringLiteral("ddd HH:mm");
         return QStringLiteral("Breaks paused until %1").arg(QLocale::c().toString(until, format));

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -43,9 +44,12 @@ public:
         virtual QDateTime nowUtc() const = 0;
         // How long the machine has been suspended since it booted; 0 where that is unknown.
         virtual qint64 suspendedMs() const { return 0; }
+        // The zone a day is reckoned in ("until tomorrow", a pause's end as shown).
+        virtual QTimeZone timeZone() const { return QTimeZone::systemTimeZone(); }
     };
     // QElapsedTimer::msecsSinceReference(), the system's UTC time, and the gap between the
-    // boot-time clock (which runs on through a suspend) and the monotonic one (which stops).
+    // boot-time clock (which runs on through a suspend) and the monotonic one (which stops);
+    // on Windows between the tick count and the unbiased interrupt time.
     static const Clock &systemClock();
 
     enum class Hold { None, Locked, Fullscreen, DoNotDisturb, Meeting };

@@ -1,5 +1,7 @@
 #include "FolderListing.h"
 
+#include "FolderEntryRules.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -7,18 +9,10 @@
 #include <sys/stat.h>
 #include <time.h>
 
-namespace {
+using FolderEntryRules::isPictureName;
+using FolderEntryRules::SettleNs;
 
-bool isPictureName(const char *name, size_t length)
-{
-    // The extension runs from the last "." to the end and must read ".jpg" ignoring ASCII
-    // case: "x.JPG" is a picture, "x.jpg.bak" and "x.jpeg" are not.
-    if (length < 4 || name[length - 4] != '.')
-        return false;
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; };
-    return lower(name[length - 3]) == 'j' && lower(name[length - 2]) == 'p'
-        && lower(name[length - 1]) == 'g';
-}
+namespace {
 
 FolderId idOf(const struct stat &st)
 {
@@ -36,10 +30,6 @@ qint64 nowNs()
     ::clock_gettime(CLOCK_REALTIME, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
-
-// File times tick coarsely (up to two seconds on FAT): a stamp this much older than the
-// listing cannot be shared with a change made during or after it.
-constexpr qint64 SettleNs = qint64(5) * 1000000000;
 
 // Closes the stream on every way out of the listing.
 struct DirCloser
@@ -108,7 +98,7 @@ FolderListing listFolderStartedAt(const QByteArray &folderPath, qint64 startedNs
             isDir = S_ISDIR(st.st_mode);
         }
 
-        if (isDir && name[0] != '.') {
+        if (isDir && !FolderEntryRules::isHiddenFolderName(name)) {
             // The folder's identity keeps symlink cycles out of the walk.
             if (!haveStat && ::fstatat(fd, name, &st, 0) != 0)
                 continue;
@@ -148,4 +138,10 @@ bool folderOpens(const QByteArray &folderPath)
         return false;
     ::closedir(dir);
     return true;
+}
+
+bool regularFileAt(const QByteArray &path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
 }

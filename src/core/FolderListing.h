@@ -4,19 +4,20 @@
 #include <QList>
 #include <atomic>
 #include <functional>
-#include <sys/types.h>
 
-// Identity of a folder on disk, used to keep symlink cycles out of the walk.
+// Identity of a folder on disk, used to keep symlink cycles out of the walk: device and inode
+// on Linux, volume serial number and file index on Windows.
 struct FolderId
 {
-    dev_t dev = 0;
-    ino_t ino = 0;
+    quint64 dev = 0;
+    quint64 ino = 0;
     friend bool operator==(const FolderId &, const FolderId &) = default;
 };
 
 // Which folder, and when its own entry last changed: creating, removing or renaming an entry
-// in a folder changes its status-change time, and nothing can set that time back. A folder
-// whose stamp is unchanged still holds the entries it held.
+// in a folder changes its status-change time (Windows: its change time), and nothing a
+// program does in passing sets that time back. A folder whose stamp is unchanged still holds
+// the entries it held.
 struct FolderStamp
 {
     FolderId id;
@@ -24,7 +25,8 @@ struct FolderStamp
     friend bool operator==(const FolderStamp &, const FolderStamp &) = default;
 };
 
-// One folder's entries, already classed. Names are raw bytes as the file system holds them.
+// One folder's entries, already classed. Names are bytes as PathBytes.h describes them: raw
+// bytes as the file system holds them on Linux, UTF-8 on Windows.
 struct FolderListing
 {
     bool ok = false;                // false: the folder could not be opened
@@ -46,12 +48,12 @@ struct FolderListing
 using FolderLister =
     std::function<FolderListing(const QByteArray &folderPath, const std::atomic_bool *cancel)>;
 
-// The blocking lister: POSIX opendir/readdir, symlinks followed, broken ones and unreadable
-// entries passed over. Stops between entries once `cancel` is set: a folder of a million
-// entries must not keep an abandoned show's worker busy.
+// The blocking lister: POSIX opendir/readdir (Windows: FindFirstFileExW), symlinks followed,
+// broken ones and unreadable entries passed over. Stops between entries once `cancel` is set:
+// a folder of a million entries must not keep an abandoned show's worker busy.
 FolderListing listFolder(const QByteArray &folderPath, const std::atomic_bool *cancel = nullptr);
 
-// listFolder with the moment the listing counts as begun (CLOCK_REALTIME, nanoseconds since
+// listFolder with the moment the listing counts as begun (wall-clock time, nanoseconds since
 // the epoch) given by the caller, so that whether the stamp is settled depends on that moment
 // alone. A moment later than the real start could call a change made during the listing settled.
 FolderListing listFolderStartedAt(const QByteArray &folderPath, qint64 startedNs,
@@ -66,3 +68,6 @@ bool folderIdentity(const QByteArray &folderPath, FolderId *id);
 
 // The stamp of the folder at `folderPath` as it is now (symlinks followed).
 bool folderStamp(const QByteArray &folderPath, FolderStamp *stamp);
+
+// Whether a regular file is at `path` now (symlinks followed).
+bool regularFileAt(const QByteArray &path);

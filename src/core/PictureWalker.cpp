@@ -42,6 +42,11 @@ QByteArray PictureWalker::imageRoot() const
     // A hand-edited DirImage may lack the trailing "/"; it is still the folder itself.
     if (m_dirImage.isEmpty() || m_dirImage.endsWith('/'))
         return m_dirImage;
+#ifdef Q_OS_WIN
+    // Windows' own separator ends a hand-edited folder as well.
+    if (m_dirImage.endsWith('\\'))
+        return m_dirImage;
+#endif
     return m_dirImage + '/';
 }
 

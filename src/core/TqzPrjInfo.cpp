@@ -4,6 +4,7 @@
 
 #include "IniFile.h"
 #include "PalvoraError.h"
+#include "PathBytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +18,11 @@ namespace {
 
 constexpr char Section[] = "PROGRAM";
 const QString IniBaseName = QStringLiteral("Palvora.ini");
+#ifdef Q_OS_WIN
+const QString SettingsFolder = QStringLiteral("/Palvora/");
+#else
+const QString SettingsFolder = QStringLiteral("/palvora/");
+#endif
 
 const QTime DefaultDayStart(6, 0);
 
@@ -61,21 +67,30 @@ TqzPrjInfo::Location TqzPrjInfo::locate()
     location.appDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     if (QFileInfo::exists(location.appDir + IniBaseName)) {
         location.iniFileName = location.appDir + IniBaseName;
-        location.defaultDirImage = QFile::encodeName(location.appDir);
+        location.defaultDirImage = pathBytes(location.appDir);
         return location;
     }
-    location.iniFileName = configHome() + QStringLiteral("/palvora/") + IniBaseName;
+    location.iniFileName = configHome() + SettingsFolder + IniBaseName;
     QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (pictures.isEmpty())
         pictures = QDir::homePath();
     if (!pictures.endsWith(QLatin1Char('/')))
         pictures += QLatin1Char('/');
-    location.defaultDirImage = QFile::encodeName(pictures);
+    location.defaultDirImage = pathBytes(pictures);
     return location;
 }
 
 QString TqzPrjInfo::configHome()
 {
+#ifdef Q_OS_WIN
+    // Where Windows keeps a user's roaming settings. Without it there is no place that is
+    // certainly the user's own.
+    const QString appData = QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA"));
+    if (QDir::isAbsolutePath(appData))
+        return QDir::cleanPath(appData);
+    throw PalvoraError(QStringLiteral("APPDATA is not set to an absolute path; cannot find the "
+                                      "settings folder"));
+#else
     // A relative XDG_CONFIG_HOME is no valid setting and is passed over. Without either
     // variable Qt would answer "/.config": settings in the root folder are nobody's, so the
     // program says what is missing instead.
@@ -87,6 +102,7 @@ QString TqzPrjInfo::configHome()
         return QDir::cleanPath(home + QStringLiteral("/.config"));
     throw PalvoraError(QStringLiteral("neither HOME nor XDG_CONFIG_HOME is set to an absolute "
                                       "path; cannot find the settings folder"));
+#endif
 }
 
 TqzPrjInfo::TqzPrjInfo(const Location &location)

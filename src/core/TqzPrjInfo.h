@@ -12,8 +12,8 @@ class IniFile;
 
 // The program's settings object. Each process has one (see PrjInfo below); it reads the INI
 // file once, when it is created, and every setter writes its one key straight through.
-// Paths and names are kept as bytes: a file name that is not valid UTF-8 must survive the trip
-// through the INI file unchanged.
+// Paths and names are kept as bytes (PathBytes.h): a file name that is not valid UTF-8 must
+// survive the trip through the INI file unchanged.
 class TqzPrjInfo
 {
 public:
@@ -27,8 +27,9 @@ public:
 
     // Beside the executable when a Palvora.ini exists there (portable mode), otherwise
     // $XDG_CONFIG_HOME/palvora/Palvora.ini ($HOME/.config/... when XDG_CONFIG_HOME is unset or
-    // relative) with the user's Pictures folder as default images. Throws PalvoraError when
-    // neither HOME nor XDG_CONFIG_HOME is an absolute path.
+    // relative; Windows: %APPDATA%\Palvora\Palvora.ini) with the user's Pictures folder as
+    // default images. Throws PalvoraError when neither HOME nor XDG_CONFIG_HOME (Windows:
+    // APPDATA) is an absolute path.
     static Location locate();
     // The user's configuration folder, as locate() finds it; throws like locate().
     static QString configHome();

@@ -1,15 +1,10 @@
 #include "PictureDecoder.h"
 
 #include "JpegDecoder.h"
+#include "PathBytes.h"
+#include "PictureFile.h"
 
-#include <QFile>
-
-#include <cerrno>
 #include <new>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -63,40 +58,12 @@ PictureDecoder::Result failed(const QString &error)
     return result;
 }
 
-// Closes the descriptor on every way out.
-class FileHandle
-{
-public:
-    explicit FileHandle(int fd) : m_fd(fd) {}
-    ~FileHandle()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileHandle(const FileHandle &) = delete;
-    FileHandle &operator=(const FileHandle &) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 PictureDecoder::Result decodePath(const QByteArray &path, const JpegDecoder::Request &request)
 {
-    const QString name = QFile::decodeName(path);
-    // Opened by its bytes: a QString path would lose names that are not UTF-8. O_NONBLOCK:
-    // a FIFO by that name must not hold the show until someone writes to it.
-    const FileHandle file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (file.fd() < 0)
-        return failed(QStringLiteral("Cannot open file %1").arg(name));
-    struct stat info;
-    if (::fstat(file.fd(), &info) != 0)
-        return failed(QStringLiteral("Cannot open file %1").arg(name));
-    if (!S_ISREG(info.st_mode))
-        return failed(name + QStringLiteral(": not a regular file"));
-    if (info.st_size == 0)
-        return failed(name + QStringLiteral(": the file is empty"));
-
+    const PictureFile file(path);
+    if (!file.error().isEmpty())
+        return failed(file.error());
+    const QString name = pathText(path);
     try {
         return describe(JpegDecoder::decodeFile(file.fd(), request), name);
     } catch (const std::bad_alloc &) {

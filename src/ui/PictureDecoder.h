@@ -25,7 +25,7 @@ public:
         bool ok() const { return error.isEmpty(); }
     };
 
-    // The path is raw bytes as the file system holds them; it need not be UTF-8. When `cancel`
+    // The path is bytes as PathBytes.h describes them; on Linux it need not be UTF-8. When `cancel`
     // turns true the decode stops at the next strip and fails with "<path>: cancelled".
     static Result decode(const QByteArray &path, const QSize &displayArea,
                          const std::atomic_bool *cancel = nullptr);

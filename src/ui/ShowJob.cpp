@@ -1,13 +1,12 @@
 #include "ShowJob.h"
 
+#include "FolderListing.h"
 #include "PictureDecoder.h"
 
 #include "Placement.h"
 
 #include <QScreen>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <sys/stat.h>
 
 namespace {
 bool isSet(const std::atomic_bool *flag)
@@ -143,8 +142,7 @@ PreparedPicture ShowJob::prepare(PictureWalker &walker, const QList<ScreenTarget
     const PicturePosition before = walker.position();
     out.path = walker.TakeQueuedPicture();
     out.position = walker.position();
-    struct stat info;
-    if (::stat(out.path.constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (!regularFileAt(out.path)) {
         if (!folderOpens(walker.imageRoot())) {
             // The whole tree went away (a drive pulled out) while names from it were queued:
             // none of them counts as shown.

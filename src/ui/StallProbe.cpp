@@ -2,7 +2,11 @@
 
 #include <QLoggingCategory>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <time.h>
+#endif
 
 namespace {
 
@@ -10,10 +14,21 @@ Q_LOGGING_CATEGORY(lcStall, "palvora.stall", QtWarningMsg)
 
 qint64 threadCpuNs()
 {
+#ifdef Q_OS_WIN
+    // Kernel and user time of this thread, in 100 ns units.
+    FILETIME created, exited, kernel, user;
+    if (!::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user))
+        return 0;
+    const auto ticks = [](const FILETIME &t) {
+        return qint64((quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    };
+    return (ticks(kernel) + ticks(user)) * 100;
+#else
     struct timespec now;
     if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
         return 0;
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+#endif
 }
 
 } // namespace

@@ -5,10 +5,10 @@
 #include "PictureView.h"
 #include "ScreenCover.h"
 #include "TimeLeft.h"
+#include "PathBytes.h"
 #include "TqzPrjInfo.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -302,7 +302,7 @@ void TfrmImgViewer::moveToScreen(QScreen *screen)
         showOwnPicture();
     } else if (m_showing == Showing::Notice) {
         imgPhoto->setNotice(NoImageText, displayArea(), NoImageDetail,
-                            QFile::decodeName(m_info.dirImage()));
+                            pathText(m_info.dirImage()));
         imgPhoto->setGeometry(rect());
     }
 }
@@ -329,7 +329,7 @@ void TfrmImgViewer::showOnCover(ScreenCover &cover) const
     if (m_showing == Showing::Picture)
         cover.showPicture(pictureFor(cover.target()));
     else if (m_showing == Showing::Notice)
-        cover.showNotice(NoImageText, NoImageDetail, QFile::decodeName(m_info.dirImage()));
+        cover.showNotice(NoImageText, NoImageDetail, pathText(m_info.dirImage()));
 }
 
 void TfrmImgViewer::start()
@@ -467,7 +467,7 @@ void TfrmImgViewer::applyPrepared()
             reportError(picture.path.isEmpty()
                             ? QStringLiteral("No picture folder is set")
                             : QStringLiteral("The picture folder %1 cannot be read")
-                                  .arg(QFile::decodeName(picture.path)));
+                                  .arg(pathText(picture.path)));
         }
         break;
     case Kind::Cancelled:
@@ -487,7 +487,7 @@ void TfrmImgViewer::ShowQueuedPicture(const PreparedPicture &picture)
     showOwnPicture();
     for (const auto &cover : m_covers)
         showOnCover(*cover);
-    showInLabel(QFile::decodeName(picture.path));
+    showInLabel(pathText(picture.path));
     qCInfo(lcShow, "showing %s", picture.path.constData());
 }
 
@@ -497,10 +497,10 @@ void TfrmImgViewer::ShowNoImageNotice()
     m_showing = Showing::Notice;
     m_onScreen = PreparedPicture{};
     imgPhoto->setNotice(NoImageText, displayArea(), NoImageDetail,
-                        QFile::decodeName(m_info.dirImage()));
+                        pathText(m_info.dirImage()));
     imgPhoto->setGeometry(rect());
     for (const auto &cover : m_covers)
-        cover->showNotice(NoImageText, NoImageDetail, QFile::decodeName(m_info.dirImage()));
+        cover->showNotice(NoImageText, NoImageDetail, pathText(m_info.dirImage()));
     labImgName->hide();
     qCInfo(lcShow, "notice: %s", qUtf8Printable(NoImageText));
 }

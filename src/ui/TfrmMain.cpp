@@ -2,13 +2,13 @@
 
 #include "HomePage.h"
 #include "PalvoraError.h"
+#include "PathBytes.h"
 #include "PathFitMetrics.h"
 #include "TqzPrjInfo.h"
 #include "TrayController.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -261,7 +261,7 @@ void TfrmMain::RestoreFromTray()
 
 void TfrmMain::updateImgDirCaption()
 {
-    labImgDir->setText(FitPathToWidth(QFile::decodeName(m_prjInfo.dirImage()),
+    labImgDir->setText(FitPathToWidth(pathText(m_prjInfo.dirImage()),
                                       labImgDir->fontMetrics(), labImgDir->contentsRect().width()));
 }
 
@@ -321,10 +321,10 @@ void TfrmMain::btnPreviewClick()
 void TfrmMain::btnChangeDirClick()
 {
     const QByteArray oldDir = m_prjInfo.dirImage();
-    const QString chosen = m_hooks.chooseFolder(this, QFile::decodeName(oldDir));
+    const QString chosen = m_hooks.chooseFolder(this, pathText(oldDir));
     if (chosen.isEmpty())
         return;
-    QByteArray newDir = QFile::encodeName(chosen);
+    QByteArray newDir = pathBytes(chosen);
     if (!newDir.endsWith('/'))
         newDir += '/';
     if (newDir == oldDir)

@@ -60,12 +60,13 @@ private:
 };
 
 // Monotonic time that moves only when the test says; the wall clock moves with it, from
-// 2026-03-02 09:16:40 UTC at the start.
+// 2026-03-02 09:16:40 UTC at the start. Days are reckoned in UTC.
 class FakeClock : public BreakPolicy::Clock
 {
 public:
     qint64 monotonicMs() const override { return m_ms; }
     QDateTime nowUtc() const override { return m_start.addMSecs(m_ms); }
+    QTimeZone timeZone() const override { return QTimeZone::utc(); }
     void advance(qint64 ms) { m_ms += ms; }
 
 private:

@@ -2,13 +2,16 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <utility>
+
 // A private corner of the file system for one test: HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR
 // (mode 0700) and a scratch folder, all inside one temporary directory that is removed
-// afterwards. Construct it in initTestCase() (or per test) before anything reads the
-// environment.
+// afterwards. On Windows the same folders stand behind USERPROFILE, APPDATA and LOCALAPPDATA.
+// Construct it in initTestCase() (or per test) before anything reads the environment.
 class TestEnvironment
 {
 public:
@@ -17,13 +20,16 @@ public:
 
     QString root() const { return m_dir.path(); }
     QString home() const;
-    QString configHome() const;
-    QString runtimeDir() const;
+    QString configHome() const;         // the user's settings folder (Windows: APPDATA)
+    QString runtimeDir() const;         // Windows: LOCALAPPDATA
     QString scratch() const;            // an empty folder for the test's own files
+    // Where the program keeps its settings file in this environment (not portable mode).
+    QString settingsFile() const;
 
     // Writes a baseline JPEG of the given size filled with `color`. Returns false on failure.
     static bool writeJpeg(const QString &path, int width, int height, const QColor &color = Qt::red);
-    // Creates a file with raw-byte name `name` (which need not be UTF-8) inside `dir`.
+    // Creates a file named `name` inside `dir`, both bytes as the program keeps paths
+    // (PathBytes.h): raw bytes that need not be UTF-8 on Linux, UTF-8 on Windows.
     static bool writeJpegRaw(const QByteArray &dir, const QByteArray &name, int width, int height,
                              const QColor &color = Qt::red);
 
@@ -36,5 +42,5 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_savedHome, m_savedConfig, m_savedRuntime;
+    QList<std::pair<const char *, QByteArray>> m_saved;
 };

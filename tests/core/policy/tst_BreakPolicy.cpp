@@ -4,8 +4,6 @@
 
 #include <QTest>
 
-#include <ctime>
-
 using Action = BreakPolicy::Action;
 using Known = BreakPolicy::Known;
 using Facts = BreakPolicy::Facts;
@@ -18,9 +16,11 @@ public:
     qint64 monotonicMs() const override { return ms; }
     QDateTime nowUtc() const override { return utc.addMSecs(ms); }
     qint64 suspendedMs() const override { return suspended; }
+    QTimeZone timeZone() const override { return zone; }
     void advance(qint64 by) { ms += by; }
     qint64 ms = 1000000;
     qint64 suspended = 0;
+    QTimeZone zone = QTimeZone::utc();
     QDateTime utc = QDateTime(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC).addMSecs(-1000000);
 };
 
@@ -303,8 +303,6 @@ void tst_BreakPolicy::skipRestartsTheCount()
 
 void tst_BreakPolicy::pauses()
 {
-    qputenv("TZ", "UTC");
-    tzset();
     FakeClock clock;
     BreakPolicy policy(clock, 10, 120, BreakOptions::allOff());
     const Facts facts;
@@ -454,19 +452,15 @@ void tst_BreakPolicy::pauseUntilTomorrow()
     QFETCH(QDateTime, now);
     QFETCH(QTime, dayStart);
     QFETCH(QByteArray, until);
-    const QByteArray savedTz = qgetenv("TZ");
-    qputenv("TZ", "Europe/Berlin");
-    tzset();
     FakeClock clock;
+    clock.zone = QTimeZone("Europe/Berlin");
+    QVERIFY(clock.zone.isValid());
     clock.utc = now.addMSecs(-clock.ms);
     BreakOptions o = BreakOptions::allOff();
     o.dayStart = dayStart;
     BreakPolicy policy(clock, 10, 120, o);
     policy.pauseUntilTomorrow();
-    const QByteArray got = policy.pause().text();
-    qputenv("TZ", savedTz);
-    tzset();
-    QCOMPARE(got, until);
+    QCOMPARE(policy.pause().text(), until);
 }
 
 // Asleep counts like away: a sleep of a break's length is a break, a shorter one only a stop;

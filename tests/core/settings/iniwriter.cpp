@@ -9,9 +9,9 @@
 
 #include <QCoreApplication>
 #include <QLockFile>
+#include <QThread>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -47,7 +47,7 @@ int main(int argc, char *argv[])
             return 1;
         say("locked");
         for (;;)
-            ::pause();
+            QThread::sleep(3600); // until killed
     }
 
     if (args.size() < 5)

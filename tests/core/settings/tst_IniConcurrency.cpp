@@ -20,7 +20,11 @@ const auto writeBytes = &TestEnvironment::writeBytes;
 
 QString writerPath()
 {
+#ifdef Q_OS_WIN
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/settings_iniwriter.exe");
+#else
     return QCoreApplication::applicationDirPath() + QStringLiteral("/settings_iniwriter");
+#endif
 }
 
 // A hand-kept file: comments, unknown keys, another section after ours. Large enough that

@@ -9,17 +9,23 @@
 #include <QScopeGuard>
 
 #include <functional>
+#include <limits>
 
+#ifdef Q_OS_WIN
+#include "HeldFile.h"
+
+#include <memory>
+#else
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <limits>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -46,6 +52,15 @@ QStringList entriesOf(const QString &dir)
     return names;
 }
 
+#ifdef Q_OS_WIN
+// What a write must not have changed about the entry at `path` (links not followed).
+QByteArray entryState(const QString &path)
+{
+    const QFileInfo info(path);
+    return QByteArray::number(info.isDir()) + ' ' + QByteArray::number(info.size()) + ' '
+        + info.lastModified().toString(Qt::ISODateWithMs).toLatin1();
+}
+#else
 mode_t modeOf(const QString &path)
 {
     struct stat info;
@@ -58,8 +73,18 @@ bool isLink(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+QByteArray entryState(const QString &path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QByteArray("missing");
+    return QByteArray::number(quint64(info.st_ino)) + ' ' + QByteArray::number(info.st_mode) + ' '
+        + QByteArray::number(qint64(info.st_size));
+}
+#endif
+
 // What sits at the settings path in the tests of paths that are no settings file.
-enum class Blocker { Fifo, Folder, Device, LinkToFifo, TooLarge, LinkLoop };
+enum class Blocker { Fifo, Folder, Device, LinkToFifo, TooLarge, LinkLoop, HeldWithoutSharing };
 
 } // namespace
 
@@ -99,10 +124,15 @@ private Q_SLOTS:
     void decodeKeepsEveryByte();
     void noSettingsFileAtThePath_data();
     void noSettingsFileAtThePath();
+#ifndef Q_OS_WIN
     void linkToEndlessDeviceReadsAsDefaults();
+#endif
     void fileOfTheLargestSizeStillReads();
+    void pathBeyondAscii();
+#ifndef Q_OS_WIN
     void linksAndPermissionsAreKept_data();
     void linksAndPermissionsAreKept();
+#endif
     void writeFailuresSayWhy_data();
     void writeFailuresSayWhy();
     void leftoverOfAKilledWriterIsRemoved_data();
@@ -699,14 +729,21 @@ void tst_IniFile::decodeKeepsEveryByte()
 void tst_IniFile::noSettingsFileAtThePath_data()
 {
     QTest::addColumn<Blocker>("blocker");
-    QTest::addColumn<QString>("reason");
-    const QString notRegular = QStringLiteral(" is not a regular file");
-    QTest::newRow("FIFO") << Blocker::Fifo << notRegular;
+    QTest::addColumn<QString>("reason"); // %1: the path
+    const QString notRegular = QStringLiteral("%1 is not a regular file");
     QTest::newRow("folder") << Blocker::Folder << notRegular;
+    QTest::newRow("file of 1 MiB + 1 byte") << Blocker::TooLarge
+                                           << QStringLiteral("%1 is larger than 1048576 bytes; that is no settings file");
+#ifdef Q_OS_WIN
+    // Asked again for a moment, then given up with a reason rather than waited for.
+    QTest::newRow("held open without sharing") << Blocker::HeldWithoutSharing
+                                               << QStringLiteral("cannot open %1: another program has the file open");
+#else
+    QTest::newRow("FIFO") << Blocker::Fifo << notRegular;
     QTest::newRow("device") << Blocker::Device << notRegular;
     QTest::newRow("link to a FIFO") << Blocker::LinkToFifo << notRegular;
-    QTest::newRow("file of 1 MiB + 1 byte") << Blocker::TooLarge << QStringLiteral(" is larger than 1048576 bytes");
     QTest::newRow("loop of links") << Blocker::LinkLoop << QString();
+#endif
 }
 
 void tst_IniFile::noSettingsFileAtThePath()
@@ -717,15 +754,32 @@ void tst_IniFile::noSettingsFileAtThePath()
     QFETCH(QString, reason);
     TestEnvironment env;
     const QString path = env.scratch() + QStringLiteral("/Palvora.ini");
+    QString shown = path; // the path a write names: the one links lead to
+#ifdef Q_OS_WIN
+    std::unique_ptr<HeldFile> held;
+#else
     const QByteArray native = QFile::encodeName(path);
     const QString fifo = env.scratch() + QStringLiteral("/fifo");
-    QString shown = path; // the path a write names: the one links lead to
+#endif
     switch (blocker) {
+#ifdef Q_OS_WIN
+    case Blocker::HeldWithoutSharing:
+        QVERIFY(writeBytes(path, "[PROGRAM]\nk=1\n"));
+        held = std::make_unique<HeldFile>(path, HeldFile::Sharing::Nothing);
+        QVERIFY(held->isHeld());
+        break;
+    case Blocker::Fifo:
+    case Blocker::Device:
+    case Blocker::LinkToFifo:
+    case Blocker::LinkLoop:
+        QFAIL("no such thing on Windows");
+        break;
+#else
+    case Blocker::HeldWithoutSharing:
+        QFAIL("no such thing on Linux");
+        break;
     case Blocker::Fifo:
         QCOMPARE(::mkfifo(native.constData(), 0600), 0);
-        break;
-    case Blocker::Folder:
-        QVERIFY(QDir().mkpath(path));
         break;
     case Blocker::Device:
         // The zero device, made in our own folder so that nothing in /dev is ever at stake.
@@ -737,36 +791,35 @@ void tst_IniFile::noSettingsFileAtThePath()
         QVERIFY(QFile::link(QStringLiteral("fifo"), path));
         shown = fifo;
         break;
+    case Blocker::LinkLoop:
+        QVERIFY(QFile::link(QStringLiteral("Palvora.ini"), path));
+        break;
+#endif
+    case Blocker::Folder:
+        QVERIFY(QDir().mkpath(path));
+        break;
     case Blocker::TooLarge: {
         QVERIFY(writeBytes(path, "[PROGRAM]\nk=1\n"));
         QVERIFY(QFile::resize(path, IniFile::MaxFileSize + 1));
         break;
     }
-    case Blocker::LinkLoop:
-        QVERIFY(QFile::link(QStringLiteral("Palvora.ini"), path));
-        break;
     }
-    struct stat before;
-    QCOMPARE(::lstat(native.constData(), &before), 0);
+    const QByteArray before = entryState(path);
 
     const IniFile ini(path);
     QVERIFY(!ini.readError().isEmpty());
     if (!reason.isEmpty())
-        QCOMPARE(ini.readError(), path + reason + (blocker == Blocker::TooLarge ? QStringLiteral("; that is no settings file") : QString()));
+        QCOMPARE(ini.readError(), reason.arg(path));
     QCOMPARE(ini.readInteger("PROGRAM", "k", 45), 45);
 
     IniFile writer(path);
     writer.setLockTimeout(5000);
     QVERIFY(!writer.writeString("PROGRAM", "k", "2"));
     if (!reason.isEmpty())
-        QVERIFY2(writer.errorString().startsWith(shown + reason), qPrintable(writer.errorString()));
+        QVERIFY2(writer.errorString().startsWith(reason.arg(shown)), qPrintable(writer.errorString()));
     else
         QVERIFY2(writer.errorString().contains(QStringLiteral("loop")), qPrintable(writer.errorString()));
-    struct stat after;
-    QCOMPARE(::lstat(native.constData(), &after), 0);
-    QCOMPARE(after.st_ino, before.st_ino);
-    QCOMPARE(after.st_mode, before.st_mode);
-    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(entryState(path), before);
     QStringList expected{QStringLiteral("Palvora.ini")};
     if (blocker == Blocker::LinkToFifo)
         expected.prepend(QStringLiteral("fifo"));
@@ -774,6 +827,7 @@ void tst_IniFile::noSettingsFileAtThePath()
     QCOMPARE(entriesOf(env.scratch()), expected);
 }
 
+#ifndef Q_OS_WIN
 void tst_IniFile::linkToEndlessDeviceReadsAsDefaults()
 {
     // Only read here: the link points into /dev, and a write test there is not worth a slip.
@@ -784,6 +838,7 @@ void tst_IniFile::linkToEndlessDeviceReadsAsDefaults()
     QCOMPARE(ini.readError(), QStringLiteral("%1 is not a regular file").arg(path));
     QCOMPARE(ini.readString("PROGRAM", "k", "<default>"), QByteArray("<default>"));
 }
+#endif
 
 void tst_IniFile::fileOfTheLargestSizeStillReads()
 {
@@ -800,6 +855,24 @@ void tst_IniFile::fileOfTheLargestSizeStillReads()
     QCOMPARE(IniFile(path).readInteger("PROGRAM", "k", 45), 2);
 }
 
+void tst_IniFile::pathBeyondAscii()
+{
+    // The settings folder of a person named Åsa, or one whose folders are named in Japanese:
+    // the file is found, written in place and read back under that name.
+    TestEnvironment env;
+    const QString dir = env.scratch() + QStringLiteral("/\u00C5sa \u65E5\u672C");
+    const QString path = dir + QStringLiteral("/Palvora.ini");
+    IniFile ini(path);
+    QVERIFY2(ini.writeString("PROGRAM", "DirImage", "C:/Bilder/\xC3\x85sa/"), qPrintable(ini.errorString()));
+    QVERIFY2(ini.writeString("PROGRAM", "k", "2"), qPrintable(ini.errorString()));
+    QCOMPARE(fileBytes(path), QByteArray("[PROGRAM]\nDirImage=C:/Bilder/\xC3\x85sa/\nk=2\n"));
+    const IniFile again(path);
+    QVERIFY(again.readError().isEmpty());
+    QCOMPARE(again.readString("PROGRAM", "DirImage", ""), QByteArray("C:/Bilder/\xC3\x85sa/"));
+    QCOMPARE(entriesOf(dir), QStringList{QStringLiteral("Palvora.ini")});
+}
+
+#ifndef Q_OS_WIN
 void tst_IniFile::linksAndPermissionsAreKept_data()
 {
     QTest::addColumn<QString>("link");   // what Palvora.ini links to; empty: no link
@@ -875,6 +948,7 @@ void tst_IniFile::linksAndPermissionsAreKept()
         QCOMPARE(entriesOf(env.scratch() + QStringLiteral("/dotfiles")), expected);
     }
 }
+#endif
 
 void tst_IniFile::writeFailuresSayWhy_data()
 {
@@ -882,8 +956,18 @@ void tst_IniFile::writeFailuresSayWhy_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("parent is a file") << QStringLiteral("parent is a file") << QStringLiteral("cannot create the folder %2: %2 is not a folder");
     QTest::newRow("file is a folder") << QStringLiteral("file is a folder") << QStringLiteral("%1 is not a regular file");
+#ifdef Q_OS_WIN
+    QTest::newRow("read-only file") << QStringLiteral("read-only file") << QStringLiteral("cannot replace %1: the file is read-only");
+    // Another program's handle that lets nobody else read, or that only lets others read:
+    // the write asks again for a moment and then says so, rather than waiting on.
+    QTest::newRow("held open without sharing") << QStringLiteral("held open without sharing")
+                                               << QStringLiteral("cannot open %1: another program has the file open");
+    QTest::newRow("held open, shared for reading") << QStringLiteral("held open, shared for reading")
+                                                   << QStringLiteral("cannot replace %1: another program has the file open");
+#else
     QTest::newRow("read-only folder") << QStringLiteral("read-only folder") << QStringLiteral("cannot create the lock file %1.lock: ");
     QTest::newRow("disk too small") << QStringLiteral("disk too small") << QStringLiteral("cannot write the new file in %2: File too large");
+#endif
 }
 
 void tst_IniFile::writeFailuresSayWhy()
@@ -897,7 +981,6 @@ void tst_IniFile::writeFailuresSayWhy()
     QString path = dir + QStringLiteral("/Palvora.ini");
     const QByteArray content("[PROGRAM]\nk=1\n");
     QVERIFY(writeBytes(path, content));
-    const QByteArray nativeDir = QFile::encodeName(dir);
 
     std::function<void()> undo = [] {};
     if (how == QStringLiteral("parent is a file")) {
@@ -905,7 +988,25 @@ void tst_IniFile::writeFailuresSayWhy()
     } else if (how == QStringLiteral("file is a folder")) {
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path));
-    } else if (how == QStringLiteral("read-only folder")) {
+    }
+#ifdef Q_OS_WIN
+    else if (how == QStringLiteral("read-only file")) {
+        // Without write permission Qt marks the file read-only.
+        const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadUser;
+        QVERIFY(QFile::setPermissions(path, readable));
+        undo = [path, readable] {
+            QFile::setPermissions(path, readable | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+        };
+    } else if (how.startsWith(QStringLiteral("held open"))) {
+        const auto sharing = how.endsWith(QStringLiteral("reading")) ? HeldFile::Sharing::Reading
+                                                                     : HeldFile::Sharing::Nothing;
+        const auto held = std::make_shared<HeldFile>(path, sharing);
+        QVERIFY(held->isHeld());
+        undo = [held] { held->release(); };
+    }
+#else
+    else if (how == QStringLiteral("read-only folder")) {
+        const QByteArray nativeDir = QFile::encodeName(dir);
         QCOMPARE(::chmod(nativeDir.constData(), 0555), 0);
         undo = [nativeDir] { ::chmod(nativeDir.constData(), 0755); };
         if (::access(nativeDir.constData(), W_OK) == 0) {
@@ -944,6 +1045,7 @@ void tst_IniFile::writeFailuresSayWhy()
             std::signal(SIGXFSZ, previous);
         };
     }
+#endif
     auto restore = qScopeGuard([&] { undo(); });
 
     IniFile ini(path);
@@ -963,7 +1065,9 @@ void tst_IniFile::leftoverOfAKilledWriterIsRemoved_data()
 {
     QTest::addColumn<bool>("asLink");
     QTest::newRow("file") << false;
+#ifndef Q_OS_WIN
     QTest::newRow("link to a file of the user's") << true;
+#endif
 }
 
 void tst_IniFile::leftoverOfAKilledWriterIsRemoved()

@@ -1,16 +1,23 @@
 #include "PalvoraError.h"
+#include "PathBytes.h"
 #include "TestEnvironment.h"
 #include "TqzPrjInfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <functional>
 
-Q_DECLARE_METATYPE(BreakOptions)
+#ifdef Q_OS_WIN
+#include "HeldFile.h"
+#else
 #include <sys/stat.h>
+#endif
+
+Q_DECLARE_METATYPE(BreakOptions)
 
 namespace {
 
@@ -413,8 +420,15 @@ void tst_TqzPrjInfo::locateWithoutPortableFile()
     QFile::remove(appDir + QStringLiteral("Palvora.ini")); // left by an aborted run
     const TqzPrjInfo::Location location = TqzPrjInfo::locate();
     QCOMPARE(location.appDir, appDir);
-    QCOMPARE(location.iniFileName, env.configHome() + QStringLiteral("/palvora/Palvora.ini"));
-    QCOMPARE(location.defaultDirImage, QFile::encodeName(env.home() + QStringLiteral("/Pictures/")));
+    QCOMPARE(location.iniFileName, env.settingsFile());
+#ifdef Q_OS_WIN
+    // The Pictures known folder, which follows no variable a test could set.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QVERIFY(!pictures.isEmpty());
+    QCOMPARE(location.defaultDirImage, (pictures + QLatin1Char('/')).toUtf8());
+#else
+    QCOMPARE(location.defaultDirImage, pathBytes(env.home() + QStringLiteral("/Pictures/")));
+#endif
 }
 
 void tst_TqzPrjInfo::locatePortable()
@@ -427,7 +441,7 @@ void tst_TqzPrjInfo::locatePortable()
     QFile::remove(portable);
     QCOMPARE(location.appDir, appDir);
     QCOMPARE(location.iniFileName, portable);
-    QCOMPARE(location.defaultDirImage, QFile::encodeName(appDir));
+    QCOMPARE(location.defaultDirImage, pathBytes(appDir));
 }
 
 void tst_TqzPrjInfo::locateConfigFolder_data()
@@ -438,6 +452,15 @@ void tst_TqzPrjInfo::locateConfigFolder_data()
     QTest::addColumn<QString>("expected"); // empty: locate() refuses
 
     const QString root = QStringLiteral("<root>");
+#ifdef Q_OS_WIN
+    // Windows: only APPDATA counts (the "xdg" column), in either kind of separator.
+    QTest::newRow("APPDATA set") << QString() << root + "/roaming" << root + "/roaming/Palvora/Palvora.ini";
+    QTest::newRow("APPDATA with backslashes") << QString() << QStringLiteral("<root>\\roaming\\")
+                                              << root + "/roaming/Palvora/Palvora.ini";
+    QTest::newRow("APPDATA unset") << QString() << QString() << QString();
+    QTest::newRow("APPDATA empty") << QString() << QStringLiteral("") << QString();
+    QTest::newRow("APPDATA relative") << QString() << QStringLiteral("roaming") << QString();
+#else
     QTest::newRow("XDG_CONFIG_HOME set") << root + "/home" << root + "/xdg" << root + "/xdg/palvora/Palvora.ini";
     QTest::newRow("XDG_CONFIG_HOME unset") << root + "/home" << QString() << root + "/home/.config/palvora/Palvora.ini";
     QTest::newRow("XDG_CONFIG_HOME empty") << root + "/home" << QStringLiteral("") << root + "/home/.config/palvora/Palvora.ini";
@@ -446,6 +469,7 @@ void tst_TqzPrjInfo::locateConfigFolder_data()
     QTest::newRow("neither") << QString() << QString() << QString();
     QTest::newRow("HOME relative, no XDG_CONFIG_HOME") << QStringLiteral("home") << QString() << QString();
     QTest::newRow("both empty") << QStringLiteral("") << QStringLiteral("") << QString();
+#endif
 }
 
 void tst_TqzPrjInfo::locateConfigFolder()
@@ -461,10 +485,18 @@ void tst_TqzPrjInfo::locateConfigFolder()
         if (value.isNull())
             qunsetenv(name);
         else
-            qputenv(name, QFile::encodeName(QString(value).replace(QStringLiteral("<root>"), env.root())));
+            qputenv(name, pathBytes(QString(value).replace(QStringLiteral("<root>"), env.root())));
     };
+#ifdef Q_OS_WIN
+    set("APPDATA", xdg);
+    const QString refusal = QStringLiteral("APPDATA is not set to an absolute path; cannot find the "
+                                           "settings folder");
+#else
     set("HOME", home);
     set("XDG_CONFIG_HOME", xdg);
+    const QString refusal = QStringLiteral("neither HOME nor XDG_CONFIG_HOME is set to an absolute "
+                                           "path; cannot find the settings folder");
+#endif
 
     QString message;
     TqzPrjInfo::Location location;
@@ -474,8 +506,7 @@ void tst_TqzPrjInfo::locateConfigFolder()
         message = error.message();
     }
     if (expected.isEmpty()) {
-        QCOMPARE(message, QStringLiteral("neither HOME nor XDG_CONFIG_HOME is set to an absolute "
-                                         "path; cannot find the settings folder"));
+        QCOMPARE(message, refusal);
     } else {
         QVERIFY2(message.isEmpty(), qPrintable(message));
         QCOMPARE(location.iniFileName, expected.replace(QStringLiteral("<root>"), env.root()));
@@ -484,12 +515,21 @@ void tst_TqzPrjInfo::locateConfigFolder()
 
 void tst_TqzPrjInfo::unreadableFileGivesDefaultsAndWritesSayWhy()
 {
-    // A FIFO where the file belongs: the start neither hangs nor reads garbage, and a change
-    // is refused with the cause instead of replacing the FIFO.
+    // A FIFO where the file belongs (Windows: a file another program holds open without
+    // sharing): the start neither hangs nor reads garbage, and a change is refused with the
+    // cause instead of replacing what is there.
     TestEnvironment env;
     const TqzPrjInfo::Location location = locationIn(env.scratch());
     QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/palvora")));
-    QCOMPARE(::mkfifo(QFile::encodeName(location.iniFileName).constData(), 0600), 0);
+#ifdef Q_OS_WIN
+    QVERIFY(writeBytes(location.iniFileName, "[PROGRAM]\ntmrAlarmBetween=20\n"));
+    HeldFile held(location.iniFileName, HeldFile::Sharing::Nothing);
+    QVERIFY(held.isHeld());
+    const QString reason = QStringLiteral("cannot open %1: another program has the file open");
+#else
+    QCOMPARE(::mkfifo(pathBytes(location.iniFileName).constData(), 0600), 0);
+    const QString reason = QStringLiteral("%1 is not a regular file");
+#endif
 
     TqzPrjInfo info(location);
     QCOMPARE(info.alarmBetween(), 45);
@@ -501,10 +541,15 @@ void tst_TqzPrjInfo::unreadableFileGivesDefaultsAndWritesSayWhy()
     } catch (const PalvoraError &error) {
         message = error.message();
     }
-    QCOMPARE(message, QStringLiteral("Unable to write to %1: %1 is not a regular file").arg(location.iniFileName));
+    QCOMPARE(message, (QStringLiteral("Unable to write to %1: ") + reason).arg(location.iniFileName));
+#ifdef Q_OS_WIN
+    held.release();
+    QCOMPARE(fileBytes(location.iniFileName), QByteArray("[PROGRAM]\ntmrAlarmBetween=20\n"));
+#else
     struct stat info2;
-    QCOMPARE(::stat(QFile::encodeName(location.iniFileName).constData(), &info2), 0);
+    QCOMPARE(::stat(pathBytes(location.iniFileName).constData(), &info2), 0);
     QVERIFY(S_ISFIFO(info2.st_mode));
+#endif
 }
 
 void tst_TqzPrjInfo::breakOptionsFromFile_data()

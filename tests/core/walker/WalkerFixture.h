@@ -2,6 +2,7 @@
 
 #include "FolderListing.h"
 #include "IniFile.h"
+#include "PathBytes.h"
 #include "PictureWalker.h"
 #include "TqzPrjInfo.h"
 
@@ -12,21 +13,34 @@
 #include <QList>
 #include <QTemporaryDir>
 
+#ifndef Q_OS_WIN
 #include <cerrno>
 #include <fcntl.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
-// Small helpers for building picture trees and running shows against them. Names are raw
-// bytes throughout, so trees can hold names that are not UTF-8.
+// Small helpers for building picture trees and running shows against them. Names are bytes
+// throughout as the program keeps them (PathBytes.h), so on Linux trees can hold names that
+// are not UTF-8.
 namespace WalkerFixture {
 
 // Creates one entry below `root`: "a/b/" a folder, "a/x.jpg" an empty file,
-// "link -> target" a symlink. Missing parent folders are made on the way.
+// "link -> target" a symlink (not on Windows, where making one takes a privilege and wine
+// makes none). Missing parent folders are made on the way.
 inline bool make(const QByteArray &root, const QByteArray &entry)
 {
+#ifdef Q_OS_WIN
+    if (entry.contains(" -> "))
+        return false;
+    const QString path = pathText(root + '/' + entry);
+    if (entry.endsWith('/'))
+        return QDir().mkpath(path);
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly);
+#else
     const qsizetype arrow = entry.indexOf(" -> ");
     const QByteArray relative = arrow >= 0 ? entry.left(arrow) : entry;
     for (qsizetype i = 0; i < relative.size(); ++i) {
@@ -43,6 +57,7 @@ inline bool make(const QByteArray &root, const QByteArray &entry)
         return ::symlink(entry.mid(arrow + 4).constData(), path.constData()) == 0;
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     return fd >= 0 && ::close(fd) == 0;
+#endif
 }
 
 inline bool makeTree(const QByteArray &root, const QList<QByteArray> &entries)
@@ -66,8 +81,13 @@ inline bool moveStamp(const QByteArray &dir, const FolderStamp &old)
             return false;
         if (!(now == old))
             return true;
+#ifdef Q_OS_WIN
+        QDir().mkdir(pathText(probe));
+        QDir().rmdir(pathText(probe));
+#else
         ::mkdir(probe.constData(), 0755);
         ::rmdir(probe.constData());
+#endif
     }
     return false;
 }
@@ -76,9 +96,11 @@ inline bool moveStamp(const QByteArray &dir, const FolderStamp &old)
 // disk syncs.
 inline QString fastTempBase(const QString &prefix = QStringLiteral("palvora-walker"))
 {
+#ifndef Q_OS_WIN
     const QFileInfo shm(QStringLiteral("/dev/shm"));
     if (shm.isDir() && shm.isWritable())
         return QStringLiteral("/dev/shm/") + prefix + QStringLiteral("-XXXXXX");
+#endif
     return QDir::tempPath() + QLatin1Char('/') + prefix + QStringLiteral("-XXXXXX");
 }
 
@@ -99,15 +121,17 @@ public:
     }
     ~Scene()
     {
+#ifndef Q_OS_WIN
         // QTemporaryDir cannot remove names that are not UTF-8; remove the tree by bytes.
         if (m_tree.isValid())
             ::nftw(root().constData(), removeEntry, 64, FTW_DEPTH | FTW_PHYS);
+#endif
     }
 
     bool isValid() const { return m_tree.isValid() && m_ini.isValid(); }
     // The image root without a trailing "/".
-    QByteArray root() const { return QFile::encodeName(m_tree.path()); }
-    QString iniFileName() const { return m_ini.path() + QStringLiteral("/palvora/Palvora.ini"); }
+    QByteArray root() const { return pathBytes(m_tree.path()); }
+    QString iniFileName() const { return iniFolder() + QStringLiteral("/Palvora.ini"); }
     QString iniFolder() const { return m_ini.path() + QStringLiteral("/palvora"); }
 
     TqzPrjInfo::Location location() const
@@ -145,11 +169,13 @@ public:
     }
 
 private:
+#ifndef Q_OS_WIN
     static int removeEntry(const char *path, const struct stat *, int, struct FTW *)
     {
         ::remove(path);
         return 0;
     }
+#endif
 
     QTemporaryDir m_tree;
     QTemporaryDir m_ini;

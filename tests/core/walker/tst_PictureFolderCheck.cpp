@@ -1,10 +1,14 @@
 #include "PictureFolderCheck.h"
+
+#include "PathBytes.h"
 #include "WalkerFixture.h"
 
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace WalkerFixture;
 
@@ -40,7 +44,9 @@ private Q_SLOTS:
     void state_data();
     void state();
     void stopsAtTheFirstPicture();
+#ifndef Q_OS_WIN
     void unreadableOnDisk();
+#endif
     void cancelled();
 };
 
@@ -76,6 +82,7 @@ void tst_PictureFolderCheck::state_data()
     QTest::newRow("the folder itself unreadable")
         << QList<QByteArray>{"pics/x.jpg"} << QByteArray("/pics") << QByteArray("pics")
         << S::NoPictures;
+#ifndef Q_OS_WIN
     QTest::newRow("symlink cycles")
         << QList<QByteArray>{"a/up -> ..", "a/me -> .", "b/loop -> ../a", "b/c/root -> ../.."}
         << QByteArray() << QByteArray() << S::NoPictures;
@@ -85,6 +92,7 @@ void tst_PictureFolderCheck::state_data()
     QTest::newRow("a picture reached through a link")
         << QList<QByteArray>{"in/link -> ../out", "out/x.jpg"} << QByteArray("/in")
         << QByteArray() << S::HasPictures;
+#endif
 }
 
 void tst_PictureFolderCheck::state()
@@ -103,7 +111,7 @@ void tst_PictureFolderCheck::state()
     // Every folder is listed once at most, links and cycles or not.
     QList<QByteArray> listed = counting.listed;
     for (QByteArray &path : listed)
-        path = QFileInfo(QFile::decodeName(path)).canonicalFilePath().toUtf8();
+        path = QFileInfo(pathText(path)).canonicalFilePath().toUtf8();
     const QSet<QByteArray> distinct(listed.begin(), listed.end());
     QCOMPARE(distinct.size(), listed.size());
 }
@@ -122,13 +130,15 @@ void tst_PictureFolderCheck::stopsAtTheFirstPicture()
     QCOMPARE(counting.listed, QList<QByteArray>{scene.root()});
 
     // Deeper down: the walk ends in the folder with the picture, whatever is still pending.
-    QVERIFY(QFile::remove(QFile::decodeName(scene.root() + "/x.jpg")));
+    QVERIFY(QFile::remove(pathText(scene.root() + "/x.jpg")));
     QVERIFY(makeTree(scene.root(), {"f50/sub/y.jpg"}));
     counting.listed.clear();
     QCOMPARE(checkPictureFolder(scene.root(), counting.lister()), PictureFolderState::HasPictures);
     QCOMPARE(counting.listed.last(), scene.root() + "/f50/sub");
 }
 
+#ifndef Q_OS_WIN
+// Windows: wine enforces no access control lists, and the refusing lister stands for them.
 void tst_PictureFolderCheck::unreadableOnDisk()
 {
     // The real thing, where permissions hold (not for root).
@@ -143,6 +153,7 @@ void tst_PictureFolderCheck::unreadableOnDisk()
     ::chmod(locked.constData(), 0755);
     QCOMPARE(state, PictureFolderState::NoPictures);
 }
+#endif
 
 void tst_PictureFolderCheck::cancelled()
 {

@@ -1,6 +1,7 @@
 #include "WalkerFixture.h"
 
 #include "Logging.h"
+#include "PathBytes.h"
 
 #include <QMutex>
 #include <QThread>
@@ -133,7 +134,10 @@ private Q_SLOTS:
     void imageRootWithoutSlash();
     void fillsQueueAtMost101_data();
     void fillsQueueAtMost101();
+#ifndef Q_OS_WIN
     void namesThatAreNotUtf8();
+#endif
+    void namesBeyondAscii();
     void queuedFileDeleted();
     void currentFolderRemovedDuringShow();
     void cancelStopsTheWalk_data();
@@ -141,7 +145,9 @@ private Q_SLOTS:
     void resetMovesToAnotherTree();
     void longFolderPathsNotEntered();
     void siblingListsKeptWhileUnchanged();
+#ifndef Q_OS_WIN
     void linkedFolderAppearsBehindAnUnchangedStamp();
+#endif
     void longRunOfEmptyFoldersOnSmallStack();
     void deepChainOnSmallStack();
 };
@@ -264,6 +270,7 @@ void tst_PictureWalker::fullPass_data()
     QTest::newRow("empty folders on the way")
         << QList<QByteArray>{"e1/", "e2/e3/", "f/x.jpg", "g/", "h/i/"}
         << QList<QByteArray>{"f/x.jpg"};
+#ifndef Q_OS_WIN
     QTest::newRow("symlinks followed, broken ones passed over")
         << QList<QByteArray>{"real/p.jpg", "link.jpg -> real/p.jpg", "gone.jpg -> nowhere.jpg",
                              "gonedir -> nowhere"}
@@ -276,10 +283,11 @@ void tst_PictureWalker::fullPass_data()
                              "A/sub/back -> ../../A", "A/sub/top -> ../..", "B/b.jpg"}
         << QList<QByteArray>{"A/pic.jpg", "A/sub/s.jpg", "B/b.jpg"};
     // The settings file holds one line per key: such a name could never be stored, and the
-    // show would be stuck retrying it.
+    // show would be stuck retrying it. (Windows allows no such names.)
     QTest::newRow("names with line breaks passed over")
         << QList<QByteArray>{"new\nline.jpg", "car\rriage.jpg", "x\ny/in.jpg", "ok.jpg"}
         << QList<QByteArray>{"ok.jpg"};
+#endif
 }
 
 void tst_PictureWalker::fullPass()
@@ -328,9 +336,11 @@ void tst_PictureWalker::resumeFromStoredPosition_data()
     QTest::newRow("stored folder without trailing slash")
         << ExampleTree << QByteArray("Trip") << QByteArray("day1.jpg")
         << QList<QByteArray>{"Trip/day2.JPG", "Trip/Old/x.jpg"};
+#ifndef Q_OS_WIN
     QTest::newRow("stored inside a symlink cycle")
         << QList<QByteArray>{"A/sub/s.jpg", "A/sub/back -> ../../A", "A/sub/top -> ../..", "B/b.jpg"}
         << QByteArray("A/sub/") << QByteArray("s.jpg") << QList<QByteArray>{"B/b.jpg", "A/sub/s.jpg"};
+#endif
 }
 
 void tst_PictureWalker::resumeFromStoredPosition()
@@ -423,9 +433,9 @@ void tst_PictureWalker::rootUnreadableKeepsPosition()
     Show show(scene);
     QCOMPARE(show.changes(before).size(), before);
     show.walker().clearQueue(); // the next change has to read the tree
-    const QString away = QFile::decodeName(scene.root()) + QStringLiteral(".away");
+    const QString away = pathText(scene.root()) + QStringLiteral(".away");
     if (before > 0)
-        QVERIFY(QDir().rename(QFile::decodeName(scene.root()), away));
+        QVERIFY(QDir().rename(pathText(scene.root()), away));
 
     QCOMPARE(show.changes(2), (QList<QByteArray>{"(unreadable)", "(unreadable)"}));
     QCOMPARE(show.memoryPair(), kept);
@@ -434,7 +444,7 @@ void tst_PictureWalker::rootUnreadableKeepsPosition()
 
     // Back again: the walk goes on from where it was.
     if (before > 0) {
-        QVERIFY(QDir().rename(away, QFile::decodeName(scene.root())));
+        QVERIFY(QDir().rename(away, pathText(scene.root())));
         QCOMPARE(show.changes(int(next.size())), next);
     }
 }
@@ -502,6 +512,7 @@ void tst_PictureWalker::fillsQueueAtMost101()
     QCOMPARE(shown.last(), names.first());
 }
 
+#ifndef Q_OS_WIN
 void tst_PictureWalker::namesThatAreNotUtf8()
 {
     Scene scene;
@@ -524,6 +535,27 @@ void tst_PictureWalker::namesThatAreNotUtf8()
     QCOMPARE(show.walker().queue(), QList<QByteArray>{"\xff.jpg"});
 }
 
+#endif
+
+void tst_PictureWalker::namesBeyondAscii()
+{
+    // Folder and picture names in other scripts are listed, stored and found again: the
+    // next show goes on after them. (On Windows, where names are UTF-16, the settings file
+    // holds them as UTF-8.)
+    Scene scene;
+    QVERIFY(scene.isValid());
+    const QByteArray coast = "K\xC3\xBCste";                 // Küste
+    const QByteArray photo = "\xE5\x86\x99\xE7\x9C\x9F.jpg"; // 写真.jpg
+    QVERIFY(makeTree(scene.root(), {"a.jpg", coast + '/' + photo, "z/z.jpg"}));
+    {
+        Show show(scene);
+        QCOMPARE(show.changes(2), (QList<QByteArray>{"a.jpg", coast + '/' + photo}));
+        QCOMPARE(scene.filePair(), coast + "/|" + photo);
+    }
+    Show next(scene);
+    QCOMPARE(next.change(), QByteArray("z/z.jpg"));
+}
+
 void tst_PictureWalker::queuedFileDeleted()
 {
     Scene scene;
@@ -531,7 +563,7 @@ void tst_PictureWalker::queuedFileDeleted()
     QVERIFY(makeTree(scene.root(), {"a.jpg", "b.jpg", "c.jpg"}));
     Show show(scene);
     QCOMPARE(show.change(), QByteArray("a.jpg"));
-    QVERIFY(QFile::remove(QFile::decodeName(scene.root() + "/b.jpg")));
+    QVERIFY(QFile::remove(pathText(scene.root() + "/b.jpg")));
 
     // The name is still handed out and stored; the display finds no file and drops the queue.
     QCOMPARE(show.change(), QByteArray("b.jpg"));
@@ -548,7 +580,7 @@ void tst_PictureWalker::currentFolderRemovedDuringShow()
     QVERIFY(makeTree(scene.root(), ExampleTree));
     Show show(scene);
     QCOMPARE(show.changes(3), (QList<QByteArray>{"a.jpg", "b.jpg", "Trip/day1.jpg"}));
-    QVERIFY(QDir(QFile::decodeName(scene.root() + "/Trip")).removeRecursively());
+    QVERIFY(QDir(pathText(scene.root() + "/Trip")).removeRecursively());
 
     QCOMPARE(show.change(), QByteArray("Trip/day2.JPG"));
     show.walker().clearQueue();
@@ -661,7 +693,7 @@ void tst_PictureWalker::longFolderPathsNotEntered()
     }
     QCOMPARE(lines.size(), 1); // two passes, one line
     QVERIFY2(lines.first().startsWith(QStringLiteral("not entering ")), qPrintable(lines.first()));
-    QVERIFY(lines.first().contains(QFile::decodeName(lastKept + segment + '/')));
+    QVERIFY(lines.first().contains(pathText(lastKept + segment + '/')));
 }
 
 void tst_PictureWalker::siblingListsKeptWhileUnchanged()
@@ -696,11 +728,12 @@ void tst_PictureWalker::siblingListsKeptWhileUnchanged()
     QVERIFY(scene.writeKey("ImgFileName", "x.jpg"));
     Show inP(scene, listSettled);
     QCOMPARE(inP.change(), QByteArray("P/B2/x.jpg"));
-    QVERIFY(QDir().rename(QFile::decodeName(root + "P"), QFile::decodeName(root + "P.old")));
+    QVERIFY(QDir().rename(pathText(root + "P"), pathText(root + "P.old")));
     QVERIFY(makeTree(scene.root(), {"P/B2/x.jpg", "P/B3/x.jpg"}));
     QCOMPARE(inP.change(), QByteArray("P/B3/x.jpg"));
 }
 
+#ifndef Q_OS_WIN
 void tst_PictureWalker::linkedFolderAppearsBehindAnUnchangedStamp()
 {
     // A link to a folder outside the tree: its target can appear (a drive mounted, a share
@@ -722,6 +755,7 @@ void tst_PictureWalker::linkedFolderAppearsBehindAnUnchangedStamp()
     // The walk goes on exactly as a new show from the same position would.
     QCOMPARE(show.changes(2), (QList<QByteArray>{"C/z.jpg", "D/y.jpg"}));
 }
+#endif
 
 void tst_PictureWalker::longRunOfEmptyFoldersOnSmallStack()
 {
@@ -730,7 +764,7 @@ void tst_PictureWalker::longRunOfEmptyFoldersOnSmallStack()
     const QByteArray root = scene.root() + '/';
     for (int i = 0; i < 10000; ++i) {
         const QByteArray dir = root + 'e' + QByteArray::number(i).rightJustified(5, '0');
-        QVERIFY(::mkdir(dir.constData(), 0755) == 0);
+        QVERIFY(QDir().mkdir(pathText(dir)));
     }
     QVERIFY(makeTree(scene.root(), {"zz/last.jpg"}));
 

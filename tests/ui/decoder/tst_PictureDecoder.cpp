@@ -1,5 +1,6 @@
 #include "JpegDecoder.h"
 #include "JpegFixture.h"
+#include "PathBytes.h"
 #include "PictureDecoder.h"
 
 #include <QBuffer>
@@ -10,7 +11,11 @@
 
 #include <atomic>
 
+#ifdef Q_OS_WIN
+#include "HeldFile.h"
+#else
 #include <sys/stat.h>
+#endif
 
 using namespace JpegFixture;
 
@@ -69,6 +74,10 @@ private Q_SLOTS:
     void rejectedFiles_data();
     void rejectedFiles();
     void notRegularFiles();
+    void nameBeyondAscii();
+#ifdef Q_OS_WIN
+    void pictureHeldOpenWithoutSharing();
+#endif
     void truncated_data();
     void truncated();
     void truncatedIsAnError_data();
@@ -90,11 +99,11 @@ private:
 
 QByteArray tst_PictureDecoder::writeFile(const QByteArray &name, const QByteArray &content)
 {
-    const QString path = m_dir.filePath(QString::fromLatin1(name));
+    const QString path = m_dir.filePath(QString::fromUtf8(name));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         return QByteArray();
-    return QFile::encodeName(path);
+    return pathBytes(path);
 }
 
 void tst_PictureDecoder::orientation_data()
@@ -248,7 +257,7 @@ void tst_PictureDecoder::rejectedFiles()
     const QByteArray path = writeFile("bad.jpg", content);
     QVERIFY(!path.isEmpty());
     const PictureDecoder::Result result = PictureDecoder::decode(path, QSize(1920, 1080));
-    const QString expected = QFile::decodeName(path) + QStringLiteral(": ") + error;
+    const QString expected = pathText(path) + QStringLiteral(": ") + error;
     QVERIFY2(result.error.startsWith(expected), qPrintable(result.error));
     if (error.endsWith(QLatin1Char('(')))
         QVERIFY2(result.error.endsWith(QLatin1Char(')')) && result.error.size() > expected.size() + 1,
@@ -260,21 +269,56 @@ void tst_PictureDecoder::rejectedFiles()
 
 void tst_PictureDecoder::notRegularFiles()
 {
+    const QByteArray folder = pathBytes(m_dir.filePath(QStringLiteral("folder.jpg")));
+    QVERIFY(QDir().mkpath(pathText(folder)));
+#ifdef Q_OS_WIN
+    const QList<QByteArray> paths{folder, QByteArray("NUL")};
+#else
     // A FIFO has no writer: opening or reading it the ordinary way would block the show.
-    const QByteArray fifo = QFile::encodeName(m_dir.filePath(QStringLiteral("fifo.jpg")));
+    const QByteArray fifo = pathBytes(m_dir.filePath(QStringLiteral("fifo.jpg")));
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
-    const QByteArray folder = QFile::encodeName(m_dir.filePath(QStringLiteral("folder.jpg")));
-    QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+    const QList<QByteArray> paths{fifo, folder, QByteArray("/dev/null")};
+#endif
 
-    for (const QByteArray &path : {fifo, folder, QByteArray("/dev/null")}) {
+    for (const QByteArray &path : paths) {
         const PictureDecoder::Result result = PictureDecoder::decode(path, QSize(1920, 1080));
-        QCOMPARE(result.error, QFile::decodeName(path) + QStringLiteral(": not a regular file"));
+        QCOMPARE(result.error, pathText(path) + QStringLiteral(": not a regular file"));
     }
     const PictureDecoder::Result missing =
-        PictureDecoder::decode(QFile::encodeName(m_dir.filePath(QStringLiteral("gone.jpg"))),
+        PictureDecoder::decode(pathBytes(m_dir.filePath(QStringLiteral("gone.jpg"))),
                                QSize(1920, 1080));
     QCOMPARE(missing.error, QStringLiteral("Cannot open file ") + m_dir.filePath(QStringLiteral("gone.jpg")));
 }
+
+void tst_PictureDecoder::nameBeyondAscii()
+{
+    // Opened by its name in other scripts, and named so in an error.
+    const QByteArray name = "\xC3\x85lesund \xE6\x97\xA5\xE6\x9C\xAC.jpg"; // Ålesund 日本.jpg
+    const QByteArray good = writeFile(name, encode(QSize(64, 48), quadrants(QSize(64, 48))));
+    QVERIFY(!good.isEmpty());
+    const PictureDecoder::Result result = PictureDecoder::decode(good, QSize(1920, 1080));
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.image.size(), QSize(64, 48));
+
+    const QByteArray bad = writeFile("\xC3\xA9t\xC3\xA9.jpg", "just some words\n"); // été.jpg
+    const PictureDecoder::Result refused = PictureDecoder::decode(bad, QSize(1920, 1080));
+    QCOMPARE(refused.error, m_dir.filePath(QString::fromUtf8("\xC3\xA9t\xC3\xA9.jpg"))
+                                + QStringLiteral(": not a readable JPEG picture"));
+}
+
+#ifdef Q_OS_WIN
+void tst_PictureDecoder::pictureHeldOpenWithoutSharing()
+{
+    // Another program holds the file and lets nobody read it: the show hears why at once.
+    const QByteArray path = writeFile("held.jpg", encode(QSize(64, 48), quadrants(QSize(64, 48))));
+    HeldFile held(pathText(path), HeldFile::Sharing::Nothing);
+    QVERIFY(held.isHeld());
+    const PictureDecoder::Result result = PictureDecoder::decode(path, QSize(1920, 1080));
+    held.release();
+    QCOMPARE(result.error, QStringLiteral("Cannot open file ") + pathText(path));
+    QVERIFY2(PictureDecoder::decode(path, QSize(1920, 1080)).ok(), "readable once let go");
+}
+#endif
 
 void tst_PictureDecoder::truncated_data()
 {
@@ -391,7 +435,7 @@ void tst_PictureDecoder::hostileHeaders()
         QVERIFY(outcome.image.isNull());
         const QByteArray path = writeFile("huge.jpg", jpeg);
         const PictureDecoder::Result result = PictureDecoder::decode(path, request.displayArea);
-        QCOMPARE(result.error, QFile::decodeName(path)
+        QCOMPARE(result.error, pathText(path)
                      + QStringLiteral(": the picture is too large to show (%1 x %1)").arg(side));
     } else {
         // Decoded at 1/8 in strips into the placed image; the data ends at once, so does
@@ -489,7 +533,7 @@ void tst_PictureDecoder::bigPhoto()
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 
     // libjpeg's 1/8 gives 1500x1000, within a tenth of 1620x1080: no need to decode at 1/4.
-    QFile file(QFile::decodeName(path));
+    QFile file(pathText(path));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     JpegDecoder::Request request;
@@ -506,7 +550,7 @@ void tst_PictureDecoder::cancelled()
     const QByteArray path = writeFile("a.jpg", encode(stored, quadrants(stored)));
     std::atomic_bool cancel{true};
     const PictureDecoder::Result stopped = PictureDecoder::decode(path, QSize(1920, 1080), &cancel);
-    QCOMPARE(stopped.error, QFile::decodeName(path) + QStringLiteral(": cancelled"));
+    QCOMPARE(stopped.error, pathText(path) + QStringLiteral(": cancelled"));
     QVERIFY(stopped.image.isNull());
 
     // Also while libjpeg reads a progressive file whole, before the first row.

@@ -1,15 +1,11 @@
 #include "ErrorBox.h"
+#include "StderrCapture.h"
 #include "TqzPrjInfo.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QMessageBox>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QtTest>
-
-#include <cstdio>
-#include <unistd.h>
 
 class tst_ErrorBox : public QObject
 {
@@ -47,12 +43,8 @@ void tst_ErrorBox::fullStop()
 
 void tst_ErrorBox::showsBoxAndWritesStderr()
 {
-    QTemporaryFile capture;
-    QVERIFY(capture.open());
-    std::fflush(stderr);
-    const int savedStderr = ::dup(STDERR_FILENO);
-    QVERIFY(savedStderr >= 0);
-    QVERIFY(::dup2(capture.handle(), STDERR_FILENO) >= 0);
+    StderrCapture capture;
+    QVERIFY(capture.isCapturing());
 
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -70,18 +62,13 @@ void tst_ErrorBox::showsBoxAndWritesStderr()
     });
     closer.start();
     ErrorBox::show(nullptr, QStringLiteral("Unable to write to /x/Palvora.ini"));
-
-    std::fflush(stderr);
-    ::dup2(savedStderr, STDERR_FILENO);
-    ::close(savedStderr);
+    const QByteArray written = capture.bytes();
 
     QCOMPARE(title, TqzPrjInfo::TitleText());
     QCOMPARE(text, QStringLiteral("Unable to write to /x/Palvora.ini."));
     QCOMPARE(icon, QMessageBox::Critical);
-    QFile written(capture.fileName());
-    QVERIFY(written.open(QIODevice::ReadOnly));
     // Qt may have said something of its own meanwhile: look for our line among the lines.
-    const QList<QByteArray> lines = written.readAll().split('\n');
+    const QList<QByteArray> lines = QByteArray(written).replace("\r\n", "\n").split('\n');
     QVERIFY2(lines.contains("Unable to write to /x/Palvora.ini."), lines.join('|').constData());
 }
 

@@ -1,3 +1,4 @@
+#include "PathBytes.h"
 #include "SessionState.h"
 #include "TestEnvironment.h"
 #include "TfrmMain.h"
@@ -35,6 +36,7 @@ private:
         QSystemTrayIcon::MessageIcon icon;
     };
     void makeTray(bool trayHost);
+    TqzPrjInfo::Location location() const;
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<TqzPrjInfo> m_info;
@@ -57,6 +59,16 @@ void tst_FirstStart::cleanup()
     m_env.reset();
 }
 
+// Where locate() puts the settings, with the Pictures folder inside the test's home: on Windows
+// that known folder follows no variable a test could set, and the test must not touch the
+// real one.
+TqzPrjInfo::Location tst_FirstStart::location() const
+{
+    TqzPrjInfo::Location location = TqzPrjInfo::locate();
+    location.defaultDirImage = pathBytes(m_env->home() + QStringLiteral("/Pictures/"));
+    return location;
+}
+
 void tst_FirstStart::makeTray(bool trayHost)
 {
     TfrmMainHooks hooks;
@@ -69,7 +81,7 @@ void tst_FirstStart::makeTray(bool trayHost)
                                QSystemTrayIcon::MessageIcon icon) {
         m_messages.append({title, text, icon});
     };
-    m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
+    m_info = std::make_unique<TqzPrjInfo>(location());
     m_tray = std::make_unique<TrayController>(*m_info, m_session, hooks);
     if (auto *timer = m_tray->findChild<QTimer *>(QStringLiteral("tmrCenter")))
         timer->stop();
@@ -98,8 +110,8 @@ void tst_FirstStart::messageOnFirstStart()
     QFETCH(QStringList, tree);
     QFETCH(QString, folderLine);
 
-    const QString folder = QFile::decodeName(TqzPrjInfo::locate().defaultDirImage);
-    QVERIFY(!QFile::exists(TqzPrjInfo::locate().iniFileName));
+    const QString folder = pathText(location().defaultDirImage);
+    QVERIFY(!QFile::exists(location().iniFileName));
     if (tree != QStringList{QStringLiteral("-")}) {
         QVERIFY(QDir().mkpath(folder));
         for (const QString &entry : tree) {
@@ -133,9 +145,9 @@ void tst_FirstStart::messageOnFirstStart()
 void tst_FirstStart::noMessageWithASettingsFile()
 {
     // A folder without pictures would be worth a word, but this is not a first start.
-    const TqzPrjInfo::Location location = TqzPrjInfo::locate();
-    QVERIFY(QDir().mkpath(QFileInfo(location.iniFileName).absolutePath()));
-    QVERIFY(TestEnvironment::writeBytes(location.iniFileName, "[PROGRAM]\ntmrAlarmBetween=5\n"));
+    const QString iniFileName = location().iniFileName;
+    QVERIFY(QDir().mkpath(QFileInfo(iniFileName).absolutePath()));
+    QVERIFY(TestEnvironment::writeBytes(iniFileName, "[PROGRAM]\ntmrAlarmBetween=5\n"));
     makeTray(true);
     // No check started, so no answer can bring a message later.
     QVERIFY(!m_tray->findChild<QFutureWatcherBase *>());

@@ -1,5 +1,6 @@
 #include "HomePage.h"
 #include "PalvoraError.h"
+#include "PathBytes.h"
 #include "PathFit.h"
 #include "SessionState.h"
 #include "TestEnvironment.h"
@@ -464,7 +465,7 @@ void tst_TfrmMain::createWithoutIni()
     QCOMPARE(child<QSpinBox>(window, "spnChangePicture")->value(), 7);
     QVERIFY(child<QCheckBox>(window, "chkAutoStart")->isChecked());
 
-    QString pictures = QFile::decodeName(TqzPrjInfo::locate().defaultDirImage);
+    QString pictures = pathText(TqzPrjInfo::locate().defaultDirImage);
     QVERIFY(pictures.endsWith(QLatin1Char('/')));
     pictures.chop(1);
     QCOMPARE(child<QLabel>(window, "labImgDir")->text(), pictures);
@@ -774,7 +775,7 @@ void tst_TfrmMain::changeDirectory()
     QFETCH(bool, positionKept);
 
     const QString base = m_env->scratch() + QLatin1Char('/');
-    writeIni("DirImage=" + QFile::encodeName(base) + "pics/\nSearchWork=sub/\n"
+    writeIni("DirImage=" + pathBytes(base) + "pics/\nSearchWork=sub/\n"
              "ImgFileName=b.jpg\n");
     m_rec.folderAnswer = answer == QLatin1String("-") ? QString() : base + answer;
     TfrmMain *window = makeWindow();
@@ -784,7 +785,7 @@ void tst_TfrmMain::changeDirectory()
 
     QCOMPARE(m_rec.folderPresets, QStringList{base + QStringLiteral("pics/")});
     QVERIFY(m_rec.errors.isEmpty());
-    const QByteArray expectedDir = QFile::encodeName(base + dirImage);
+    const QByteArray expectedDir = pathBytes(base + dirImage);
     const QByteArray work = positionKept ? QByteArray("sub/") : QByteArray();
     const QByteArray name = positionKept ? QByteArray("b.jpg") : QByteArray();
     const auto fresh = reread();

@@ -20,7 +20,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <ctime>
 #include <memory>
 
 // The resident program's breaks as the session shapes them: the tray controller fed by a
@@ -36,7 +35,6 @@ class tst_TrayPolicy : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -81,13 +79,6 @@ private:
     int m_launches = 0;
     QStringList m_errors;
 };
-
-void tst_TrayPolicy::initTestCase()
-{
-    // "Until tomorrow" is local time: the test fixes the zone.
-    qputenv("TZ", "UTC");
-    tzset();
-}
 
 void tst_TrayPolicy::init()
 {

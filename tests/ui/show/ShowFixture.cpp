@@ -1,24 +1,27 @@
 #include "ShowFixture.h"
 
 #include "JpegHeader.h"
+#include "PathBytes.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 ShowFixture::ShowFixture()
 {
-    m_imageDir = QFile::encodeName(m_env.scratch()) + "/images/";
-    QDir().mkpath(QFile::decodeName(m_imageDir));
+    m_imageDir = pathBytes(m_env.scratch()) + "/images/";
+    QDir().mkpath(pathText(m_imageDir));
 }
 
 QString ShowFixture::iniPath() const
 {
-    return m_env.configHome() + QStringLiteral("/palvora/Palvora.ini");
+    return m_env.settingsFile();
 }
 
 TqzPrjInfo::Location ShowFixture::location() const
@@ -55,11 +58,15 @@ QByteArray ShowFixture::addPicture(const QByteArray &name, int width, int height
 QByteArray ShowFixture::addFile(const QByteArray &name, const QByteArray &content) const
 {
     const QByteArray path = m_imageDir + name;
+#ifdef Q_OS_WIN
+    return TestEnvironment::writeBytes(pathText(path), content) ? path : QByteArray();
+#else
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return QByteArray();
     const bool ok = ::write(fd, content.constData(), size_t(content.size())) == content.size();
     return ::close(fd) == 0 && ok ? path : QByteArray();
+#endif
 }
 
 QByteArray ShowFixture::jpegBytes(const QImage &image, bool progressive)

@@ -1,5 +1,7 @@
 #include "WriteCounter.h"
 
+#include "PathBytes.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -7,13 +9,18 @@
 #include <unistd.h>
 
 WriteCounter::WriteCounter(const QString &filePath)
-    : m_name(QFile::encodeName(QFileInfo(filePath).fileName()))
+    : m_name(pathBytes(QFileInfo(filePath).fileName()))
 {
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)
         return;
-    const QByteArray dir = QFile::encodeName(QFileInfo(filePath).absolutePath());
+    const QByteArray dir = pathBytes(QFileInfo(filePath).absolutePath());
     m_watch = ::inotify_add_watch(m_fd, dir.constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+}
+
+bool WriteCounter::isValid() const
+{
+    return m_watch >= 0;
 }
 
 WriteCounter::~WriteCounter()

@@ -1,9 +1,11 @@
 #include "GatedLister.h"
+#include "PathBytes.h"
 #include "PictureDecoder.h"
 #include "PictureView.h"
 #include "ShowDriver.h"
 #include "ShowFixture.h"
 #include "ShowLog.h"
+#include "StderrCapture.h"
 #include "TfrmImgViewer.h"
 #include "WriteCounter.h"
 
@@ -13,47 +15,17 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QTemporaryFile>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include "HeldFile.h"
+#else
 #include <unistd.h>
+#endif
 
 Q_DECLARE_METATYPE(QRect)
 
 namespace {
-
-// Catches what is written to stderr (file descriptor 2) while it lives.
-class StderrCapture
-{
-public:
-    StderrCapture()
-    {
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = ::dup(STDERR_FILENO);
-        ::dup2(m_file.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-    QString text()
-    {
-        restore();
-        m_file.seek(0);
-        return QString::fromLocal8Bit(m_file.readAll());
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 QLabel *nameLabel(const TfrmImgViewer &window)
 {
@@ -95,7 +67,10 @@ private Q_SLOTS:
     void exifOrientation_data();
     void exifOrientation();
     void noticeAndBack();
+#ifndef Q_OS_WIN
     void rawByteName();
+#endif
+    void nameBeyondAscii();
     void folderInPlaceOfPicture();
     void damagedFiles_data();
     void damagedFiles();
@@ -182,11 +157,11 @@ void tst_ShowDisplay::placement()
 
     QLabel *label = nameLabel(window);
     QVERIFY(!label->isHidden());
-    QCOMPARE(label->text(), QFile::decodeName(path));
+    QCOMPARE(label->text(), pathText(path));
     QCOMPARE(label->pos(), QPoint(5, 1060));
     QVERIFY(label->width() >= label->sizeHint().width()); // sized to its text
     QVERIFY(label->autoFillBackground());
-    QCOMPARE(ShowLog::lines(), QStringList{QStringLiteral("showing ") + QFile::decodeName(path)});
+    QCOMPARE(ShowLog::lines(), QStringList{QStringLiteral("showing ") + pathText(path)});
 }
 
 void tst_ShowDisplay::exifOrientation_data()
@@ -283,12 +258,12 @@ void tst_ShowDisplay::noticeAndBack()
     QVERIFY(!window.showsNotice());
     QCOMPARE(photo(window)->geometry(), QRect(560, 240, 800, 600));
     QVERIFY(!nameLabel(window)->isHidden());
-    QCOMPARE(nameLabel(window)->text(), QFile::decodeName(path));
-    QCOMPARE(ShowLog::lines().last(), QStringLiteral("showing ") + QFile::decodeName(path));
+    QCOMPARE(nameLabel(window)->text(), pathText(path));
+    QCOMPARE(ShowLog::lines().last(), QStringLiteral("showing ") + pathText(path));
 
     // And back to the notice when the picture is gone again.
     QVERIFY(gate.waitEntered());
-    QVERIFY(QFile::remove(QFile::decodeName(path)));
+    QVERIFY(QFile::remove(pathText(path)));
     gate.open();
     QVERIFY(ShowDriver::tick(window));
     QVERIFY(window.showsNotice());
@@ -296,6 +271,7 @@ void tst_ShowDisplay::noticeAndBack()
     QVERIFY(nameLabel(window)->isHidden());
 }
 
+#ifndef Q_OS_WIN
 void tst_ShowDisplay::rawByteName()
 {
     ShowFixture fixture;
@@ -306,15 +282,32 @@ void tst_ShowDisplay::rawByteName()
     QVERIFY(ShowDriver::start(window));
     QCOMPARE(photo(window)->picture().size(), QSize(100, 50));
     QCOMPARE(fixture.storedImgFileName(), name);
-    QVERIFY(nameLabel(window)->text().startsWith(QFile::decodeName(fixture.imageDir())));
+    QVERIFY(nameLabel(window)->text().startsWith(pathText(fixture.imageDir())));
     // QTemporaryDir cannot remove a name that is not UTF-8.
     QCOMPARE(::unlink((fixture.imageDir() + name).constData()), 0);
+}
+#endif
+
+void tst_ShowDisplay::nameBeyondAscii()
+{
+    // Shown, stored and named in the label in its own letters (on Windows the settings file
+    // keeps it as UTF-8).
+    ShowFixture fixture;
+    const QByteArray name("\xC3\x85lesund \xE6\x97\xA5\xE6\x9C\xAC.jpg"); // Ålesund 日本.jpg
+    const QByteArray path = fixture.addPicture(name, 100, 50);
+    QVERIFY(!path.isEmpty());
+    auto info = fixture.settings();
+    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    QVERIFY(ShowDriver::start(window));
+    QCOMPARE(photo(window)->picture().size(), QSize(100, 50));
+    QCOMPARE(fixture.storedImgFileName(), name);
+    QCOMPARE(nameLabel(window)->text(), pathText(fixture.imageDir()) + QString::fromUtf8(name));
 }
 
 void tst_ShowDisplay::folderInPlaceOfPicture()
 {
     ShowFixture fixture;
-    QVERIFY(QDir().mkdir(QFile::decodeName(fixture.imageDir() + "B")));
+    QVERIFY(QDir().mkdir(pathText(fixture.imageDir() + "B")));
     fixture.addPicture("a.jpg", 40, 30);
     fixture.addPicture("B/b.jpg", 40, 30);
     const QByteArray c = fixture.addPicture("B/c.jpg", 40, 30);
@@ -330,8 +323,8 @@ void tst_ShowDisplay::folderInPlaceOfPicture()
     QVERIFY(shownA.endsWith(QStringLiteral("/a.jpg")));
 
     // b.jpg became a folder after it was queued: that change shows nothing new.
-    QVERIFY(QFile::remove(QFile::decodeName(fixture.imageDir() + "B/b.jpg")));
-    QVERIFY(QDir().mkdir(QFile::decodeName(fixture.imageDir() + "B/b.jpg")));
+    QVERIFY(QFile::remove(pathText(fixture.imageDir() + "B/b.jpg")));
+    QVERIFY(QDir().mkdir(pathText(fixture.imageDir() + "B/b.jpg")));
     gate.open();
     QVERIFY(ShowDriver::waitSettled(window));
     QVERIFY(ShowDriver::tick(window));
@@ -342,7 +335,7 @@ void tst_ShowDisplay::folderInPlaceOfPicture()
 
     // The next change lists the folder again and goes on after b.jpg.
     QVERIFY(ShowDriver::tick(window));
-    QCOMPARE(nameLabel(window)->text(), QFile::decodeName(c));
+    QCOMPARE(nameLabel(window)->text(), pathText(c));
 }
 
 void tst_ShowDisplay::damagedFiles_data()
@@ -398,13 +391,13 @@ void tst_ShowDisplay::damagedFiles()
     QCOMPARE(fixture.storedImgFileName(), QByteArray("b.jpg"));
     if (error.isEmpty()) {
         QCOMPARE(photo(window)->picture().size(), shownSize);
-        QCOMPARE(nameLabel(window)->text(), QFile::decodeName(bad));
+        QCOMPARE(nameLabel(window)->text(), pathText(bad));
         QCOMPARE(ShowLog::count(QStringLiteral("error: ")), 0);
     } else {
         // The previous picture stays; the label and stderr say what went wrong.
         QCOMPARE(photo(window)->picture().size(), QSize(300, 200));
         const QString label = nameLabel(window)->text();
-        QVERIFY2(label.startsWith(QFile::decodeName(bad) + error), qPrintable(label));
+        QVERIFY2(label.startsWith(pathText(bad) + error), qPrintable(label));
         QVERIFY(!nameLabel(window)->isHidden());
         QVERIFY2(stderrText.contains(label + QLatin1Char('\n')), qPrintable(stderrText));
         QCOMPARE(ShowLog::lines().last(), QStringLiteral("error: ") + label);
@@ -413,7 +406,7 @@ void tst_ShowDisplay::damagedFiles()
     // The show goes on with the next picture.
     QVERIFY(!window.isFinished());
     QVERIFY(ShowDriver::tick(window));
-    QCOMPARE(nameLabel(window)->text(), QFile::decodeName(after));
+    QCOMPARE(nameLabel(window)->text(), pathText(after));
     QCOMPARE(photo(window)->picture().size(), QSize(200, 100));
     Q_UNUSED(good);
 }
@@ -425,18 +418,26 @@ void tst_ShowDisplay::cannotOpen()
     QCOMPARE(result.error, QStringLiteral("Cannot open file /nonexistent-palvora-folder/x.jpg"));
     QVERIFY(result.image.isNull());
 
+#ifndef Q_OS_WIN
     if (::geteuid() == 0)
         QSKIP("root opens any file: the window-level case needs an ordinary user");
+#endif
     ShowFixture fixture;
     fixture.addPicture("a.jpg", 300, 200);
     const QByteArray locked = fixture.addPicture("b.jpg", 30, 20);
-    QVERIFY(QFile::setPermissions(QFile::decodeName(locked), QFileDevice::Permissions()));
+#ifdef Q_OS_WIN
+    // Another program holds the picture open and lets nobody read it.
+    const HeldFile held(pathText(locked), HeldFile::Sharing::Nothing);
+    QVERIFY(held.isHeld());
+#else
+    QVERIFY(QFile::setPermissions(pathText(locked), QFileDevice::Permissions()));
+#endif
     auto info = fixture.settings(120, 1);
     TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
     QVERIFY(ShowDriver::start(window));
     StderrCapture capture;
     QVERIFY(ShowDriver::tick(window));
-    const QString expected = QStringLiteral("Cannot open file ") + QFile::decodeName(locked);
+    const QString expected = QStringLiteral("Cannot open file ") + pathText(locked);
     QCOMPARE(nameLabel(window)->text(), expected);
     QVERIFY(capture.text().contains(expected));
     QCOMPARE(photo(window)->picture().size(), QSize(300, 200));
@@ -465,7 +466,7 @@ void tst_ShowDisplay::failedIniWrite()
     // Said once a show, not at every change.
     QVERIFY(ShowDriver::tick(window));
     QCOMPARE(photo(window)->picture().size(), QSize(30, 20));
-    QCOMPARE(nameLabel(window)->text(), QFile::decodeName(b));
+    QCOMPARE(nameLabel(window)->text(), pathText(b));
     QVERIFY(!window.isFinished());
     const QString stderrText = capture.text();
     QCOMPARE(stderrText.count(expected), 1);
@@ -475,7 +476,7 @@ void tst_ShowDisplay::failedIniWrite()
     // Once the file can be written again, the picture on screen is what it holds.
     QVERIFY(QDir().rmdir(fixture.iniPath()));
     QVERIFY(ShowDriver::tick(window));
-    QCOMPARE(nameLabel(window)->text(), QFile::decodeName(c));
+    QCOMPARE(nameLabel(window)->text(), pathText(c));
     QCOMPARE(fixture.storedImgFileName(), QByteArray("c.jpg"));
     Q_UNUSED(a);
 }
@@ -487,8 +488,8 @@ void tst_ShowDisplay::oneWritePerChange()
     ShowFixture fixture;
     fixture.addPicture("a.jpg", 32, 24);
     for (int i = 0; i < 300; ++i)
-        QVERIFY(QDir().mkdir(QFile::decodeName(fixture.imageDir() + "e" + QByteArray::number(i).rightJustified(3, '0'))));
-    QVERIFY(QDir().mkdir(QFile::decodeName(fixture.imageDir() + "z")));
+        QVERIFY(QDir().mkdir(pathText(fixture.imageDir() + "e" + QByteArray::number(i).rightJustified(3, '0'))));
+    QVERIFY(QDir().mkdir(pathText(fixture.imageDir() + "z")));
     fixture.addPicture("z/x.jpg", 32, 24);
     fixture.addPicture("z/y.jpg", 32, 24);
     auto info = fixture.settings(120, 1);
@@ -511,7 +512,7 @@ void tst_ShowDisplay::oneWritePerChange()
 void tst_ShowDisplay::noticeStoresTheClearedPositionOnce()
 {
     ShowFixture fixture;
-    QVERIFY(QDir().mkdir(QFile::decodeName(fixture.imageDir() + "empty")));
+    QVERIFY(QDir().mkdir(pathText(fixture.imageDir() + "empty")));
     auto info = fixture.settings(120, 1);
     info->SetPosition("gone/", "x.jpg");
     WriteCounter counter(fixture.iniPath());
@@ -542,8 +543,8 @@ void tst_ShowDisplay::unreadableFolderKeepsPosition()
     // The folder goes away (the drive is pulled out). b.jpg was read before: it is shown.
     QByteArray root = fixture.imageDir();
     root.chop(1);
-    const QString away = QFile::decodeName(root) + QStringLiteral(".away");
-    QVERIFY(QDir().rename(QFile::decodeName(root), away));
+    const QString away = pathText(root) + QStringLiteral(".away");
+    QVERIFY(QDir().rename(pathText(root), away));
     StderrCapture capture;
     WriteCounter counter(fixture.iniPath());
     QVERIFY(counter.isValid());
@@ -555,7 +556,7 @@ void tst_ShowDisplay::unreadableFolderKeepsPosition()
     for (int i = 0; i < 3; ++i)
         QVERIFY(ShowDriver::tick(window));
     const QString message = QStringLiteral("The picture folder ")
-        + QFile::decodeName(fixture.imageDir()) + QStringLiteral(" cannot be read");
+        + pathText(fixture.imageDir()) + QStringLiteral(" cannot be read");
     QCOMPARE(nameLabel(window)->text(), message);
     QCOMPARE(counter.writes(), 1);
     QCOMPARE(fixture.storedImgFileName(), QByteArray("b.jpg"));
@@ -564,10 +565,10 @@ void tst_ShowDisplay::unreadableFolderKeepsPosition()
     QVERIFY(!window.isFinished());
 
     // Back again: the change after the one prepared while it was away goes on from b.jpg.
-    QVERIFY(QDir().rename(away, QFile::decodeName(root)));
+    QVERIFY(QDir().rename(away, pathText(root)));
     QVERIFY(ShowDriver::tick(window));
     QVERIFY(ShowDriver::tick(window));
-    QCOMPARE(nameLabel(window)->text(), QFile::decodeName(c));
+    QCOMPARE(nameLabel(window)->text(), pathText(c));
     QCOMPARE(fixture.storedImgFileName(), QByteArray("c.jpg"));
 }
 

@@ -1,4 +1,5 @@
 #include "BreakLayout.h"
+#include "PathBytes.h"
 #include "ShowDriver.h"
 #include "ShowFixture.h"
 #include "TfrmImgViewer.h"
@@ -54,7 +55,7 @@ void tst_ShowHiDpi::controlsScaleWithTheScreen()
     QVERIFY(close->width() >= 102 && close->height() >= 50);
     QVERIFY(close->height() >= close->sizeHint().height());
 
-    QCOMPARE(label->text(), QFile::decodeName(path));
+    QCOMPARE(label->text(), pathText(path));
     QCOMPARE(label->x(), 10);
     QVERIFY(label->geometry().bottom() < 1080);
     QVERIFY(label->y() <= 1080 - 40);

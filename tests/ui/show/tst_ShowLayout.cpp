@@ -1,4 +1,5 @@
 #include "PictureView.h"
+#include "PathBytes.h"
 #include "ShowDriver.h"
 #include "ShowFixture.h"
 #include "TfrmImgViewer.h"
@@ -146,7 +147,7 @@ void tst_ShowLayout::controlsHoldTheirTexts()
     // The label keeps the form's 8-point font; it ends on the screen, not below it.
     QLabel *label = nameLabel(window);
     QCOMPARE(label->font().pointSize(), 8);
-    QCOMPARE(label->text(), QFile::decodeName(path));
+    QCOMPARE(label->text(), pathText(path));
     QVERIFY(label->height() >= label->sizeHint().height());
     QVERIFY(label->geometry().bottom() < window.height());
     QCOMPARE(label->x(), 5);
@@ -165,7 +166,7 @@ void tst_ShowLayout::longLabelElidedInTheMiddle()
 
     ShowFixture fixture;
     const QByteArray folder = deepFolder();
-    QVERIFY(QDir().mkpath(QFile::decodeName(fixture.imageDir() + folder)));
+    QVERIFY(QDir().mkpath(pathText(fixture.imageDir() + folder)));
     const QByteArray path = damaged ? fixture.addFile(folder + "x.jpg", "not a picture\n")
                                     : fixture.addPicture(folder + "x.jpg", 64, 48);
     QVERIFY(!path.isEmpty());
@@ -176,7 +177,7 @@ void tst_ShowLayout::longLabelElidedInTheMiddle()
 
     QLabel *label = nameLabel(window);
     const QString whole = label->toolTip();
-    QVERIFY2(whole.startsWith(QFile::decodeName(path)), qPrintable(whole));
+    QVERIFY2(whole.startsWith(pathText(path)), qPrintable(whole));
     QCOMPARE(label->accessibleName(), whole);
     if (damaged)
         QVERIFY(whole.size() > path.size()); // the error follows the path
@@ -184,7 +185,7 @@ void tst_ShowLayout::longLabelElidedInTheMiddle()
     const QString shown = label->text();
     QVERIFY2(shown != whole && elided(shown), qPrintable(shown));
     // Where the path starts and how the line ends are both still to be read.
-    QVERIFY2(shown.startsWith(QFile::decodeName(fixture.imageDir())), qPrintable(shown));
+    QVERIFY2(shown.startsWith(pathText(fixture.imageDir())), qPrintable(shown));
     const QString tail = damaged ? whole.mid(whole.lastIndexOf(QLatin1Char(':')))
                                  : QStringLiteral("/x.jpg");
     QVERIFY2(shown.endsWith(tail), qPrintable(shown));
@@ -204,7 +205,7 @@ void tst_ShowLayout::noticeNamesTheFolder()
     QVERIFY(window.showsNotice());
 
     const QString line = photo(window)->noticeDetailLine();
-    QVERIFY2(line.startsWith(NoticeDetailStart + QFile::decodeName(fixture.imageDir()) + QLatin1Char(' ')),
+    QVERIFY2(line.startsWith(NoticeDetailStart + pathText(fixture.imageDir()) + QLatin1Char(' ')),
              qPrintable(line));
     QVERIFY2(line.contains(QLatin1String("Settings")), qPrintable(line));
 
@@ -249,7 +250,7 @@ void tst_ShowLayout::noticeDetailShortensOnlyTheFolder()
     view.setNotice(QStringLiteral("No Image File!!"), QSize(1920, 1080), detail, shortFolder);
     QCOMPARE(view.noticeDetailLine(), detail.arg(shortFolder));
 
-    const QString longFolder = QStringLiteral("/home/u/") + QFile::decodeName(deepFolder());
+    const QString longFolder = QStringLiteral("/home/u/") + pathText(deepFolder());
     view.setNotice(QStringLiteral("No Image File!!"), QSize(1920, 1080), detail, longFolder);
     const QString line = view.noticeDetailLine();
     const QFontMetrics metrics(view.noticeDetailFont(), &view);

@@ -1,4 +1,5 @@
 #include "GatedLister.h"
+#include "PathBytes.h"
 #include "ShowDriver.h"
 #include "ShowFixture.h"
 #include "ShowLog.h"
@@ -15,8 +16,10 @@
 #include <QTest>
 #include <QTimer>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 
 // The window is up and live while a job walks or decodes: the gauge ticks, Close is heard,
@@ -103,7 +106,7 @@ void tst_ShowLiveness::showEndsDuringHeldWalk()
     QFETCH(QByteArray, stored);
 
     ShowFixture fixture;
-    QVERIFY(QDir().mkdir(QFile::decodeName(fixture.imageDir() + "B")));
+    QVERIFY(QDir().mkdir(pathText(fixture.imageDir() + "B")));
     fixture.addPicture("a.jpg", 64, 48);
     fixture.addPicture("B/b.jpg", 64, 48);
     auto info = fixture.settings(3, 1);
@@ -148,12 +151,16 @@ void tst_ShowLiveness::liveWhileListingAHugeFolder()
                           ? QStringLiteral("/dev/shm/palvora-big-XXXXXX")
                           : QDir::tempPath() + QStringLiteral("/palvora-big-XXXXXX"));
     QVERIFY(big.isValid());
-    const QByteArray dir = QFile::encodeName(big.path()) + '/';
+    const QByteArray dir = pathBytes(big.path()) + '/';
     for (int i = 0; i < 100000; ++i) {
         const QByteArray path = dir + QByteArray::number(i).rightJustified(6, '0') + ".jpg";
+#ifdef Q_OS_WIN
+        QVERIFY2(QFile(pathText(path)).open(QIODevice::WriteOnly), path.constData());
+#else
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         QVERIFY2(fd >= 0, path.constData());
         ::close(fd);
+#endif
     }
     ShowFixture fixture;
     auto info = fixture.settings(10, 2);

@@ -1,5 +1,6 @@
 #include "IniFile.h"
 #include "PalvoraError.h"
+#include "PathBytes.h"
 #include "PositionStore.h"
 #include "ShowDriver.h"
 #include "ShowFixture.h"
@@ -223,7 +224,7 @@ void tst_ShowStore::lastPositionLandsAtShowEnd()
         QVERIFY(jobSettled(*window));
         last = "c.jpg";
     }
-    QVERIFY(labelText(*window).endsWith(QFile::decodeName("/" + last)));
+    QVERIFY(labelText(*window).endsWith(pathText("/" + last)));
     QVERIFY(window->storeInProgress());
     QVERIFY(!window->isFinished());
 
@@ -289,7 +290,7 @@ void tst_ShowStore::heldWriteNeverLandsOnANewFolder()
     window.start();
     QVERIFY(QTest::qWaitFor([&] { return gate.tryEntered(); }, ShowDriver::DeadlineMs));
 
-    const QByteArray elsewhere = QFile::encodeName(QDir::tempPath()) + "/palvora-no-such-folder/";
+    const QByteArray elsewhere = pathBytes(QDir::tempPath()) + "/palvora-no-such-folder/";
     info->SetImageFolder(elsewhere);
     gate.open();
     QVERIFY(ShowDriver::waitSettled(window));

@@ -1,5 +1,6 @@
 #include "BreakGuard.h"
 #include "GatedLister.h"
+#include "PathBytes.h"
 #include "RunShow.h"
 #include "ShowDriver.h"
 #include "ShowFixture.h"
@@ -142,7 +143,7 @@ void tst_ShowTiming::closeButtonKeepsPosition()
     auto *close = window.findChild<QPushButton *>(QStringLiteral("btnClose"));
     QVERIFY(label && close);
     QCOMPARE(close->text(), QStringLiteral("Close"));
-    const QByteArray onScreen = QFile::encodeName(label->text());
+    const QByteArray onScreen = pathBytes(label->text());
     QCOMPARE(onScreen, fixture.imageDir() + "c.jpg");
 
     QTest::mouseClick(close, Qt::LeftButton);
@@ -162,7 +163,7 @@ void tst_ShowTiming::changeDueDuringJob()
     // Each picture in a folder of its own: every job lists folders, so the gate can hold it.
     ShowFixture fixture;
     for (const char *name : {"A/a.jpg", "B/b.jpg", "C/c.jpg", "D/d.jpg"}) {
-        QDir().mkpath(QFile::decodeName(fixture.imageDir() + QByteArray(name).left(1)));
+        QDir().mkpath(pathText(fixture.imageDir() + QByteArray(name).left(1)));
         QVERIFY(!fixture.addPicture(name, 32, 24).isEmpty());
     }
     auto info = fixture.settings(120, 3);
@@ -209,8 +210,8 @@ void tst_ShowTiming::changeDueDuringJob()
 void tst_ShowTiming::preparedChangeNeedsNoWalk()
 {
     ShowFixture fixture;
-    QDir().mkpath(QFile::decodeName(fixture.imageDir() + "A"));
-    QDir().mkpath(QFile::decodeName(fixture.imageDir() + "B"));
+    QDir().mkpath(pathText(fixture.imageDir() + "A"));
+    QDir().mkpath(pathText(fixture.imageDir() + "B"));
     fixture.addPicture("A/a.jpg", 64, 48);
     const QByteArray b = fixture.addPicture("B/b.jpg", 640, 480);
     auto info = fixture.settings(120, 1);
@@ -224,7 +225,7 @@ void tst_ShowTiming::preparedChangeNeedsNoWalk()
     const int callsBefore = gate.calls();
     window.OnTimerCenter();
     auto *label = window.findChild<QLabel *>(QStringLiteral("labImgName"));
-    QCOMPARE(label->text(), QFile::decodeName(b));
+    QCOMPARE(label->text(), pathText(b));
     QCOMPARE(ShowLog::count(QStringLiteral("showing ")), 2);
     // The position is written by the store's worker, which needs no listing either.
     QVERIFY(QTest::qWaitFor([&] { return !window.storeInProgress(); }, ShowDriver::DeadlineMs));
@@ -252,7 +253,7 @@ void tst_ShowTiming::imageFolderChangedDuringShow()
     info->SetDirImage(other.imageDir());
     info->SetPosition(QByteArray(), QByteArray());
     QVERIFY(ShowDriver::tick(window));
-    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("labImgName"))->text(), QFile::decodeName(x));
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("labImgName"))->text(), pathText(x));
     TqzPrjInfo stored(fixture.location());
     QCOMPARE(stored.searchWork() + '|' + stored.imgFileName(), QByteArray("|x.jpg"));
     QCOMPARE(ShowLog::count(QStringLiteral("showing ")), 2);
