@@ -6,10 +6,10 @@
 // "Run program at startup": the per-user XDG autostart entry
 // $XDG_CONFIG_HOME/autostart/palvora.desktop, which the desktop reads at login and which
 // starts the resident program from the absolute path of the running executable.
-class AutostartEntry
+class XdgAutostart
 {
 public:
-    explicit AutostartEntry(QString entryPath = defaultPath(),
+    explicit XdgAutostart(QString entryPath = defaultPath(),
                             QString executable = QCoreApplication::applicationFilePath());
 
     static QString defaultPath();
