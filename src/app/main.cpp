@@ -1,11 +1,7 @@
-#include "DBusSessionState.h"
-#include "DesktopNotification.h"
-#include "DisplayCheck.h"
 #include "ErrorBox.h"
 #include "InstanceGuard.h"
 #include "Logging.h"
 #include "MainIcon.h"
-#include "MeetingState.h"
 #include "NoticeChooser.h"
 #include "NoticeWindow.h"
 #include "RunShow.h"
@@ -13,21 +9,72 @@
 #include "TfrmBreakOptions.h"
 #include "TrayController.h"
 #include "TqzPrjInfo.h"
-#include "WaylandIdleState.h"
-#include "X11SessionState.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QTimer>
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+
+#ifdef Q_OS_WIN
+#include "WinSessionState.h"
+
+#include <qt_windows.h>
+#else
+#include "DBusSessionState.h"
+#include "DesktopNotification.h"
+#include "DisplayCheck.h"
+#include "MeetingState.h"
+#include "WaylandIdleState.h"
+#include "X11SessionState.h"
+
+#include <QDBusConnection>
+
 #include <malloc.h>
-#include <unistd.h>
+#endif
 
 namespace {
+
+#ifdef Q_OS_WIN
+// Whether stderr leads anywhere: a console, a file, a pipe.
+bool haveStderr = true;
+
+bool streamThere(DWORD which)
+{
+    const HANDLE handle = GetStdHandle(which);
+    return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+// A GUI program gets no console of its own. Started from one, it writes --help, --version and
+// its errors there; streams its starter sent elsewhere (a file, a pipe) stay where they lead.
+void attachParentConsole()
+{
+    const bool out = streamThere(STD_OUTPUT_HANDLE);
+    const bool err = streamThere(STD_ERROR_HANDLE);
+    if ((!out || !err) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (!out)
+            (void)!std::freopen("CONOUT$", "w", stdout);
+        if (!err)
+            (void)!std::freopen("CONOUT$", "w", stderr);
+    }
+    haveStderr = streamThere(STD_ERROR_HANDLE);
+}
+#endif
+
+// An error that ends the program: one line on stderr. Started on Windows without a console,
+// where that line would reach nobody, it comes in a message box as well.
+void reportFatal(const QString &line)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+    std::fflush(stderr);
+#ifdef Q_OS_WIN
+    if (!haveStderr)
+        MessageBoxW(nullptr, line.toStdWString().c_str(), L"Palvora", MB_OK | MB_ICONERROR);
+#endif
+}
 
 void printHelp()
 {
@@ -50,11 +97,17 @@ QByteArray heldWarnings;
 void fatalToExit(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type == QtFatalMsg) {
+#ifdef Q_OS_WIN
+        // No display to miss here: Qt's Windows plugin, or a DLL it needs, could not be loaded.
+        reportFatal(QStringLiteral("Palvora: cannot start the windowing system: ") + message);
+#else
         const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
         const QByteArray display = wayland.isEmpty() ? qgetenv("DISPLAY") : wayland;
-        const QByteArray line = "Palvora: cannot open the display " + display + '\n';
-        (void)!write(STDERR_FILENO, line.constData(), size_t(line.size()));
-        _exit(1);
+        reportFatal(QStringLiteral("Palvora: cannot open the display ")
+                    + QString::fromLocal8Bit(display));
+#endif
+        // Not exit(): nothing half-built may run its clean-up.
+        std::_Exit(1);
     }
     if (type != QtDebugMsg && type != QtInfoMsg)
         heldWarnings += message.toLocal8Bit() + '\n';
@@ -64,6 +117,10 @@ void fatalToExit(QtMsgType type, const QMessageLogContext &, const QString &mess
 // first: it sees idle and full-screen directly, where D-Bus idle needs a GNOME shell.
 void addSessionBackends(SessionStateSet &session, const TqzPrjInfo &info)
 {
+#ifdef Q_OS_WIN
+    // Cameras and microphones in use are not known on Windows.
+    session.add(new WinSessionState);
+#else
     if (std::unique_ptr<X11SessionState> x11 = X11SessionState::probe())
         session.add(x11.release());
     session.add(new DBusSessionState);
@@ -71,6 +128,7 @@ void addSessionBackends(SessionStateSet &session, const TqzPrjInfo &info)
     if (std::unique_ptr<WaylandIdleState> wayland = WaylandIdleState::probe())
         session.add(wayland.release());
     session.add(new MeetingState);
+#endif
     // AwayAfter 0 turns natural breaks off; the backends then keep their own default.
     if (info.awayAfter() > 0)
         session.setIdleThreshold(qint64(info.awayAfter()) * 1000);
@@ -87,8 +145,12 @@ void runResident(QApplication &app, TqzPrjInfo &info)
     SessionStateSet session;
     addSessionBackends(session, info);
     // Made before the tray controller, which uses it until its end.
+#ifdef Q_OS_WIN
+    NoticeChooser notice([] { return new NoticeWindow; });
+#else
     NoticeChooser notice(new DesktopNotification(QDBusConnection::sessionBus()),
                          [] { return new NoticeWindow; });
+#endif
     TrayController tray(info, session, {}, BreakPolicy::systemClock(), &notice);
     QObject::connect(&guard, &InstanceGuard::noticeReceived, &tray,
                      &TrayController::RestoreFromTray);
@@ -97,9 +159,11 @@ void runResident(QApplication &app, TqzPrjInfo &info)
     guard.ListenForNotices();
     QObject::connect(&tray, &TrayController::quitAccepted, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+#ifndef Q_OS_WIN
     // Building the icon and its menu leaves freed heap behind; the resident copy idles all
     // day, so give those pages back once it is up.
     QTimer::singleShot(0, [] { malloc_trim(0); });
+#endif
     app.exec();
 }
 
@@ -121,6 +185,9 @@ void runBreakOptions(TqzPrjInfo &info)
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    attachParentConsole();
+#endif
     if (argc == 2 && (qstrcmp(argv[1], "--help") == 0 || qstrcmp(argv[1], "-h") == 0)) {
         printHelp();
         return 0;
@@ -130,11 +197,13 @@ int main(int argc, char *argv[])
         return 0;
     }
     const bool optionsMode = argc == 2 && qstrcmp(argv[1], "--options") == 0;
+#ifndef Q_OS_WIN
     const QString noDisplay = missingDisplayMessage();
     if (!noDisplay.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(noDisplay));
         return 1;
     }
+#endif
 
     const QtMessageHandler previous = qInstallMessageHandler(fatalToExit);
     QApplication app(argc, argv);
@@ -163,10 +232,10 @@ int main(int argc, char *argv[])
             RunShow(info); // one break, then the process ends
         }
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "Palvora: %s\n", error.what());
+        reportFatal(QStringLiteral("Palvora: ") + QString::fromUtf8(error.what()));
         return 1;
     } catch (...) {
-        std::fputs("Palvora: the program failed for an unknown reason\n", stderr);
+        reportFatal(QStringLiteral("Palvora: the program failed for an unknown reason"));
         return 1;
     }
     return 0;

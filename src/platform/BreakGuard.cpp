@@ -38,7 +38,7 @@ QString BreakGuard::lockFilePath() const
 
 QString BreakGuard::socketPath() const
 {
-    return m_runtimeDir + QStringLiteral("/break.socket");
+    return PrivateRuntimeDir::socketName(m_runtimeDir, QStringLiteral("break"));
 }
 
 bool BreakGuard::holdsLock() const
@@ -65,9 +65,9 @@ bool BreakGuard::tryTake()
         return true;
     }
 
-    // A living holder keeps an flock on the file, and Qt never removes a lock file whose flock
-    // it cannot take: a break longer than the stale time keeps its lock. A killed holder is
-    // known by its PID at once.
+    // A living holder keeps an flock on the file (on Windows, the file open without leave to
+    // delete it), and Qt never removes a lock file it cannot lock that way: a break longer than
+    // the stale time keeps its lock. A killed holder is known by its PID at once.
     auto lock = std::make_unique<QLockFile>(lockFilePath());
     if (!lock->tryLock(0)) {
         if (lock->error() == QLockFile::LockFailedError)

@@ -12,8 +12,8 @@ class QLockFile;
 // whoever finds it taken knows a break is already on the screen.
 //
 // It lives in the same private directory as InstanceGuard: "break.lock", a QLockFile whose
-// holder is the process showing the break, and "break.socket", a local socket on which that
-// holder listens. A process that wants a break shown while one runs (Preview, "Take a break
+// holder is the process showing the break, and a local socket on which that holder listens
+// ("break.socket" there on Linux, a named pipe of this user's on Windows). A process that wants a break shown while one runs (Preview, "Take a break
 // now") sends it one byte of value 0 there; the holder answers with bringForwardRequested().
 //
 // The lock is given up by release() or with the guard. A holder that was killed leaves its
@@ -25,7 +25,7 @@ class BreakGuard : public QObject
     Q_OBJECT
 
 public:
-    // `runtimeDir` is the private directory itself (created mode 0700 when missing).
+    // `runtimeDir` is the private directory itself (created when missing).
     explicit BreakGuard(const QString &runtimeDir, QObject *parent = nullptr);
     // In the default directory (InstanceGuard::defaultRuntimeDir()).
     explicit BreakGuard(QObject *parent = nullptr);

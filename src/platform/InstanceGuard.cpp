@@ -49,7 +49,7 @@ QString InstanceGuard::lockFilePath() const
 
 QString InstanceGuard::socketPath() const
 {
-    return m_runtimeDir + QStringLiteral("/palvora.socket");
+    return PrivateRuntimeDir::socketName(m_runtimeDir, QStringLiteral("palvora"));
 }
 
 bool InstanceGuard::holdsLock() const
@@ -81,8 +81,9 @@ bool InstanceGuard::CheckSingleInstance(Notice notice)
     }
 
     // The default stale time is fine for a lock held for hours: a holder that is alive keeps
-    // an flock on the file, and Qt never removes a file whose flock it cannot take. A holder
-    // that was killed is noticed at once by its PID.
+    // an flock on the file (on Windows, the file open without leave to delete it), and Qt
+    // never removes a file it cannot lock that way. A holder that was killed is noticed at
+    // once by its PID.
     auto lock = std::make_unique<QLockFile>(lockFilePath());
     if (lock->tryLock(0)) {
         m_lock = std::move(lock);

@@ -10,16 +10,17 @@ class QLockFile;
 
 // Keeps one resident copy per user and lets a later start wake the running one.
 //
-// Everything lives in one private directory (see defaultRuntimeDir()): "palvora.lock", a
-// QLockFile whose holder is the resident copy, and "palvora.socket", a local socket on which
-// the resident copy listens once it can answer (its tray controller exists). A later copy that finds the lock
-// taken connects there, sends one byte of value 0 (the notice) and ends; the resident copy
-// answers with noticeReceived(). `palvora --options` sends a byte of value 1 instead, which
-// the resident copy answers with breakOptionsRequested().
+// Everything hangs on one private directory (see defaultRuntimeDir()): "palvora.lock", a
+// QLockFile whose holder is the resident copy, and a local socket on which the resident copy
+// listens once it can answer (its tray controller exists): "palvora.socket" in that directory
+// on Linux, a named pipe for this user and directory on Windows (see socketPath()). A later
+// copy that finds the lock taken connects there, sends one byte of value 0 (the notice) and
+// ends; the resident copy answers with noticeReceived(). `palvora --options` sends a byte of
+// value 1 instead, which the resident copy answers with breakOptionsRequested().
 //
-// The directory must be ours: a real directory (not a symlink), owned by our uid, mode 0700.
-// If it is not, the guard says so in one line on stderr and stands aside: this copy runs as
-// the resident copy without a guard, and nothing is sent into that directory.
+// The directory must be ours (PrivateRuntimeDir::problem(): on Linux a real directory owned
+// by our uid, mode 0700). If it is not, the guard says so in one line on stderr and stands
+// aside: this copy runs as the resident copy without a guard, and nothing is sent there.
 //
 // Use from the GUI thread only, once the application object exists. The resident road:
 //     InstanceGuard guard;
@@ -40,12 +41,12 @@ public:
         ShowBreakOptions = 1, // `palvora --options`: show the "Break options" window
     };
 
-    // $XDG_RUNTIME_DIR/palvora when XDG_RUNTIME_DIR names an existing directory by an
-    // absolute path; otherwise <temp dir>/palvora-<uid>. No trailing "/".
+    // PrivateRuntimeDir::defaultPath(): $XDG_RUNTIME_DIR/palvora on Linux,
+    // %LOCALAPPDATA%\Palvora on Windows.
     static QString defaultRuntimeDir();
 
-    // `runtimeDir` is the private directory itself; it is created (mode 0700) when missing,
-    // its parent must exist. Nothing is touched before CheckSingleInstance().
+    // `runtimeDir` is the private directory itself; it is created (on Linux mode 0700) when
+    // missing, its parent must exist. Nothing is touched before CheckSingleInstance().
     explicit InstanceGuard(const QString &runtimeDir = defaultRuntimeDir(),
                            QObject *parent = nullptr);
     ~InstanceGuard() override;

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,10 +73,9 @@ QString problem(const QString &dir, bool create)
     return reason;
 }
 
-void warn(const QString &line)
+QString socketName(const QString &dir, const QString &stem)
 {
-    std::fprintf(stderr, "Palvora: %s\n", qPrintable(line));
-    std::fflush(stderr);
+    return dir + QLatin1Char('/') + stem + QStringLiteral(".socket");
 }
 
 } // namespace PrivateRuntimeDir

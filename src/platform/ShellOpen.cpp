@@ -5,6 +5,36 @@
 #include <QProcess>
 #include <QUrl>
 
+namespace {
+
+#ifdef Q_OS_WIN
+// Windows' shell runs a program, a script, an installer or a shortcut when asked to open it;
+// none of those is a document. The suffixes the command line runs (PATHEXT) and the others
+// the shell starts something for.
+bool runsWhenOpened(const QFileInfo &file)
+{
+    if (file.isDir())
+        return false;
+    QStringList suffixes = qEnvironmentVariable("PATHEXT").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    suffixes << QStringLiteral(".com") << QStringLiteral(".exe") << QStringLiteral(".bat")
+             << QStringLiteral(".cmd") << QStringLiteral(".pif") << QStringLiteral(".scr")
+             << QStringLiteral(".lnk") << QStringLiteral(".url") << QStringLiteral(".msi")
+             << QStringLiteral(".hta") << QStringLiteral(".cpl") << QStringLiteral(".js")
+             << QStringLiteral(".jse") << QStringLiteral(".vbs") << QStringLiteral(".vbe")
+             << QStringLiteral(".wsf") << QStringLiteral(".wsh") << QStringLiteral(".ps1")
+             << QStringLiteral(".reg") << QStringLiteral(".msc");
+    const QString name = file.fileName();
+    for (const QString &suffix : suffixes) {
+        const QString trimmed = suffix.trimmed();
+        if (!trimmed.isEmpty() && name.endsWith(trimmed, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+#endif
+
+} // namespace
+
 bool ShellOpenFile(const QString &program, const QStringList &params)
 {
     if (program.isEmpty())
@@ -19,8 +49,13 @@ bool ShellOpenDocument(const QString &target)
 
     // A file that exists is a file, even when its name looks like "name:rest".
     const QFileInfo file(target);
-    if (file.exists())
+    if (file.exists()) {
+#ifdef Q_OS_WIN
+        if (runsWhenOpened(file))
+            return false;
+#endif
         return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+    }
 
     const QUrl url(target, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())

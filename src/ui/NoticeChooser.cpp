@@ -1,7 +1,17 @@
 #include "NoticeChooser.h"
 
-#include "DesktopNotification.h"
 #include "NoticeWindow.h"
+
+#ifdef Q_OS_WIN
+
+NoticeChooser::NoticeChooser(WindowFactory makeWindow, QObject *parent)
+    : BreakNotice(parent), m_makeWindow(std::move(makeWindow))
+{
+}
+
+#else
+
+#include "DesktopNotification.h"
 
 NoticeChooser::NoticeChooser(DesktopNotification *desktop, WindowFactory makeWindow,
                              QObject *parent)
@@ -19,6 +29,8 @@ NoticeChooser::NoticeChooser(DesktopNotification *desktop, WindowFactory makeWin
     });
 }
 
+#endif
+
 void NoticeChooser::show(int secondsLeft, bool canPostpone, int postponeMinutes,
                          const QString &capText)
 {
@@ -28,15 +40,21 @@ void NoticeChooser::show(int secondsLeft, bool canPostpone, int postponeMinutes,
     m_canPostpone = canPostpone;
     m_postponeMinutes = postponeMinutes;
     m_capText = capText;
+#ifdef Q_OS_WIN
+    showWindow();
+#else
     // The window stays up while the server is asked again, so a notice shown anew does not
     // flicker away; it goes once the notification is there instead.
     m_desktop->show(secondsLeft, canPostpone, postponeMinutes, capText);
+#endif
 }
 
 void NoticeChooser::close()
 {
     m_up = false;
+#ifndef Q_OS_WIN
     m_desktop->close();
+#endif
     if (m_window)
         m_window->close();
 }

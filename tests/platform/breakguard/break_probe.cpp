@@ -7,12 +7,11 @@
 //   break_probe check    isBreakRunning(): prints "running" or "idle"
 
 #include "BreakGuard.h"
+#include "StdinLines.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -48,18 +47,12 @@ int main(int argc, char *argv[])
         return 0;
     }
     QObject::connect(&guard, &BreakGuard::bringForwardRequested, [] { say("forward"); });
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n > 0)
-            pending.append(buffer, n);
-        if (n <= 0 || pending.contains("end\n")) {
-            input.setEnabled(false);
+    auto *input = new StdinLines;
+    QObject::connect(input, &StdinLines::line, [](const QByteArray &line) {
+        if (line == "end")
             QCoreApplication::quit();
-        }
     });
+    QObject::connect(input, &StdinLines::ended, &QCoreApplication::quit);
     say(guard.holdsLock() ? "taken" : "unguarded");
     return app.exec();
 }

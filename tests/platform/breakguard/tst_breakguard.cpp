@@ -1,4 +1,5 @@
 #include "BreakGuard.h"
+#include "GuardTestSupport.h"
 #include "ProbeProcess.h"
 #include "TestEnvironment.h"
 
@@ -11,9 +12,10 @@
 #include <memory>
 #include <vector>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <unistd.h>
+#endif
 
 namespace {
 
@@ -38,11 +40,8 @@ QByteArray ask(const QString &mode)
     return p.output().trimmed();
 }
 
-bool exists(const QString &path)
-{
-    struct stat st{};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
+using GuardTest::exists;
+using GuardTest::socketThere;
 
 } // namespace
 
@@ -59,25 +58,34 @@ private Q_SLOTS:
     void simultaneousBreaksLeaveOne();
     void bringForward_data();
     void bringForward();
+#ifndef Q_OS_WIN
     void longBreakKeepsItsLock();
+#endif
     void secondGuardInTheSameProcess();
     void unusableDirectoryRunsUnguarded();
 
 private:
-    QString palvoraDir() const { return m_env->runtimeDir() + QStringLiteral("/palvora"); }
+    QString palvoraDir() const { return m_env->runtimeDir() + QLatin1Char('/') + GuardTest::DirName; }
     QString lockPath() const { return palvoraDir() + QStringLiteral("/break.lock"); }
+#ifdef Q_OS_WIN
+    QString socketPath() const { return BreakGuard(palvoraDir()).socketPath(); }
+#else
     QString socketPath() const { return palvoraDir() + QStringLiteral("/break.socket"); }
+#endif
 
     std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<GuardTest::RuntimeDirOverride> m_runtimeDir;
 };
 
 void TestBreakGuard::init()
 {
     m_env = std::make_unique<TestEnvironment>();
+    m_runtimeDir = std::make_unique<GuardTest::RuntimeDirOverride>(m_env->runtimeDir());
 }
 
 void TestBreakGuard::cleanup()
 {
+    m_runtimeDir.reset();
     m_env.reset();
 }
 
@@ -108,12 +116,12 @@ void TestBreakGuard::oneBreakAtATime()
         QTRY_VERIFY_WITH_TIMEOUT(first->hasEnded(), kHangGuardMs);
         QVERIFY(first->endedCleanly());
         QVERIFY(!exists(lockPath()));
-        QVERIFY(!exists(socketPath()));
+        QVERIFY(!socketThere(socketPath()));
     } else if (firstEnds == QLatin1String("killed")) {
         first->killHard();
         // What a killed holder leaves behind.
         QVERIFY(exists(lockPath()));
-        QVERIFY(exists(socketPath()));
+        QCOMPARE(socketThere(socketPath()), GuardTest::KilledHolderLeavesSocket);
     }
     const bool firstRuns = firstEnds == QLatin1String("running");
     QCOMPARE(ask(QStringLiteral("check")), firstRuns ? QByteArray("running") : QByteArray("idle"));
@@ -192,8 +200,10 @@ void TestBreakGuard::bringForward()
         QTRY_COMPARE_WITH_TIMEOUT(show->count("forward"), 1, kHangGuardMs);
 }
 
+#ifndef Q_OS_WIN
 // A break lasts minutes, far longer than QLockFile's stale time: its lock must hold for as
-// long as the holder lives, however old the file looks.
+// long as the holder lives, however old the file looks. (On Windows nobody else can even
+// open a lock file that is held, to age it or to remove it.)
 void TestBreakGuard::longBreakKeepsItsLock()
 {
     auto show = probe(QStringLiteral("take"));
@@ -211,6 +221,7 @@ void TestBreakGuard::longBreakKeepsItsLock()
     QVERIFY(!show->hasEnded());
     QCOMPARE(ask(QStringLiteral("forward")), QByteArray("delivered"));
 }
+#endif
 
 // Preview runs inside the resident copy: a second guard there must see the first one's break.
 void TestBreakGuard::secondGuardInTheSameProcess()
@@ -239,10 +250,17 @@ void TestBreakGuard::secondGuardInTheSameProcess()
 void TestBreakGuard::unusableDirectoryRunsUnguarded()
 {
     const QString dir = m_env->scratch() + QStringLiteral("/shared");
-    QVERIFY(::mkdir(QFile::encodeName(dir).constData(), 0700) == 0);
     QLocalServer stranger;
+#ifdef Q_OS_WIN
+    // A file where the folder should be; the pipe's name does not care, so a stranger may
+    // listen under it all the same.
+    QVERIFY(TestEnvironment::writeBytes(dir, "not a folder"));
+    QVERIFY(stranger.listen(BreakGuard(dir).socketPath()));
+#else
+    QVERIFY(::mkdir(QFile::encodeName(dir).constData(), 0700) == 0);
     QVERIFY(stranger.listen(dir + QStringLiteral("/break.socket")));
     QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
+#endif
 
     BreakGuard guard(dir);
     QVERIFY(!guard.isBreakRunning());

@@ -10,12 +10,11 @@
 // notice and runs until it is killed.
 
 #include "InstanceGuard.h"
+#include "StdinLines.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -45,23 +44,14 @@ int main(int argc, char *argv[])
         say("resident");
     };
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
     if (noWindow) {
-        QObject::connect(&input, &QSocketNotifier::activated, [&] {
-            char buffer[256];
-            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n <= 0) {
-                input.setEnabled(false);
-                return;
-            }
-            pending.append(buffer, n);
-            if (pending.contains("window\n") && !listening)
+        auto *input = new StdinLines;
+        QObject::connect(input, &StdinLines::line, [&](const QByteArray &line) {
+            if (line == "window" && !listening)
                 openWindow();
         });
         say("locked");
     } else {
-        input.setEnabled(false);
         openWindow();
     }
     return app.exec();

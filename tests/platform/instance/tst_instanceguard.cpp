@@ -1,21 +1,29 @@
+#include "GuardTestSupport.h"
 #include "InstanceGuard.h"
 #include "ProbeProcess.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <sddl.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -24,25 +32,37 @@ constexpr int kHangGuardMs = 20000;
 
 using Probes = std::vector<std::unique_ptr<ProbeProcess>>;
 
+using GuardTest::exists;
+using GuardTest::socketThere;
+
+#ifdef Q_OS_WIN
+// The user's SID, by way of the account database rather than the process token.
+QString sidOfUserName()
+{
+    wchar_t name[256];
+    DWORD nameLength = 256;
+    if (!GetUserNameW(name, &nameLength))
+        return QStringLiteral("<no user name>");
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD sidSize = sizeof sid;
+    wchar_t domain[256];
+    DWORD domainLength = 256;
+    SID_NAME_USE use;
+    if (!LookupAccountNameW(nullptr, name, sid, &sidSize, domain, &domainLength, &use))
+        return QStringLiteral("<no SID>");
+    wchar_t *text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text))
+        return QStringLiteral("<no SID text>");
+    const QString result = QString::fromWCharArray(text);
+    LocalFree(text);
+    return result;
+}
+#else
 struct stat lstatOf(const QString &path, bool *ok)
 {
     struct stat st{};
     *ok = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
     return st;
-}
-
-bool isSocket(const QString &path)
-{
-    bool ok = false;
-    const struct stat st = lstatOf(path, &ok);
-    return ok && S_ISSOCK(st.st_mode);
-}
-
-bool exists(const QString &path)
-{
-    bool ok = false;
-    lstatOf(path, &ok);
-    return ok;
 }
 
 mode_t modeOf(const QString &path)
@@ -51,6 +71,7 @@ mode_t modeOf(const QString &path)
     const struct stat st = lstatOf(path, &ok);
     return ok ? st.st_mode & 07777 : mode_t(-1);
 }
+#endif
 
 void startProbes(Probes &probes, int n, const QStringList &arguments = {})
 {
@@ -94,9 +115,13 @@ private Q_SLOTS:
     void killedResidentIsReplaced();
     void noticeBeforeListeningIsDropped_data();
     void noticeBeforeListeningIsDropped();
+#ifdef Q_OS_WIN
+    void pipeNameIsPerUserAndDirectory();
+#else
     void directoryAndSocketArePrivate_data();
     void directoryAndSocketArePrivate();
     void newDirectoryIsPrivateWhateverTheUmask();
+#endif
     void refusesDirectoryNotOurs_data();
     void refusesDirectoryNotOurs();
     void refusedDirectoryRunsWithoutGuard();
@@ -113,20 +138,28 @@ private Q_SLOTS:
     void notifyTellsWhetherSomeoneListened();
 
 private:
-    QString palvoraDir() const { return m_env->runtimeDir() + QStringLiteral("/palvora"); }
+    QString palvoraDir() const { return m_env->runtimeDir() + QLatin1Char('/') + GuardTest::DirName; }
     QString lockPath() const { return palvoraDir() + QStringLiteral("/palvora.lock"); }
+#ifdef Q_OS_WIN
+    // The pipe's name is the guard's own affair; pipeNameIsPerUserAndDirectory checks it.
+    QString socketPath() const { return InstanceGuard(palvoraDir()).socketPath(); }
+#else
     QString socketPath() const { return palvoraDir() + QStringLiteral("/palvora.socket"); }
+#endif
 
     std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<GuardTest::RuntimeDirOverride> m_runtimeDir;
 };
 
 void TestInstanceGuard::init()
 {
     m_env = std::make_unique<TestEnvironment>();
+    m_runtimeDir = std::make_unique<GuardTest::RuntimeDirOverride>(m_env->runtimeDir());
 }
 
 void TestInstanceGuard::cleanup()
 {
+    m_runtimeDir.reset();
     m_env.reset();
 }
 
@@ -150,7 +183,7 @@ void TestInstanceGuard::simultaneousStartsLeaveOneResident()
     }
     QCOMPARE(residents, 1);
     // Nine turned-away copies, and none of them took the socket away from the resident one.
-    QVERIFY(isSocket(socketPath()));
+    QVERIFY(socketThere(socketPath()));
     QLocalSocket probe;
     probe.connectToServer(socketPath());
     QVERIFY(probe.waitForConnected(kHangGuardMs));
@@ -188,7 +221,7 @@ void TestInstanceGuard::killedResidentIsReplaced()
     }
     // What a killed copy leaves behind.
     QVERIFY(exists(lockPath()));
-    QVERIFY(isSocket(socketPath()));
+    QCOMPARE(socketThere(socketPath()), GuardTest::KilledHolderLeavesSocket);
 
     Probes probes;
     startProbes(probes, starts);
@@ -242,11 +275,11 @@ void TestInstanceGuard::noticeBeforeListeningIsDropped()
     QVERIFY2(sender.endedCleanly(), sender.errors().constData());
     QCOMPARE(sender.errors(), QByteArray());
     // A copy that is turned away never removes the socket, stale or not.
-    QCOMPARE(isSocket(socketPath()), staleSocket);
+    QCOMPARE(socketThere(socketPath()), staleSocket && GuardTest::KilledHolderLeavesSocket);
 
     holder.send("window\n");
     QTRY_VERIFY_WITH_TIMEOUT(holder.said("resident"), kHangGuardMs);
-    QVERIFY(isSocket(socketPath()));
+    QVERIFY(socketThere(socketPath()));
 
     ProbeProcess later;
     QTRY_VERIFY_WITH_TIMEOUT(later.hasEnded(), kHangGuardMs);
@@ -254,6 +287,37 @@ void TestInstanceGuard::noticeBeforeListeningIsDropped()
     QTRY_COMPARE_WITH_TIMEOUT(holder.count("notice"), 1, kHangGuardMs);
 }
 
+#ifdef Q_OS_WIN
+// Named pipes share one namespace for the whole machine: the name must keep other users, and
+// other directories, apart.
+void TestInstanceGuard::pipeNameIsPerUserAndDirectory()
+{
+    const QString name = InstanceGuard(palvoraDir()).socketPath();
+    QVERIFY2(name.contains(sidOfUserName()), qPrintable(name + QStringLiteral(" vs ") + sidOfUserName()));
+    QVERIFY(!name.contains(QLatin1Char('\\')));
+    // The same folder, spelt as Windows allows.
+    QCOMPARE(InstanceGuard(QDir::toNativeSeparators(palvoraDir()).toUpper()).socketPath(), name);
+
+    // Two directories, two resident copies that do not hear each other.
+    const QString other = m_env->scratch() + QStringLiteral("/other");
+    InstanceGuard here(palvoraDir());
+    InstanceGuard there(other);
+    QSignalSpy hereNotices(&here, &InstanceGuard::noticeReceived);
+    QSignalSpy thereNotices(&there, &InstanceGuard::noticeReceived);
+    QVERIFY(here.CheckSingleInstance());
+    QVERIFY(there.CheckSingleInstance());
+    QVERIFY(here.holdsLock() && there.holdsLock());
+    here.ListenForNotices();
+    there.ListenForNotices();
+    QVERIFY(here.isListening() && there.isListening());
+    QVERIFY(here.socketPath() != there.socketPath());
+
+    QVERIFY(InstanceGuard(other).NotifyRunningInstance());
+    QTRY_COMPARE_WITH_TIMEOUT(thereNotices.count(), 1, kHangGuardMs);
+    QCOMPARE(hereNotices.count(), 0);
+}
+
+#else
 void TestInstanceGuard::directoryAndSocketArePrivate_data()
 {
     QTest::addColumn<bool>("useXdg");
@@ -301,14 +365,19 @@ void TestInstanceGuard::newDirectoryIsPrivateWhateverTheUmask()
     QVERIFY(guard.holdsLock());
 }
 
+#endif
+
 void TestInstanceGuard::refusesDirectoryNotOurs_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("private: ours and 0700 (control)") << QStringLiteral("private");
+    QTest::newRow("private: ours (control)") << QStringLiteral("private");
+#ifndef Q_OS_WIN
+    // Windows leaves who may enter to the folder's ACL, and wine makes no links.
     QTest::newRow("owned by another user") << QStringLiteral("other-owner");
     QTest::newRow("mode 0755") << QStringLiteral("0755");
     QTest::newRow("mode 0710") << QStringLiteral("0710");
     QTest::newRow("symbolic link to a private directory") << QStringLiteral("symlink");
+#endif
     QTest::newRow("regular file") << QStringLiteral("file");
 }
 
@@ -317,19 +386,29 @@ void TestInstanceGuard::refusesDirectoryNotOurs()
     QFETCH(QString, kind);
     const bool isPrivate = kind == QLatin1String("private");
     const QString target = m_env->scratch() + QStringLiteral("/target");
-    const QByteArray targetName = QFile::encodeName(target);
     QString path = target;
+#ifdef Q_OS_WIN
+    const QString socketInTarget = InstanceGuard(target).socketPath();
+#else
+    const QByteArray targetName = QFile::encodeName(target);
+    const QString socketInTarget = target + QStringLiteral("/palvora.socket");
+#endif
 
     std::unique_ptr<QLocalServer> server;
     if (kind == QLatin1String("file")) {
         QFile file(target);
         QVERIFY(file.open(QIODevice::WriteOnly));
     } else {
+#ifdef Q_OS_WIN
+        QVERIFY(QDir().mkdir(target));
+#else
         QVERIFY(::mkdir(targetName.constData(), 0700) == 0);
+#endif
         // Someone listens in there: a notice must reach it only in a private directory.
         server = std::make_unique<QLocalServer>();
-        QVERIFY(server->listen(target + QStringLiteral("/palvora.socket")));
+        QVERIFY(server->listen(socketInTarget));
     }
+#ifndef Q_OS_WIN
     if (kind == QLatin1String("other-owner")) {
         if (::geteuid() != 0)
             QSKIP("giving a directory to another user needs root");
@@ -341,6 +420,7 @@ void TestInstanceGuard::refusesDirectoryNotOurs()
         QVERIFY(::symlink(targetName.constData(), QFile::encodeName(path).constData()) == 0);
     }
     const mode_t modeBefore = modeOf(target);
+#endif
 
     if (server) {
         InstanceGuard sender(path);
@@ -363,7 +443,7 @@ void TestInstanceGuard::refusesDirectoryNotOurs()
     QCOMPARE(first.isListening(), isPrivate);
     if (kind != QLatin1String("file")) {
         QCOMPARE(exists(target + QStringLiteral("/palvora.lock")), isPrivate);
-        QCOMPARE(isSocket(target + QStringLiteral("/palvora.socket")), isPrivate);
+        QCOMPARE(socketThere(socketInTarget), isPrivate);
     }
 
     // Without a guard in force every copy goes on as the resident one.
@@ -372,14 +452,23 @@ void TestInstanceGuard::refusesDirectoryNotOurs()
     if (isPrivate)
         QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 1, kHangGuardMs);
     QCOMPARE(notices.count(), isPrivate ? 1 : 0);
+#ifndef Q_OS_WIN
     // A directory we did not make is not "fixed" behind the user's back.
     QCOMPARE(modeOf(target), modeBefore);
+#endif
 }
 
 void TestInstanceGuard::refusedDirectoryRunsWithoutGuard()
 {
+#ifdef Q_OS_WIN
+    // A file where the folder should be.
+    QVERIFY(TestEnvironment::writeBytes(palvoraDir(), "not a folder"));
+    const QByteArray reason = "not a directory";
+#else
     QVERIFY(QDir().mkpath(palvoraDir()));
     QVERIFY(::chmod(QFile::encodeName(palvoraDir()).constData(), 0755) == 0);
+    const QByteArray reason = "0755";
+#endif
 
     ProbeProcess first;
     QTRY_VERIFY_WITH_TIMEOUT(first.said("resident") || first.hasEnded(), kHangGuardMs);
@@ -387,22 +476,30 @@ void TestInstanceGuard::refusedDirectoryRunsWithoutGuard()
     const QList<QByteArray> lines = first.errors().trimmed().split('\n');
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().contains(QFile::encodeName(palvoraDir())), lines.first().constData());
-    QVERIFY2(lines.first().contains("0755"), lines.first().constData());
+    QVERIFY2(lines.first().contains(reason), lines.first().constData());
 
     ProbeProcess second;
     QTRY_VERIFY_WITH_TIMEOUT(second.said("resident") || second.hasEnded(), kHangGuardMs);
     QVERIFY(second.said("resident"));
     QVERIFY(!exists(lockPath()));
-    QVERIFY(!exists(socketPath()));
+    QVERIFY(!socketThere(socketPath()));
+#ifdef Q_OS_WIN
+    QVERIFY(QFileInfo(palvoraDir()).isFile());
+#else
     QCOMPARE(modeOf(palvoraDir()), mode_t(0755));
+#endif
 }
 
+// XDG_RUNTIME_DIR on Linux, LOCALAPPDATA on Windows.
 void TestInstanceGuard::defaultRuntimeDir_data()
 {
     QTest::addColumn<QString>("xdg"); // "<unset>" for none; "@" stands for the test's root
     QTest::addColumn<bool>("usable");
     QTest::newRow("runtime dir") << QStringLiteral("@/runtime") << true;
     QTest::newRow("runtime dir with trailing slash") << QStringLiteral("@/runtime/") << true;
+#ifdef Q_OS_WIN
+    QTest::newRow("runtime dir in backslashes") << QStringLiteral("@\\runtime") << true;
+#endif
     QTest::newRow("unset") << QStringLiteral("<unset>") << false;
     QTest::newRow("empty") << QString() << false;
     QTest::newRow("relative") << QStringLiteral("runtime") << false;
@@ -414,9 +511,11 @@ void TestInstanceGuard::defaultRuntimeDir()
 {
     QFETCH(QString, xdg);
     QFETCH(bool, usable);
-    auto restoreXdg = keepEnv("XDG_RUNTIME_DIR");
+    auto restoreXdg = keepEnv(GuardTest::RuntimeVariableName);
+#ifndef Q_OS_WIN
     auto restoreTmp = keepEnv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(m_env->scratch()));
+#endif
     QFile file(m_env->scratch() + QStringLiteral("/file"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     const QString savedCwd = QDir::currentPath();
@@ -425,13 +524,18 @@ void TestInstanceGuard::defaultRuntimeDir()
 
     xdg.replace(QLatin1Char('@'), m_env->root());
     if (xdg == QLatin1String("<unset>"))
-        qunsetenv("XDG_RUNTIME_DIR");
+        qunsetenv(GuardTest::RuntimeVariableName);
     else
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(xdg));
+        qputenv(GuardTest::RuntimeVariableName, QFile::encodeName(xdg));
 
-    const QString expected = usable
-        ? m_env->runtimeDir() + QStringLiteral("/palvora")
-        : m_env->scratch() + QStringLiteral("/palvora-") + QString::number(::geteuid());
+#ifdef Q_OS_WIN
+    // The folder Windows names for the user's local data.
+    const QString fallback =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Palvora");
+#else
+    const QString fallback = m_env->scratch() + QStringLiteral("/palvora-") + QString::number(::geteuid());
+#endif
+    const QString expected = usable ? m_env->runtimeDir() + QLatin1Char('/') + GuardTest::DirName : fallback;
     QCOMPARE(InstanceGuard::defaultRuntimeDir(), expected);
 }
 
@@ -506,7 +610,7 @@ void TestInstanceGuard::lockAndSocketGoWithTheGuard()
 
     first.reset();
     QVERIFY(!exists(lockPath()));
-    QVERIFY(!exists(socketPath()));
+    QVERIFY(!socketThere(socketPath()));
 
     InstanceGuard next(palvoraDir());
     QSignalSpy spy(&next, &InstanceGuard::noticeReceived);

@@ -54,6 +54,14 @@ void tst_ShellOpen::initTestCase()
 
     // Writes its working directory, its argument count and each argument, NUL-separated, to
     // the file named by RECORD_TO; the rename makes the file appear complete or not at all.
+#ifdef Q_OS_WIN
+    // A program of the suite does it on Windows (args_recorder.cpp), copied to a path with a
+    // space, as the script's is.
+    m_recorder = m_env->scratch() + QStringLiteral("/record args.exe");
+    QVERIFY(QFile::copy(
+        TestEnvironment::binaryPath(QStringLiteral("tests/platform/shell/args_recorder.exe")),
+        m_recorder));
+#else
     m_recorder = m_env->scratch() + QStringLiteral("/record args.sh");
     QFile script(m_recorder);
     QVERIFY(script.open(QIODevice::WriteOnly));
@@ -62,6 +70,7 @@ void tst_ShellOpen::initTestCase()
                  " > \"$RECORD_TO.part\" && mv \"$RECORD_TO.part\" \"$RECORD_TO\"\n");
     script.close();
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+#endif
 
     for (const QString &scheme : CaughtSchemes)
         QDesktopServices::setUrlHandler(scheme, &m_catcher, "open");
@@ -84,6 +93,8 @@ void tst_ShellOpen::argumentsArriveUnchanged_data()
     QTest::newRow("no shell expansion") << QStringList{"$(id)", "`id`", "*", "$HOME", "a|b>c"};
     QTest::newRow("empty argument kept") << QStringList{"", "x"};
     QTest::newRow("quotes and non-ASCII") << QStringList{QStringLiteral(u"\"Ünïcødé\" 'q'")};
+    QTest::newRow("backslashes before quotes") << QStringList{"a\\\"b", "c\\", "d e\\"};
+    QTest::newRow("no cmd.exe expansion") << QStringList{"%PATH%", "^&", "!x!"};
 }
 
 void tst_ShellOpen::argumentsArriveUnchanged()
@@ -101,7 +112,8 @@ void tst_ShellOpen::argumentsArriveUnchanged()
     QList<QByteArray> fields = file.readAll().split('\0');
     QCOMPARE(fields.takeLast(), QByteArray()); // after the last terminator
     QVERIFY(fields.size() >= 2);
-    QCOMPARE(QFile::decodeName(fields.takeFirst()), m_env->scratch()); // our working directory
+    // Our working directory, in whichever spelling the system gives it.
+    QCOMPARE(QDir::fromNativeSeparators(QString::fromUtf8(fields.takeFirst())), m_env->scratch());
     QCOMPARE(fields.takeFirst().toInt(), params.size());
     QStringList arrived;
     for (const QByteArray &field : fields)
@@ -135,15 +147,24 @@ void tst_ShellOpen::documentsAndWebPages_data()
     QTest::newRow("scheme in capitals") << "HTTPS://example.org/" << QUrl("https://example.org/");
     QTest::newRow("local file, absolute") << "@scratch/note.txt" << QUrl();
     QTest::newRow("local file, relative") << "note.txt" << QUrl();
+#ifdef Q_OS_WIN
+    // No colon in a Windows file name; a folder opens in Explorer and runs nothing.
+    QTest::newRow("local folder") << "@scratch" << QUrl();
+#else
     QTest::newRow("local file named like a scheme") << "javascript:note" << QUrl();
+#endif
 }
 
 void tst_ShellOpen::documentsAndWebPages()
 {
     QFETCH(QString, target);
     QFETCH(QUrl, expected);
-    for (const char *name : {"note.txt", "javascript:note"}) {
-        QFile note(m_env->scratch() + QLatin1Char('/') + QLatin1String(name));
+    QStringList names{QStringLiteral("note.txt")};
+#ifndef Q_OS_WIN
+    names << QStringLiteral("javascript:note");
+#endif
+    for (const QString &name : names) {
+        QFile note(m_env->scratch() + QLatin1Char('/') + name);
         QVERIFY(note.open(QIODevice::WriteOnly));
     }
     target.replace(QStringLiteral("@scratch"), m_env->scratch());
@@ -169,11 +190,23 @@ void tst_ShellOpen::otherSchemesAreRefused_data()
     QTest::newRow("https without host") << "https://";
     QTest::newRow("missing local file") << "/nonexistent/readme.txt";
     QTest::newRow("empty") << "";
+#ifdef Q_OS_WIN
+    // Windows' shell would run these rather than open them.
+    QTest::newRow("a program") << "@scratch/setup.exe";
+    QTest::newRow("a batch file, suffix in capitals") << "@scratch/run.BAT";
+    QTest::newRow("a shortcut") << "@scratch/notes.lnk";
+    QTest::newRow("a script") << "@scratch/hello.vbs";
+#endif
 }
 
 void tst_ShellOpen::otherSchemesAreRefused()
 {
     QFETCH(QString, target);
+    if (target.startsWith(QLatin1String("@scratch/"))) {
+        target.replace(QStringLiteral("@scratch"), m_env->scratch());
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     m_catcher.opened.clear();
     QVERIFY(!ShellOpenDocument(target));
     QCOMPARE(m_catcher.opened, QList<QUrl>());

@@ -1,4 +1,4 @@
-#include "AutostartEntry.h"
+#include "XdgAutostart.h"
 
 #include "PalvoraError.h"
 
@@ -145,12 +145,12 @@ bool needsQuoting(const QString &argument)
 
 } // namespace
 
-AutostartEntry::AutostartEntry(QString entryPath, QString executable)
+XdgAutostart::XdgAutostart(QString entryPath, QString executable)
     : m_entryPath(std::move(entryPath)), m_executable(std::move(executable))
 {
 }
 
-QString AutostartEntry::defaultPath()
+QString XdgAutostart::defaultPath()
 {
     // Not the menu entry's id (org.palvora.Palvora): the entries users already have carry
     // this name, and under a new one the checkbox would no longer see or remove them.
@@ -158,7 +158,7 @@ QString AutostartEntry::defaultPath()
            + QStringLiteral("/autostart/palvora.desktop");
 }
 
-QString AutostartEntry::execValue(const QString &program)
+QString XdgAutostart::execValue(const QString &program)
 {
     QString out;
     const bool quote = needsQuoting(program);
@@ -179,7 +179,7 @@ QString AutostartEntry::execValue(const QString &program)
     return out;
 }
 
-QByteArray AutostartEntry::entryText(const QString &program)
+QByteArray XdgAutostart::entryText(const QString &program)
 {
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
@@ -192,13 +192,13 @@ QByteArray AutostartEntry::entryText(const QString &program)
     return text.toUtf8();
 }
 
-bool AutostartEntry::isEnabled() const
+bool XdgAutostart::isEnabled() const
 {
     const StoredEntry entry = readEntry(m_entryPath);
     return entry.state == StoredEntry::Valid && !entry.disabled;
 }
 
-void AutostartEntry::apply(bool enabled) const
+void XdgAutostart::apply(bool enabled) const
 {
     const StoredEntry entry = readEntry(m_entryPath);
     if (!enabled) {
