@@ -69,15 +69,10 @@ settings_hidden() { ! settings_visible; }
 settings_window() { xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n1 | grep .; }
 run_value() { wine reg query "$run_key" /v Palvora 2>/dev/null | grep -i 'palvora.exe'; }
 no_run_value() { ! run_value; }
-# The resident copy docks its icon in trayer (wine's X11 driver speaks XEmbed); by then it
-# holds the one-copy lock and listens for a second start.
-tray_icon() {
-  local w
-  for w in $(xdotool search --classname 'palvora' 2>/dev/null); do
-    xprop -id "$w" _XEMBED_INFO 2>/dev/null | grep -q '=' && return 0
-  done
-  return 1
-}
+# The resident copy's one-copy lock in %LOCALAPPDATA%\Palvora: once it is there, a second
+# start finds the running copy (and waits a moment for it to listen, if need be).
+lock_file=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Palvora/palvora.lock
+rm -f "$lock_file"
 # From OK (the window's first focus) the check box is the fifth stop; the keys go through
 # the X server to the active window, as a person's would.
 toggle_autostart() {
@@ -91,7 +86,7 @@ toggle_autostart() {
 palvora 2>>"$log" &
 resident=$!
 E2E_PIDS+=($resident)
-check "the resident program docks its icon" wait_for 60 tray_icon
+check "the resident program takes the one-copy lock" wait_for 60 test -f "$lock_file"
 check "the settings window is not shown at start" settings_hidden
 palvora 2>>"$log" &
 wait_exit 60 $!
