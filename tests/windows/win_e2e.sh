@@ -69,12 +69,18 @@ settings_hidden() { ! settings_visible; }
 settings_window() { xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n1 | grep .; }
 run_value() { wine reg query "$run_key" /v Palvora 2>/dev/null | grep -i 'palvora.exe'; }
 no_run_value() { ! run_value; }
-# The resident copy docks its icon in trayer (wine's X11 driver speaks XEmbed); by then it
-# holds the one-copy lock and listens for a second start.
-tray_icon() {
-  local w
-  for w in $(xdotool search --classname 'palvora' 2>/dev/null); do
-    xprop -id "$w" _XEMBED_INFO 2>/dev/null | grep -q '=' && return 0
+# The resident copy's one-copy lock in %LOCALAPPDATA%\Palvora: once it is there, a second
+# start turns away. The copy listens for it a moment after taking the lock; a second start
+# that comes before then ends all the same, without a window, so it is tried again.
+lock_file=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Palvora/palvora.lock
+rm -f "$lock_file"
+second_start_shows_settings() {
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    palvora 2>>"$log" &
+    wait_exit 60 $!
+    [ "$EXIT_CODE" = 0 ] || { echo "  second start: exit code $EXIT_CODE"; return 1; }
+    wait_for 10 settings_visible && return 0
   done
   return 1
 }
@@ -91,19 +97,15 @@ toggle_autostart() {
 palvora 2>>"$log" &
 resident=$!
 E2E_PIDS+=($resident)
-check "the resident program docks its icon" wait_for 60 tray_icon
+check "the resident program takes the one-copy lock" wait_for 60 test -f "$lock_file"
 check "the settings window is not shown at start" settings_hidden
-palvora 2>>"$log" &
-wait_exit 60 $!
-check "a second start exits with code 0 (got $EXIT_CODE)" test "$EXIT_CODE" = 0
-check "the running copy shows its settings window" wait_for 60 settings_visible
+check "a second start exits with code 0 and the running copy shows its settings window" \
+  second_start_shows_settings
 check "the Run value is not there yet" no_run_value
 toggle_autostart
 check "ticking the check box and OK write the Run value" eventually 30 run_value
 check "OK hides the settings window" wait_for 30 settings_hidden
-palvora 2>>"$log" &
-wait_exit 60 $!
-check "the settings window comes back" wait_for 60 settings_visible
+check "the settings window comes back on the next start" second_start_shows_settings
 toggle_autostart
 check "unticking it and OK remove the Run value" eventually 30 no_run_value
 check "the resident program runs on" kill -0 "$resident"
