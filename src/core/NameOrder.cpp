@@ -16,13 +16,34 @@ QLocale collationLocale()
     return system;
 }
 
-// A name with its collation key, made once per name: a folder of 100,000 pictures would
-// otherwise call the collator some two million times while sorting.
-struct Keyed
+// Sorts positions of `names` by a key made once per name (`keyOf`) and compared by
+// `compareKeys`, ties broken by the raw bytes. A merge sort: it stays within the list even
+// when a system's collation should not be the strict order it promises to be.
+template<typename KeyOf, typename CompareKeys>
+QList<qsizetype> sortedBy(const QList<QByteArray> &names, KeyOf keyOf, CompareKeys compareKeys)
 {
-    QCollatorSortKey key;
-    qsizetype index;
-};
+    using Key = decltype(keyOf(names.front()));
+    struct Keyed
+    {
+        Key key;
+        qsizetype index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        keyed.push_back({keyOf(names.at(i)), i});
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &x, const Keyed &y) {
+        const int c = compareKeys(x.key, y.key);
+        if (c != 0)
+            return c < 0;
+        return names.at(x.index) < names.at(y.index);
+    });
+    QList<qsizetype> order;
+    order.reserve(names.size());
+    for (const Keyed &k : keyed)
+        order.append(k.index);
+    return order;
+}
 } // namespace
 
 NameOrder::NameOrder() : NameOrder(collationLocale()) {}
@@ -47,21 +68,20 @@ int NameOrder::compare(const QByteArray &a, const QByteArray &b) const
 
 QList<qsizetype> NameOrder::sortedIndexes(const QList<QByteArray> &names) const
 {
-    std::vector<Keyed> keyed;
-    keyed.reserve(size_t(names.size()));
-    for (qsizetype i = 0; i < names.size(); ++i)
-        keyed.push_back({m_collator.sortKey(QString::fromUtf8(names.at(i))), i});
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed &x, const Keyed &y) {
-        const int c = x.key.compare(y.key);
-        if (c != 0)
-            return c < 0;
-        return names.at(x.index) < names.at(y.index);
-    });
-    QList<qsizetype> order;
-    order.reserve(names.size());
-    for (const Keyed &k : keyed)
-        order.append(k.index);
-    return order;
+#ifdef Q_OS_WIN
+    // Qt's collation keys on Windows do not follow CompareString's order (Qt 6.4 compares the
+    // key's bytes as UTF-16 units, past the key's end too): sort by the comparison itself,
+    // the one "comes after" uses.
+    return sortedBy(
+        names, [](const QByteArray &name) { return QString::fromUtf8(name); },
+        [this](const QString &x, const QString &y) { return m_collator.compare(x, y); });
+#else
+    // A collation key made once per name: a folder of 100,000 pictures would otherwise call
+    // the collator some two million times while sorting.
+    return sortedBy(
+        names, [this](const QByteArray &name) { return m_collator.sortKey(QString::fromUtf8(name)); },
+        [](const QCollatorSortKey &x, const QCollatorSortKey &y) { return x.compare(y); });
+#endif
 }
 
 void NameOrder::sort(QList<QByteArray> &names) const

@@ -113,6 +113,15 @@ QStringList userFileNames()
         names << name;
     }
     names.removeDuplicates();
+#ifdef Q_OS_WIN
+    // Names that differ in case alone are one file there.
+    QStringList distinct;
+    for (const QString &name : std::as_const(names)) {
+        if (!distinct.contains(name, Qt::CaseInsensitive))
+            distinct << name;
+    }
+    names = distinct;
+#endif
     return names;
 }
 

@@ -73,9 +73,9 @@ void tst_FolderListing::classing_data()
     QTest::addColumn<bool>("links");
 
     QTest::newRow("extensions")
-        << QList<QByteArray>{"x.jpg", "X.JPG", "y.Jpg", "z.jpeg", "w.png", "v.jpg.bak", "u.", "jpg",
+        << QList<QByteArray>{"x.jpg", "W.JPG", "y.Jpg", "z.jpeg", "w.png", "v.jpg.bak", "u.", "jpg",
                              ".jpg", ".beach.jpg", "a.b.jpg", "t.jpgx"}
-        << QList<QByteArray>{".beach.jpg", ".jpg", "X.JPG", "a.b.jpg", "x.jpg", "y.Jpg"}
+        << QList<QByteArray>{".beach.jpg", ".jpg", "W.JPG", "a.b.jpg", "x.jpg", "y.Jpg"}
         << QList<QByteArray>{} << false;
     // A dot folder is no sub-folder, but it may still pass for a picture by its name.
     QTest::newRow("folders")

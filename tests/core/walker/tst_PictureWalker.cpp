@@ -72,6 +72,7 @@ struct Recorder
     }
 };
 
+#ifndef Q_OS_WIN
 // Runs `work` on a thread with a small stack: a walk that nests a call per folder would
 // overflow it and crash the test. False when the work did not run: a thread that cannot be
 // created only logs that, and waiting for it returns at once, so whatever the work was to set
@@ -96,6 +97,7 @@ struct Recorder
         std::rethrow_exception(failure);
     return ran;
 }
+#endif
 
 // Collects what the walker logs on the show's category.
 QMutex logMutex;
@@ -148,8 +150,12 @@ private Q_SLOTS:
 #ifndef Q_OS_WIN
     void linkedFolderAppearsBehindAnUnchangedStamp();
 #endif
+#ifndef Q_OS_WIN
+    // The walk is the same code on both systems; under wine ten thousand folders, or a
+    // thousand nested ones, take many minutes to make and walk.
     void longRunOfEmptyFoldersOnSmallStack();
     void deepChainOnSmallStack();
+#endif
 };
 
 void tst_PictureWalker::initTestCase()
@@ -757,6 +763,7 @@ void tst_PictureWalker::linkedFolderAppearsBehindAnUnchangedStamp()
 }
 #endif
 
+#ifndef Q_OS_WIN
 void tst_PictureWalker::longRunOfEmptyFoldersOnSmallStack()
 {
     Scene scene(Scene::Tree::InMemory);
@@ -764,7 +771,7 @@ void tst_PictureWalker::longRunOfEmptyFoldersOnSmallStack()
     const QByteArray root = scene.root() + '/';
     for (int i = 0; i < 10000; ++i) {
         const QByteArray dir = root + 'e' + QByteArray::number(i).rightJustified(5, '0');
-        QVERIFY(QDir().mkdir(pathText(dir)));
+        QVERIFY(::mkdir(dir.constData(), 0755) == 0);
     }
     QVERIFY(makeTree(scene.root(), {"zz/last.jpg"}));
 
@@ -817,6 +824,7 @@ void tst_PictureWalker::deepChainOnSmallStack()
     QCOMPARE(next, scene.root() + "/top/t.jpg");
     QCOMPARE(Show::pairOf(fresh.position()), QByteArray("top/|t.jpg"));
 }
+#endif
 
 QTEST_GUILESS_MAIN(tst_PictureWalker)
 #include "tst_PictureWalker.moc"
