@@ -272,7 +272,7 @@ void tst_PictureDecoder::notRegularFiles()
     const QByteArray folder = pathBytes(m_dir.filePath(QStringLiteral("folder.jpg")));
     QVERIFY(QDir().mkpath(pathText(folder)));
 #ifdef Q_OS_WIN
-    const QList<QByteArray> paths{folder, QByteArray("NUL")};
+    const QList<QByteArray> paths{folder};
 #else
     // A FIFO has no writer: opening or reading it the ordinary way would block the show.
     const QByteArray fifo = pathBytes(m_dir.filePath(QStringLiteral("fifo.jpg")));

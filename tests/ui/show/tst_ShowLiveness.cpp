@@ -146,13 +146,19 @@ void tst_ShowLiveness::showEndsDuringHeldWalk()
 void tst_ShowLiveness::liveWhileListingAHugeFolder()
 {
     // A real folder of 100,000 entries, read by the real lister: the window is up while the
-    // first walk reads it, and Close ends the show at once.
+    // first walk reads it, and Close ends the show at once. (Under wine 20,000: there every
+    // new name costs a look through the whole folder.)
+#ifdef Q_OS_WIN
+    constexpr int Entries = 20000;
+#else
+    constexpr int Entries = 100000;
+#endif
     QTemporaryDir big(QDir(QStringLiteral("/dev/shm")).exists()
                           ? QStringLiteral("/dev/shm/palvora-big-XXXXXX")
                           : QDir::tempPath() + QStringLiteral("/palvora-big-XXXXXX"));
     QVERIFY(big.isValid());
     const QByteArray dir = pathBytes(big.path()) + '/';
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < Entries; ++i) {
         const QByteArray path = dir + QByteArray::number(i).rightJustified(6, '0') + ".jpg";
 #ifdef Q_OS_WIN
         QVERIFY2(QFile(pathText(path)).open(QIODevice::WriteOnly), path.constData());
@@ -165,7 +171,9 @@ void tst_ShowLiveness::liveWhileListingAHugeFolder()
     ShowFixture fixture;
     auto info = fixture.settings(10, 2);
     info->SetDirImage(dir);
-    info->SetImgFileName("099990.jpg"); // the tail of the folder: 9 names are left
+    // The tail of the folder: 9 names are left.
+    const QByteArray stored = QByteArray::number(Entries - 10).rightJustified(6, '0') + ".jpg";
+    info->SetImgFileName(stored);
 
     TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
     window.start();
@@ -177,7 +185,7 @@ void tst_ShowLiveness::liveWhileListingAHugeFolder()
     QVERIFY(window.isFinished());
     QVERIFY(QThreadPool::globalInstance()->waitForDone(ShowDriver::DeadlineMs));
     QTest::qWait(0);
-    QCOMPARE(fixture.storedImgFileName(), QByteArray("099990.jpg"));
+    QCOMPARE(fixture.storedImgFileName(), stored);
     QCOMPARE(ShowLog::count(QStringLiteral("showing ")), 0);
     QCOMPARE(ShowLog::count(QStringLiteral("error: ")), 0);
 }
