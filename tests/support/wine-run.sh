@@ -33,15 +33,16 @@ if [ ! -f "$prefix/.palvora-$driver" ]; then
     fi
   ) 9>"$prefix.lock"
 fi
-# The first program of a wine session also starts wine's server and services (services.exe,
-# rpcss.exe...), which keep that program's output open for as long as they run: CTest would
-# wait on that test until the whole session ended. A session is started here instead, with
-# nowhere to write, and kept a minute past its last program (wineserver exits with status 2
-# when one runs already).
-(
-  flock 9
-  if wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
-    wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
-  fi
-) 9>"$prefix.lock"
+if [ "$driver" = null ]; then
+  # Wine's services and desktop start with the first program that needs them and keep that
+  # program's output open for as long as any other program runs: CTest would wait on that
+  # test until the last one ended. A test's output goes through a file instead. (With the
+  # X11 driver the end-to-end scripts run the program itself, to signal and wait for it.)
+  out=$(mktemp)
+  trap 'rm -f "$out"' EXIT
+  status=0
+  wine "$program" "$@" >"$out" 2>&1 || status=$?
+  cat "$out"
+  exit "$status"
+fi
 exec wine "$program" "$@"
