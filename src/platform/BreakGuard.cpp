@@ -3,9 +3,7 @@
 #include "NoticeServer.h"
 #include "PrivateRuntimeDir.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QLocalSocket>
 #include <QLockFile>
 
 namespace {
@@ -107,11 +105,7 @@ bool BreakGuard::isBreakRunning() const
 {
     if (!PrivateRuntimeDir::problem(m_runtimeDir, false).isEmpty())
         return false;
-    QLocalSocket socket;
-    socket.connectToServer(socketPath(), QIODevice::WriteOnly);
-    const bool running = socket.waitForConnected(kRequestBudgetMs);
-    socket.abort();
-    return running;
+    return NoticeServer::anyoneListening(socketPath(), kRequestBudgetMs);
 }
 
 bool BreakGuard::requestBringForward() const
@@ -119,20 +113,5 @@ bool BreakGuard::requestBringForward() const
     // A directory someone else controls could hold anybody's socket.
     if (!PrivateRuntimeDir::problem(m_runtimeDir, false).isEmpty())
         return false;
-
-    const QDeadlineTimer deadline(kRequestBudgetMs);
-    QLocalSocket socket;
-    socket.connectToServer(socketPath(), QIODevice::WriteOnly);
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return false;
-    const char request = 0;
-    if (socket.write(&request, 1) != 1)
-        return false;
-    while (socket.bytesToWrite() > 0 && !deadline.hasExpired()) {
-        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-            break;
-    }
-    const bool sent = socket.bytesToWrite() == 0;
-    socket.abort();
-    return sent;
+    return NoticeServer::send(socketPath(), 0, kRequestBudgetMs);
 }

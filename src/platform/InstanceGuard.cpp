@@ -4,9 +4,7 @@
 
 #include "PrivateRuntimeDir.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QLocalSocket>
 #include <QLockFile>
 
 
@@ -131,21 +129,6 @@ bool InstanceGuard::NotifyRunningInstance(Notice notice)
     // A directory someone else controls could hold anybody's socket.
     if (!PrivateRuntimeDir::problem(m_runtimeDir, false).isEmpty())
         return false;
-
-    const QDeadlineTimer deadline(kNoticeBudgetMs);
-    QLocalSocket socket;
-    socket.connectToServer(socketPath(), QIODevice::WriteOnly);
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return false; // nobody listens: no window yet, or a socket left by a killed copy
-
-    const char byte = char(notice);
-    if (socket.write(&byte, 1) != 1)
-        return false;
-    while (socket.bytesToWrite() > 0 && !deadline.hasExpired()) {
-        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-            break;
-    }
-    const bool sent = socket.bytesToWrite() == 0;
-    socket.abort();
-    return sent;
+    // Nobody listens: no window yet, or a socket left by a killed copy.
+    return NoticeServer::send(socketPath(), char(notice), kNoticeBudgetMs);
 }

@@ -1,7 +1,20 @@
 #include "NoticeServer.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QLocalSocket>
 #include <QTimer>
+
+namespace {
+
+// The servers that listen in this process, by path.
+QHash<QString, NoticeServer *> &listenersHere()
+{
+    static QHash<QString, NoticeServer *> listeners;
+    return listeners;
+}
+
+} // namespace
 
 NoticeServer::NoticeServer(int clientPatienceMs, int kinds, QObject *parent)
     : QObject(parent), m_clientPatienceMs(clientPatienceMs), m_kinds(kinds)
@@ -10,10 +23,62 @@ NoticeServer::NoticeServer(int clientPatienceMs, int kinds, QObject *parent)
     connect(&m_server, &QLocalServer::newConnection, this, &NoticeServer::acceptClients);
 }
 
+NoticeServer::~NoticeServer()
+{
+    if (!m_path.isEmpty() && listenersHere().value(m_path) == this)
+        listenersHere().remove(m_path);
+}
+
 bool NoticeServer::listen(const QString &path)
 {
     QLocalServer::removeServer(path);
-    return m_server.listen(path);
+    if (!m_server.listen(path))
+        return false;
+    m_path = path;
+    listenersHere().insert(path, this);
+    return true;
+}
+
+bool NoticeServer::send(const QString &path, char kind, int budgetMs)
+{
+    if (NoticeServer *here = listenersHere().value(path)) {
+        // Dropped with the server, should it go before the event loop comes to it.
+        const int value = static_cast<unsigned char>(kind);
+        QMetaObject::invokeMethod(here, [here, value] { here->take(value); },
+                                  Qt::QueuedConnection);
+        return true;
+    }
+
+    const QDeadlineTimer deadline(budgetMs);
+    QLocalSocket socket;
+    // Read access too, though nothing comes back: on Windows the socket learns whether the
+    // pipe is still there by peeking into it, which a write-only pipe refuses, and it would
+    // take that for the listener's hang-up.
+    socket.connectToServer(path, QIODevice::ReadWrite);
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return false; // nobody listens, or a socket left by a holder that was killed
+    if (socket.write(&kind, 1) != 1)
+        return false;
+    while (socket.bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+            break;
+    }
+    // Written is received: Qt's Windows pipes have no buffer, so a write ends only when the
+    // listener has read it, and a Unix socket keeps what it was given.
+    const bool sent = socket.bytesToWrite() == 0;
+    socket.abort();
+    return sent;
+}
+
+bool NoticeServer::anyoneListening(const QString &path, int budgetMs)
+{
+    if (listenersHere().contains(path))
+        return true;
+    QLocalSocket socket;
+    socket.connectToServer(path, QIODevice::ReadWrite);
+    const bool listening = socket.waitForConnected(budgetMs);
+    socket.abort();
+    return listening;
 }
 
 void NoticeServer::acceptClients()
@@ -41,7 +106,11 @@ void NoticeServer::readNotice(QLocalSocket *client)
     client->disconnect(this);
     client->abort();
     client->deleteLater();
-    const int kind = static_cast<unsigned char>(byte);
+    take(static_cast<unsigned char>(byte));
+}
+
+void NoticeServer::take(int kind)
+{
     if (kind < m_kinds)
         Q_EMIT noticeReceived(kind);
 }

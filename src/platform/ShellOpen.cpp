@@ -5,35 +5,38 @@
 #include <QProcess>
 #include <QUrl>
 
+#ifdef Q_OS_WIN
 namespace {
 
-#ifdef Q_OS_WIN
 // Windows' shell runs a program, a script, an installer or a shortcut when asked to open it;
-// none of those is a document. The suffixes the command line runs (PATHEXT) and the others
+// none of those is a document. The suffixes the command line runs (PATHEXT), and the others
 // the shell starts something for.
 bool runsWhenOpened(const QFileInfo &file)
 {
     if (file.isDir())
         return false;
-    QStringList suffixes = qEnvironmentVariable("PATHEXT").split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    suffixes << QStringLiteral(".com") << QStringLiteral(".exe") << QStringLiteral(".bat")
-             << QStringLiteral(".cmd") << QStringLiteral(".pif") << QStringLiteral(".scr")
-             << QStringLiteral(".lnk") << QStringLiteral(".url") << QStringLiteral(".msi")
-             << QStringLiteral(".hta") << QStringLiteral(".cpl") << QStringLiteral(".js")
-             << QStringLiteral(".jse") << QStringLiteral(".vbs") << QStringLiteral(".vbe")
-             << QStringLiteral(".wsf") << QStringLiteral(".wsh") << QStringLiteral(".ps1")
-             << QStringLiteral(".reg") << QStringLiteral(".msc");
+    static const QStringList always = {
+        QStringLiteral(".com"), QStringLiteral(".exe"), QStringLiteral(".bat"),
+        QStringLiteral(".cmd"), QStringLiteral(".pif"), QStringLiteral(".scr"),
+        QStringLiteral(".lnk"), QStringLiteral(".url"), QStringLiteral(".msi"),
+        QStringLiteral(".hta"), QStringLiteral(".cpl"), QStringLiteral(".msc"),
+        QStringLiteral(".js"),  QStringLiteral(".jse"), QStringLiteral(".vbs"),
+        QStringLiteral(".vbe"), QStringLiteral(".wsf"), QStringLiteral(".wsh"),
+        QStringLiteral(".ps1"), QStringLiteral(".reg")};
     const QString name = file.fileName();
-    for (const QString &suffix : suffixes) {
-        const QString trimmed = suffix.trimmed();
-        if (!trimmed.isEmpty() && name.endsWith(trimmed, Qt::CaseInsensitive))
-            return true;
+    const QStringList fromPath = qEnvironmentVariable("PATHEXT").split(QLatin1Char(';'));
+    for (const QStringList *list : {&always, &fromPath}) {
+        for (const QString &suffix : *list) {
+            const QString trimmed = suffix.trimmed();
+            if (!trimmed.isEmpty() && name.endsWith(trimmed, Qt::CaseInsensitive))
+                return true;
+        }
     }
     return false;
 }
-#endif
 
 } // namespace
+#endif
 
 bool ShellOpenFile(const QString &program, const QStringList &params)
 {

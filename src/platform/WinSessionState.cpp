@@ -128,7 +128,6 @@ WinSessionState::WinSessionState(const Api &api, QObject *parent)
         // from here on the notifications say.
         m_locked = Known::No;
     }
-    m_sleptWhenActive = sleptSoFar();
     checkIdle();
 }
 
@@ -192,10 +191,15 @@ void WinSessionState::checkIdle()
     // Unsigned 32-bit arithmetic: right across the tick count's wrap.
     const quint32 sinceInput = m_api.tickCount() - lastInput;
     const qint64 threshold = std::max<qint64>(1, idleThreshold());
-    const qint64 slept = sleptSoFar();
-    // The tick count runs on while the machine sleeps; idle means awake and untouched, as on
-    // Linux, and the policy counts a sleep on its own.
-    const qint64 idleMs = std::max<qint64>(0, qint64(sinceInput) - (slept - m_sleptWhenActive));
+    // The tick count runs on while the machine sleeps. Idle means awake and untouched, as on
+    // Linux: the policy counts a sleep on its own, so the sleeps since the last input are
+    // taken off. The tick count is the boot clock's low 32 bits.
+    const qint64 inputAt = qint64(m_api.bootMs()) - qint64(sinceInput);
+    qint64 asleep = 0;
+    m_sleeps.removeIf([inputAt](const Sleep &sleep) { return sleep.endedAt <= inputAt; });
+    for (const Sleep &sleep : m_sleeps)
+        asleep += std::min(sleep.length, sleep.endedAt - inputAt);
+    const qint64 idleMs = std::max<qint64>(0, qint64(sinceInput) - asleep);
     if (idleMs >= threshold) {
         // Back-dated to the last input, and kept once known so that repeated looks do not move
         // it by the jitter of the clocks.
@@ -203,7 +207,6 @@ void WinSessionState::checkIdle()
         setIdle(Known::Yes, since);
         m_idleTimer.start(ReturnPollMs);
     } else {
-        m_sleptWhenActive = slept;
         setIdle(Known::No, std::nullopt);
         m_idleTimer.start(int(std::min<qint64>(threshold - idleMs, INT_MAX)));
     }
@@ -232,6 +235,8 @@ bool WinSessionState::handleMessage(unsigned message, unsigned long long wParam)
         const qint64 slept =
             m_sleptAtSuspend ? std::max<qint64>(0, sleptSoFar() - *m_sleptAtSuspend) : -1;
         m_sleptAtSuspend.reset();
+        if (slept > 0)
+            m_sleeps.append(Sleep{qint64(m_api.bootMs()), slept});
         Q_EMIT resumed(slept);
         // The timer slept too; the last input may be from before the sleep or from just now.
         checkIdle();

@@ -2,6 +2,7 @@
 
 #include "SessionState.h"
 
+#include <QList>
 #include <QTimer>
 
 #include <optional>
@@ -91,7 +92,13 @@ private:
     Known m_idle = Known::Unknown;
     std::optional<qint64> m_idleSince;
     Known m_locked = Known::Unknown;
-    // sleptSoFar() when the person was last seen at work, and at the last PBT_APMSUSPEND.
-    qint64 m_sleptWhenActive = 0;
+    // sleptSoFar() at the last PBT_APMSUSPEND, and the sleeps since the last input: when each
+    // ended by the boot clock (bootMs()), and how long it was.
     std::optional<qint64> m_sleptAtSuspend;
+    struct Sleep
+    {
+        qint64 endedAt;
+        qint64 length;
+    };
+    QList<Sleep> m_sleeps;
 };

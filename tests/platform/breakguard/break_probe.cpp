@@ -7,22 +7,9 @@
 //   break_probe check    isBreakRunning(): prints "running" or "idle"
 
 #include "BreakGuard.h"
-#include "StdinLines.h"
+#include "ProbeIo.h"
 
 #include <QCoreApplication>
-
-#include <cstdio>
-
-namespace {
-
-void say(const char *line)
-{
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {

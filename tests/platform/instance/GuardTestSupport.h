@@ -32,7 +32,7 @@ inline bool exists(const QString &path)
 inline bool socketThere(const QString &name)
 {
     QLocalSocket probe;
-    probe.connectToServer(name, QIODevice::WriteOnly);
+    probe.connectToServer(name);
     const bool connected = probe.waitForConnected(5000);
     probe.abort();
     return connected;

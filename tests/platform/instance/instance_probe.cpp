@@ -10,22 +10,9 @@
 // notice and runs until it is killed.
 
 #include "InstanceGuard.h"
-#include "StdinLines.h"
+#include "ProbeIo.h"
 
 #include <QCoreApplication>
-
-#include <cstdio>
-
-namespace {
-
-void say(const char *line)
-{
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {

@@ -1,5 +1,6 @@
 #include "GuardTestSupport.h"
 #include "InstanceGuard.h"
+#include "NoticeServer.h"
 #include "ProbeProcess.h"
 #include "TestEnvironment.h"
 
@@ -394,21 +395,31 @@ void TestInstanceGuard::refusesDirectoryNotOurs()
     const QString socketInTarget = target + QStringLiteral("/palvora.socket");
 #endif
 
+#ifdef Q_OS_WIN
+    if (kind == QLatin1String("file"))
+        QVERIFY(TestEnvironment::writeBytes(target, "not a folder"));
+    else
+        QVERIFY(QDir().mkdir(target));
+    {
+        // Someone listens under the pipe's name, which needs no folder: a notice must reach
+        // it only from a private directory.
+        NoticeServer stranger(kHangGuardMs);
+        QSignalSpy heard(&stranger, &NoticeServer::noticeReceived);
+        QVERIFY(stranger.listen(socketInTarget));
+        QCOMPARE(InstanceGuard(path).NotifyRunningInstance(), isPrivate);
+        QTRY_COMPARE_WITH_TIMEOUT(heard.count(), isPrivate ? 1 : 0, kHangGuardMs);
+    }
+#else
     std::unique_ptr<QLocalServer> server;
     if (kind == QLatin1String("file")) {
         QFile file(target);
         QVERIFY(file.open(QIODevice::WriteOnly));
     } else {
-#ifdef Q_OS_WIN
-        QVERIFY(QDir().mkdir(target));
-#else
         QVERIFY(::mkdir(targetName.constData(), 0700) == 0);
-#endif
         // Someone listens in there: a notice must reach it only in a private directory.
         server = std::make_unique<QLocalServer>();
         QVERIFY(server->listen(socketInTarget));
     }
-#ifndef Q_OS_WIN
     if (kind == QLatin1String("other-owner")) {
         if (::geteuid() != 0)
             QSKIP("giving a directory to another user needs root");
@@ -420,7 +431,6 @@ void TestInstanceGuard::refusesDirectoryNotOurs()
         QVERIFY(::symlink(targetName.constData(), QFile::encodeName(path).constData()) == 0);
     }
     const mode_t modeBefore = modeOf(target);
-#endif
 
     if (server) {
         InstanceGuard sender(path);
@@ -434,6 +444,7 @@ void TestInstanceGuard::refusesDirectoryNotOurs()
         }
         server.reset(); // removes its socket file
     }
+#endif
 
     InstanceGuard first(path);
     QSignalSpy notices(&first, &InstanceGuard::noticeReceived);

@@ -221,7 +221,17 @@ void tst_WinSessionState::sleepIsNeitherIdleNorWork()
     QCOMPARE(state.idleTimer().interval(), 49'500);
 
     fake.advance(49'500);
-    const qint64 before = monotonicNow();
+    qint64 before = monotonicNow();
+    state.checkIdle();
+    QCOMPARE(state.idle(), Known::Yes);
+    QVERIFY(*state.idleSince() >= before - 60'000 && *state.idleSince() <= monotonicNow() - 60'000);
+
+    // Back at work: a sleep before the last input is no part of the next absence.
+    fake.lastInput = fake.tick;
+    state.checkIdle();
+    QCOMPARE(state.idle(), Known::No);
+    fake.advance(60'000);
+    before = monotonicNow();
     state.checkIdle();
     QCOMPARE(state.idle(), Known::Yes);
     QVERIFY(*state.idleSince() >= before - 60'000 && *state.idleSince() <= monotonicNow() - 60'000);

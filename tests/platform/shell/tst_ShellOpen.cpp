@@ -49,14 +49,13 @@ static const QStringList CaughtSchemes = {"http", "https", "file", "javascript",
 void tst_ShellOpen::initTestCase()
 {
     m_env = std::make_unique<TestEnvironment>();
-    m_savedCwd = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_env->scratch()));
 
     // Writes its working directory, its argument count and each argument, NUL-separated, to
     // the file named by RECORD_TO; the rename makes the file appear complete or not at all.
 #ifdef Q_OS_WIN
     // A program of the suite does it on Windows (args_recorder.cpp), copied to a path with a
-    // space, as the script's is.
+    // space, as the script's is. (Copied while the working directory is still the build's: the
+    // build's path may lack a drive letter under wine.)
     m_recorder = m_env->scratch() + QStringLiteral("/record args.exe");
     QVERIFY(QFile::copy(
         TestEnvironment::binaryPath(QStringLiteral("tests/platform/shell/args_recorder.exe")),
@@ -71,6 +70,8 @@ void tst_ShellOpen::initTestCase()
     script.close();
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 #endif
+    m_savedCwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_env->scratch()));
 
     for (const QString &scheme : CaughtSchemes)
         QDesktopServices::setUrlHandler(scheme, &m_catcher, "open");

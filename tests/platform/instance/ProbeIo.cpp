@@ -1,7 +1,24 @@
-#include "StdinLines.h"
+#include "ProbeIo.h"
 
 #include <cstdio>
 #include <thread>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+void say(const char *line)
+{
+#ifdef Q_OS_WIN
+    // Text mode would make every "\n" a "\r\n".
+    static const bool binary = _setmode(_fileno(stdout), _O_BINARY) != -1;
+    Q_UNUSED(binary);
+#endif
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
 
 StdinLines::StdinLines()
 {
