@@ -34,7 +34,9 @@ mkdir -p "$pics"
 # Larger than the screen: scaled down, it covers all of it.
 solid_jpeg "$pics/a.jpg" 3840x2160 '#ff0000'
 winpics=$(winepath -w "$pics")
-write_file "$ini" '[PROGRAM]\r\nDirImage=%s\\\r\ntmrShowDuration=4\r\ntmrChangePicture=5\r\n' "$winpics"
+# Long enough for the checks below to see the picture while wine and the X tools are slow.
+show_seconds=15
+write_file "$ini" '[PROGRAM]\r\nDirImage=%s\\\r\ntmrShowDuration=%s\r\ntmrChangePicture=5\r\n' "$winpics" "$show_seconds"
 
 show_visible() {
   local w
@@ -46,8 +48,11 @@ show_visible() {
 red_everywhere() {
   local shot=$E2E_TMP/show.png
   screenshot "$shot" || return 1
-  pixel_near "$shot" 960 540 255 0 0 && pixel_near "$shot" 5 5 255 0 0 &&
-    pixel_near "$shot" 1914 5 255 0 0 && pixel_near "$shot" 5 1074 255 0 0 &&
+  # The middle, the middle of each edge and the right-hand corners: the left-hand corners
+  # hold the countdown and the picture's path.
+  pixel_near "$shot" 960 540 255 0 0 && pixel_near "$shot" 5 540 255 0 0 &&
+    pixel_near "$shot" 1914 540 255 0 0 && pixel_near "$shot" 960 5 255 0 0 &&
+    pixel_near "$shot" 960 1074 255 0 0 && pixel_near "$shot" 1914 5 255 0 0 &&
     pixel_near "$shot" 1914 1074 255 0 0
 }
 
@@ -57,11 +62,11 @@ palvora ShowTime 2>"$log" &
 show=$!
 E2E_PIDS+=($show)
 check "the break window covers the screen" wait_for 60 show_visible
-check "the picture covers the screen" eval 'E2E_STEP=1 eventually 60 red_everywhere'
+check "the picture covers the screen" eval "E2E_STEP=1 eventually $show_seconds red_everywhere"
 wait_exit 60 "$show"
 took=$((SECONDS - start))
 check "the break ends with exit code 0 (got $EXIT_CODE)" test "$EXIT_CODE" = 0
-check "not before its 4 seconds were up (took ${took}s)" test "$took" -ge 4
+check "not before its $show_seconds seconds were up (took ${took}s)" test "$took" -ge "$show_seconds"
 check "the position is stored in the settings file" grep -q '^ImgFileName=a.jpg' "$ini"
 
 settings_visible() { xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; }
