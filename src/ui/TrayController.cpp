@@ -4,6 +4,7 @@
 #include "MainIcon.h"
 #include "PalvoraError.h"
 #include "PauseMenu.h"
+#include "PathBytes.h"
 #include "PausedIcon.h"
 #include "SessionState.h"
 #include "TfrmBreakOptions.h"
@@ -11,7 +12,6 @@
 #include "TqzPrjInfo.h"
 
 #include <QAction>
-#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGuiApplication>
@@ -60,7 +60,7 @@ QString firstStartText(int minutes, PictureFolderState folder, const QByteArray 
                                   "settings. The first break comes in %1.")
                        .arg(minutes == 1 ? QStringLiteral("1 minute")
                                          : QStringLiteral("%1 minutes").arg(minutes));
-    const QString name = QFile::decodeName(dirImage);
+    const QString name = pathText(dirImage);
     if (folder == PictureFolderState::Missing) {
         text += QStringLiteral("\nThe picture folder %1 does not exist: choose your picture "
                                "folder in Settings.")

@@ -61,11 +61,11 @@ void tst_FirstStart::cleanup()
 
 // Where locate() puts the settings, with the Pictures folder inside the test's home: on Windows
 // that known folder follows no variable a test could set, and the test must not touch the
-// real one.
+// real one. Its name is not ASCII, so the message must carry it through unchanged.
 TqzPrjInfo::Location tst_FirstStart::location() const
 {
     TqzPrjInfo::Location location = TqzPrjInfo::locate();
-    location.defaultDirImage = pathBytes(m_env->home() + QStringLiteral("/Pictures/"));
+    location.defaultDirImage = pathBytes(m_env->home() + QStringLiteral("/Bilder ü 사진/"));
     return location;
 }
 
