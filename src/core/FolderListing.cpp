@@ -24,13 +24,6 @@ FolderStamp stampOf(const struct stat &st)
     return FolderStamp{idOf(st), qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
-qint64 nowNs()
-{
-    timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 // Closes the stream on every way out of the listing.
 struct DirCloser
 {
@@ -40,9 +33,11 @@ struct DirCloser
 
 } // namespace
 
-FolderListing listFolder(const QByteArray &folderPath, const std::atomic_bool *cancel)
+qint64 folderClockNs()
 {
-    return listFolderStartedAt(folderPath, nowNs(), cancel);
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 FolderListing listFolderStartedAt(const QByteArray &folderPath, qint64 startedNs,

@@ -48,16 +48,23 @@ struct FolderListing
 using FolderLister =
     std::function<FolderListing(const QByteArray &folderPath, const std::atomic_bool *cancel)>;
 
-// The blocking lister: POSIX opendir/readdir (Windows: FindFirstFileExW), symlinks followed,
-// broken ones and unreadable entries passed over. Stops between entries once `cancel` is set:
-// a folder of a million entries must not keep an abandoned show's worker busy.
-FolderListing listFolder(const QByteArray &folderPath, const std::atomic_bool *cancel = nullptr);
-
-// listFolder with the moment the listing counts as begun (wall-clock time, nanoseconds since
+// listFolder (below) with the moment the listing counts as begun (wall-clock time, nanoseconds since
 // the epoch) given by the caller, so that whether the stamp is settled depends on that moment
 // alone. A moment later than the real start could call a change made during the listing settled.
 FolderListing listFolderStartedAt(const QByteArray &folderPath, qint64 startedNs,
                                   const std::atomic_bool *cancel = nullptr);
+
+// The wall clock that folder stamps are read against, in nanoseconds since the epoch.
+qint64 folderClockNs();
+
+// The blocking lister: POSIX opendir/readdir (Windows: FindFirstFileExW), symlinks followed,
+// broken ones and unreadable entries passed over. Stops between entries once `cancel` is set:
+// a folder of a million entries must not keep an abandoned show's worker busy.
+inline FolderListing listFolder(const QByteArray &folderPath,
+                                const std::atomic_bool *cancel = nullptr)
+{
+    return listFolderStartedAt(folderPath, folderClockNs(), cancel);
+}
 
 // Whether the folder can be opened for listing now (symlinks followed).
 bool folderOpens(const QByteArray &folderPath);

@@ -24,13 +24,6 @@ qint64 nsSince1970(qint64 ticks)
     return (ticks - TicksFrom1601To1970) * 100;
 }
 
-qint64 nowNs()
-{
-    FILETIME now;
-    ::GetSystemTimePreciseAsFileTime(&now);
-    return nsSince1970(qint64((quint64(now.dwHighDateTime) << 32) | now.dwLowDateTime));
-}
-
 // What the program needs to know of one entry, links followed.
 struct EntryInfo
 {
@@ -106,9 +99,11 @@ bool isSystemFolder(const WIN32_FIND_DATAW &data)
 
 } // namespace
 
-FolderListing listFolder(const QByteArray &folderPath, const std::atomic_bool *cancel)
+qint64 folderClockNs()
 {
-    return listFolderStartedAt(folderPath, nowNs(), cancel);
+    FILETIME now;
+    ::GetSystemTimePreciseAsFileTime(&now);
+    return nsSince1970(qint64((quint64(now.dwHighDateTime) << 32) | now.dwLowDateTime));
 }
 
 FolderListing listFolderStartedAt(const QByteArray &folderPath, qint64 startedNs,

@@ -42,6 +42,30 @@ bool takeLock(QLockFile &lock, int timeoutMs)
 
 } // namespace
 
+QString IniFileDisk::whyNoFolder(const QString &dirPath)
+{
+    QString missing;
+    QString path = QDir::cleanPath(dirPath);
+    for (;;) {
+        const PathKind found = pathKind(path);
+        switch (found.kind) {
+        case PathKind::Folder:
+            return missing.isEmpty() ? QString() : makeFolder(missing);
+        case PathKind::NotFolder:
+            return QStringLiteral("%1 is not a folder").arg(path);
+        case PathKind::Unknown:
+            return found.error;
+        case PathKind::Missing:
+            break;
+        }
+        missing = path;
+        const QString up = QFileInfo(path).absolutePath();
+        if (up == path)
+            return QString();
+        path = up;
+    }
+}
+
 void IniFileDisk::readOpenedFile(const QString &path, qint64 size, const ReadSome &read,
                                  const std::function<QString()> &readError, FileRead &result)
 {

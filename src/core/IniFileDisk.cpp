@@ -147,29 +147,21 @@ std::optional<QString> writeTarget(const QString &path, QString &error)
     return std::nullopt;
 }
 
-// Why a folder could not be made, which QDir::mkpath() keeps to itself: a file where a folder
-// of the path belongs, or what the kernel said about the first missing folder.
-QString whyNoFolder(const QString &dirPath)
+PathKind pathKind(const QString &path)
 {
-    QString missing;
-    QString path = QDir::cleanPath(dirPath);
-    for (;;) {
-        struct stat info;
-        if (::stat(native(path).constData(), &info) == 0) {
-            if (!S_ISDIR(info.st_mode))
-                return QStringLiteral("%1 is not a folder").arg(path);
-            if (missing.isEmpty() || ::mkdir(native(missing).constData(), 0777) == 0 || errno == EEXIST)
-                return QString();
-            return errnoText(errno);
-        }
-        if (errno != ENOENT)
-            return errnoText(errno);
-        missing = path;
-        const QString up = QFileInfo(path).absolutePath();
-        if (up == path)
-            return QString();
-        path = up;
-    }
+    struct stat info;
+    if (::stat(native(path).constData(), &info) == 0)
+        return {S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::NotFolder, {}};
+    if (errno == ENOENT)
+        return {PathKind::Missing, {}};
+    return {PathKind::Unknown, errnoText(errno)};
+}
+
+QString makeFolder(const QString &path)
+{
+    if (::mkdir(native(path).constData(), 0777) == 0 || errno == EEXIST)
+        return QString();
+    return errnoText(errno);
 }
 
 namespace {

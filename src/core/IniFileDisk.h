@@ -39,7 +39,20 @@ void readOpenedFile(const QString &path, qint64 size, const ReadSome &read,
 std::optional<QString> writeTarget(const QString &path, QString &error);
 
 // Why a folder could not be made, which QDir::mkpath() keeps to itself; empty when unknown.
+// It walks up to the first folder that is there and tries to make the one below it again,
+// with the two steps below, one form per system.
 QString whyNoFolder(const QString &dirPath);
+
+// What is at `path`: a folder, nothing, something else, or a failure to tell (with its reason).
+struct PathKind
+{
+    enum Kind { Missing, Folder, NotFolder, Unknown } kind;
+    QString error; // for Unknown
+};
+PathKind pathKind(const QString &path);
+
+// Makes one folder whose parent is there; an existing folder is no failure. Empty, or why not.
+QString makeFolder(const QString &path);
 
 // Why no lock file can be made in the folder, as far as can be told; empty when unknown.
 QString whyNoLockFile(const QString &dirPath);

@@ -154,26 +154,20 @@ std::optional<QString> writeTarget(const QString &path, QString &error)
     return std::nullopt;
 }
 
-QString whyNoFolder(const QString &dirPath)
+PathKind pathKind(const QString &path)
 {
-    QString missing;
-    QString path = QDir::cleanPath(dirPath);
-    for (;;) {
-        const QFileInfo info(path);
-        if (info.exists()) {
-            if (!info.isDir())
-                return QStringLiteral("%1 is not a folder").arg(path);
-            if (missing.isEmpty() || ::CreateDirectoryW(widePath(missing).c_str(), nullptr)
-                || ::GetLastError() == ERROR_ALREADY_EXISTS)
-                return QString();
-            return windowsErrorText(::GetLastError());
-        }
-        missing = path;
-        const QString up = info.absolutePath();
-        if (up == path)
-            return QString();
-        path = up;
-    }
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {PathKind::Missing, {}};
+    return {info.isDir() ? PathKind::Folder : PathKind::NotFolder, {}};
+}
+
+QString makeFolder(const QString &path)
+{
+    if (::CreateDirectoryW(widePath(path).c_str(), nullptr)
+        || ::GetLastError() == ERROR_ALREADY_EXISTS)
+        return QString();
+    return windowsErrorText(::GetLastError());
 }
 
 QString whyNoLockFile(const QString &)
