@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <algorithm>
+
 #ifdef Q_OS_WIN
 namespace {
 
@@ -23,16 +25,12 @@ bool runsWhenOpened(const QFileInfo &file)
         QStringLiteral(".js"),  QStringLiteral(".jse"), QStringLiteral(".vbs"),
         QStringLiteral(".vbe"), QStringLiteral(".wsf"), QStringLiteral(".wsh"),
         QStringLiteral(".ps1"), QStringLiteral(".reg")};
+    const QStringList suffixes = always + qEnvironmentVariable("PATHEXT").split(QLatin1Char(';'));
     const QString name = file.fileName();
-    const QStringList fromPath = qEnvironmentVariable("PATHEXT").split(QLatin1Char(';'));
-    for (const QStringList *list : {&always, &fromPath}) {
-        for (const QString &suffix : *list) {
-            const QString trimmed = suffix.trimmed();
-            if (!trimmed.isEmpty() && name.endsWith(trimmed, Qt::CaseInsensitive))
-                return true;
-        }
-    }
-    return false;
+    return std::any_of(suffixes.cbegin(), suffixes.cend(), [&name](const QString &suffix) {
+        const QString trimmed = suffix.trimmed();
+        return !trimmed.isEmpty() && name.endsWith(trimmed, Qt::CaseInsensitive);
+    });
 }
 
 } // namespace
