@@ -17,7 +17,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTimer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <algorithm>
 #include <climits>

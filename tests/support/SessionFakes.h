@@ -4,7 +4,7 @@
 #include "SessionState.h"
 
 #include <QDateTime>
-#include <QtTest>
+#include <QTest>
 
 #include <optional>
 

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 #include <QScopeGuard>
 

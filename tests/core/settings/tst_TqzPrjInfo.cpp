@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "WalkerFixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 

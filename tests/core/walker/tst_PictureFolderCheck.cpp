@@ -3,7 +3,7 @@
 #include "PathBytes.h"
 #include "WalkerFixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>

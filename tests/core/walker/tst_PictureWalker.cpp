@@ -5,7 +5,7 @@
 
 #include <QMutex>
 #include <QThread>
-#include <QtTest>
+#include <QTest>
 
 #include <exception>
 #include <functional>

@@ -20,7 +20,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 // On Windows the notice is always the corner window, made only when a notice first needs it:
 // the resident program idles all day and may never show one.

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 class tst_ErrorBox : public QObject
 {

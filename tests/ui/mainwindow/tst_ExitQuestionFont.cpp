@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <QTextLayout>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

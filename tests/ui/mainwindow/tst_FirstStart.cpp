@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QFutureWatcherBase>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

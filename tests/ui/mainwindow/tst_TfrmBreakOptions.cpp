@@ -10,7 +10,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTimeEdit>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

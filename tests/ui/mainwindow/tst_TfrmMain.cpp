@@ -24,7 +24,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <optional>

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

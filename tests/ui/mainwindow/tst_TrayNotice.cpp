@@ -11,7 +11,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <optional>

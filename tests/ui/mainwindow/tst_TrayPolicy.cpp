@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

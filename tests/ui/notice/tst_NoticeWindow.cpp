@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 // Our own notice window, where the notification server has no buttons: a corner of the
 // primary screen, the person's typing left alone, the choices as signals.
