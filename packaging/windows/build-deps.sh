@@ -56,7 +56,7 @@ step() {
     exit 1
   fi
 }
-echo "build-deps: building Qt and libjpeg-turbo for Windows into $cache (70 CPU-minutes: up to an hour on 2 busy cores)"
+echo "build-deps: building Qt and libjpeg-turbo for Windows into $cache (60 CPU-minutes: up to an hour on 2 busy cores)"
 
 # Sources from Debian's archive (scripts/setup --windows adds the deb-src entry).
 step fetch apt-get source -qq --download-only qt6-base libjpeg-turbo
