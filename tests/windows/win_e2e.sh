@@ -34,8 +34,11 @@ mkdir -p "$pics"
 # Larger than the screen: scaled down, it covers all of it.
 solid_jpeg "$pics/a.jpg" 3840x2160 '#ff0000'
 winpics=$(winepath -w "$pics")
-# Long enough for the checks below to see the picture while wine and the X tools are slow.
-show_seconds=15
+# Long enough for the checks below to see the picture while wine and the X tools are slow,
+# and for the picture check to give up while the break is still on screen: its last look,
+# the one a failure reports, is then at the break window and not at the bare screen after it.
+show_seconds=20
+picture_wait=12
 write_file "$ini" '[PROGRAM]\r\nDirImage=%s\\\r\ntmrShowDuration=%s\r\ntmrChangePicture=5\r\n' "$winpics" "$show_seconds"
 
 show_visible() {
@@ -45,15 +48,30 @@ show_visible() {
   done
   return 1
 }
+# Every point is looked at, so that a failure names each one that is not red.
 red_everywhere() {
-  local shot=$E2E_TMP/show.png
-  screenshot "$shot" || return 1
+  local shot=$E2E_TMP/show.png point off=0
+  screenshot "$shot" || { echo "  no screenshot" >&2; return 1; }
   # The middle, the middle of each edge and the right-hand corners: the left-hand corners
   # hold the countdown and the picture's path.
-  pixel_near "$shot" 960 540 255 0 0 && pixel_near "$shot" 5 540 255 0 0 &&
-    pixel_near "$shot" 1914 540 255 0 0 && pixel_near "$shot" 960 5 255 0 0 &&
-    pixel_near "$shot" 960 1074 255 0 0 && pixel_near "$shot" 1914 5 255 0 0 &&
-    pixel_near "$shot" 1914 1074 255 0 0
+  for point in "960 540" "5 540" "1914 540" "960 5" "960 1074" "1914 5" "1914 1074"; do
+    # shellcheck disable=SC2086
+    pixel_near "$shot" $point 255 0 0 || off=1
+  done
+  [ "$off" = 0 ]
+}
+# What the X server shows, for a failed check: its windows from the bottom up, with their
+# names and places.
+window_report() {
+  local w
+  echo "  windows, bottom to top:"
+  for w in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'); do
+    xwininfo -id "$w" -stats 2>/dev/null | awk -v id="$w" '
+      /xwininfo: Window id:/ { sub(/.*Window id: [^ ]* /, ""); name = $0 }
+      /Map State:/ { state = $3 }
+      /-geometry/ { geometry = $2 }
+      END { printf "    %s %s %s %s\n", id, geometry, state, name }'
+  done
 }
 
 log=$E2E_TMP/show.log
@@ -62,7 +80,8 @@ palvora ShowTime 2>"$log" &
 show=$!
 E2E_PIDS+=($show)
 check "the break window covers the screen" wait_for 60 show_visible
-check "the picture covers the screen" eval "E2E_STEP=1 eventually $show_seconds red_everywhere"
+check "the picture covers the screen" eval "E2E_STEP=1 eventually $picture_wait red_everywhere" ||
+  window_report
 wait_exit 60 "$show"
 took=$((SECONDS - start))
 check "the break ends with exit code 0 (got $EXIT_CODE)" test "$EXIT_CODE" = 0
