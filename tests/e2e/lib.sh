@@ -230,12 +230,15 @@ screen_shows() { screenshot "$1" && pixel_near "$@"; }
 # screen_comes_to_show <seconds> <png> <x> <y> <r> <g> <b>: waits for screen_shows.
 screen_comes_to_show() { local limit=$1; shift; E2E_STEP=1 eventually "$limit" screen_shows "$@"; }
 
+# stacking: the window manager's windows from the bottom up, as hexadecimal ids.
+stacking() { xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'; }
+
 # stacked_above <upper> <lower>: window ids (decimal, as xdotool prints them); true when the
 # window manager stacks the first above the second.
 stacked_above() {
   local upper lower stack
   upper=$(printf '0x%x' "$1"); lower=$(printf '0x%x' "$2")
-  stack=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+  stack=$(stacking)
   local i=0 pu=-1 pl=-1 w
   for w in $stack; do
     [ "$((w))" -eq "$((upper))" ] && pu=$i

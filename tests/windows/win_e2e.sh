@@ -65,7 +65,7 @@ red_everywhere() {
 window_report() {
   local w
   echo "  windows, bottom to top:"
-  for w in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'); do
+  for w in $(stacking); do
     xwininfo -id "$w" -stats 2>/dev/null | awk -v id="$w" '
       /xwininfo: Window id:/ { sub(/.*Window id: [^ ]* /, ""); name = $0 }
       /Map State:/ { state = $3 }
