@@ -151,7 +151,7 @@ void runResident(QApplication &app, TqzPrjInfo &info)
     NoticeChooser notice(new DesktopNotification(QDBusConnection::sessionBus()),
                          [] { return new NoticeWindow; });
 #endif
-    TrayController tray(info, session, {}, BreakPolicy::systemClock(), &notice);
+    TrayController tray(info, session, {}, Clock::system(), &notice);
     QObject::connect(&guard, &InstanceGuard::noticeReceived, &tray,
                      &TrayController::RestoreFromTray);
     QObject::connect(&guard, &InstanceGuard::breakOptionsRequested, &tray,

@@ -1,48 +1,10 @@
 #include "BreakPolicy.h"
 
-#include <QElapsedTimer>
 #include <QLocale>
 
 #include <algorithm>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <time.h>
-#endif
-
 namespace {
-
-class SystemClock final : public BreakPolicy::Clock
-{
-public:
-    SystemClock() { m_timer.start(); }
-    qint64 monotonicMs() const override { return m_timer.msecsSinceReference(); }
-    QDateTime nowUtc() const override { return QDateTime::currentDateTimeUtc(); }
-    qint64 suspendedMs() const override
-    {
-#if defined(Q_OS_WIN)
-        // The tick count runs on through sleep and hibernation; the unbiased interrupt time
-        // (100 ns units) leaves them out.
-        ULONGLONG unbiased = 0;
-        if (!::QueryUnbiasedInterruptTime(&unbiased))
-            return 0;
-        return std::max<qint64>(qint64(::GetTickCount64()) - qint64(unbiased / 10000), 0);
-#elif defined(CLOCK_BOOTTIME)
-        timespec boot{}, mono{};
-        if (clock_gettime(CLOCK_BOOTTIME, &boot) != 0 || clock_gettime(CLOCK_MONOTONIC, &mono) != 0)
-            return 0;
-        return std::max<qint64>((qint64(boot.tv_sec) - mono.tv_sec) * 1000
-                                    + (qint64(boot.tv_nsec) - mono.tv_nsec) / 1000000,
-                                0);
-#else
-        return 0;
-#endif
-    }
-
-private:
-    QElapsedTimer m_timer;
-};
 
 bool yes(BreakPolicy::Known known)
 {
@@ -51,17 +13,21 @@ bool yes(BreakPolicy::Known known)
 
 } // namespace
 
-const BreakPolicy::Clock &BreakPolicy::systemClock()
-{
-    static const SystemClock clock;
-    return clock;
-}
-
 BreakPolicy::BreakPolicy(const Clock &clock, int intervalMinutes, int breakSeconds,
                          const BreakOptions &options, const BreakPause &pause)
     : m_clock(clock), m_countdown(intervalMinutes), m_breakSeconds(std::max(breakSeconds, 0)),
-      m_options(options), m_pause(pause), m_suspendedSeen(clock.suspendedMs())
+      m_options(options), m_suspendedSeen(clock.suspendedMs())
 {
+    setPause(pause);
+}
+
+void BreakPolicy::setPause(const BreakPause &pause)
+{
+    m_pause = pause;
+    m_pauseEndBoot.reset();
+    if (pause.kind() == BreakPause::Kind::Until)
+        m_pauseEndBoot = m_clock.bootTimeMs()
+                         + std::max<qint64>(m_clock.nowUtc().msecsTo(pause.untilUtc()), 0);
 }
 
 void BreakPolicy::setIntervals(int intervalMinutes, int breakSeconds)
@@ -92,11 +58,33 @@ void BreakPolicy::restartCount()
     m_hold = Hold::None;
     m_capReached = false;
     m_postponesInRow = 0;
+    m_noticeWaiting = false;
 }
 
-bool BreakPolicy::pausedNow()
+bool BreakPolicy::pausedNow() const
 {
-    return m_pause.activeAt(m_clock.nowUtc());
+    if (!m_pause.activeAt(m_clock.nowUtc()))
+        return false;
+    return !m_pauseEndBoot || m_clock.bootTimeMs() < *m_pauseEndBoot;
+}
+
+void BreakPolicy::startNotice(qint64 now)
+{
+    m_phase = Phase::Notice;
+    m_noticeWaiting = false;
+    m_deadline = now + qint64(m_options.preBreakNotice) * 1000;
+}
+
+void BreakPolicy::noticeWaits()
+{
+    if (m_phase == Phase::Notice)
+        m_noticeWaiting = true;
+}
+
+void BreakPolicy::noticeShown()
+{
+    if (m_phase == Phase::Notice && m_noticeWaiting)
+        startNotice(m_clock.monotonicMs());
 }
 
 BreakPolicy::Hold BreakPolicy::currentHold(const Facts &facts) const
@@ -156,7 +144,7 @@ BreakPolicy::Action BreakPolicy::track(const Facts &facts, qint64 now)
         restartCount();
     } else if (m_phase == Phase::Notice) {
         // The notice ran out while nobody read it: give it its time again.
-        m_deadline = now + qint64(m_options.preBreakNotice) * 1000;
+        startNotice(now);
         return Action::NoticeDue;
     }
     return Action::None;
@@ -181,8 +169,7 @@ BreakPolicy::Action BreakPolicy::breakReached(const Facts &facts, qint64 now, bo
     }
     m_hold = Hold::None;
     if (m_options.preBreakNotice > 0) {
-        m_phase = Phase::Notice;
-        m_deadline = now + qint64(m_options.preBreakNotice) * 1000;
+        startNotice(now);
         return Action::NoticeDue;
     }
     return fireBreak();
@@ -204,6 +191,8 @@ BreakPolicy::Action BreakPolicy::advance(const Facts &facts, qint64 now)
         return breakReached(facts, now, true);
     }
     case Phase::Notice:
+        if (m_noticeWaiting)
+            return Action::None;
         if (!m_capReached && currentHold(facts) != Hold::None && !capReached(now))
             return breakReached(facts, now, true);
         if (now >= m_deadline)
@@ -238,7 +227,7 @@ BreakPolicy::Action BreakPolicy::update(const Facts &facts)
         return slept(gap, facts);
     }
     if (m_pause.kind() == BreakPause::Kind::Until && !pausedNow()) {
-        m_pause = BreakPause();
+        setPause(BreakPause());
         restartCount();
         return Action::PauseEnded;
     }
@@ -253,12 +242,22 @@ BreakPolicy::Action BreakPolicy::update(const Facts &facts)
 
 std::optional<qint64> BreakPolicy::nextDeadlineMs() const
 {
-    if (m_pause.kind() != BreakPause::Kind::None)
+    if (m_pause.kind() == BreakPause::Kind::UntilResumed)
         return std::nullopt;
+    if (m_pause.kind() == BreakPause::Kind::Until) {
+        // The pause ends at whichever of its two ends comes first.
+        qint64 left = std::max<qint64>(m_clock.nowUtc().msecsTo(m_pause.untilUtc()), 0);
+        if (m_pauseEndBoot)
+            left = std::min(left, std::max<qint64>(*m_pauseEndBoot - m_clock.bootTimeMs(), 0));
+        return m_clock.monotonicMs() + left;
+    }
     if (m_awaySince && !m_naturalReported)
         return *m_awaySince - m_awayCredit + breakMs();
     switch (m_phase) {
     case Phase::Notice:
+        if (m_noticeWaiting)
+            return std::nullopt;
+        return m_deadline;
     case Phase::Postponed:
         return m_deadline;
     case Phase::Held:
@@ -354,7 +353,7 @@ void BreakPolicy::skip()
 std::optional<QDateTime> BreakPolicy::nextBreakUtc() const
 {
     const QDateTime nowUtc = m_clock.nowUtc();
-    if (m_pause.activeAt(nowUtc) || m_awaySince)
+    if (pausedNow() || m_awaySince)
         return std::nullopt;
     switch (m_phase) {
     case Phase::Postponed:
@@ -370,7 +369,7 @@ std::optional<QDateTime> BreakPolicy::nextBreakUtc() const
 bool BreakPolicy::restoreDeferred(const QDateTime &dueUtc, int postponesInRow)
 {
     const QDateTime nowUtc = m_clock.nowUtc();
-    if (!dueUtc.isValid() || dueUtc <= nowUtc || m_pause.activeAt(nowUtc))
+    if (!dueUtc.isValid() || dueUtc <= nowUtc || pausedNow())
         return false;
     // A hand-edited time a year off must not put breaks away for a year.
     const qint64 longest =
@@ -388,33 +387,33 @@ bool BreakPolicy::restoreDeferred(const QDateTime &dueUtc, int postponesInRow)
 
 void BreakPolicy::pauseFor(int minutes)
 {
-    m_pause = BreakPause::until(m_clock.nowUtc().addSecs(qint64(std::max(minutes, 0)) * 60));
+    setPause(BreakPause::until(m_clock.nowUtc().addSecs(qint64(std::max(minutes, 0)) * 60)));
     restartCount();
 }
 
 void BreakPolicy::pauseUntilTomorrow()
 {
-    m_pause = BreakPause::until(
-        BreakPause::tomorrowStart(m_clock.nowUtc(), m_options.dayStart, m_clock.timeZone()));
+    setPause(BreakPause::until(
+        BreakPause::tomorrowStart(m_clock.nowUtc(), m_options.dayStart, m_clock.timeZone())));
     restartCount();
 }
 
 void BreakPolicy::pauseUntilResumed()
 {
-    m_pause = BreakPause::untilResumed();
+    setPause(BreakPause::untilResumed());
     restartCount();
 }
 
 void BreakPolicy::resume()
 {
     // After a pause a whole interval: the pause was no break.
-    m_pause = BreakPause();
+    setPause(BreakPause());
     restartCount();
 }
 
 BreakPolicy::Phase BreakPolicy::phase() const
 {
-    return m_pause.activeAt(m_clock.nowUtc()) ? Phase::Paused : m_phase;
+    return pausedNow() ? Phase::Paused : m_phase;
 }
 
 QString BreakPolicy::statusText() const
@@ -422,12 +421,15 @@ QString BreakPolicy::statusText() const
     const QDateTime nowUtc = m_clock.nowUtc();
     if (m_pause.kind() == BreakPause::Kind::UntilResumed)
         return QStringLiteral("Breaks paused until resumed");
-    if (m_pause.activeAt(nowUtc)) {
+    if (pausedNow()) {
         const QTimeZone zone = m_clock.timeZone();
         const QDateTime until = m_pause.untilUtc().toTimeZone(zone);
-        const QString format = until.date() == nowUtc.toTimeZone(zone).date()
-                                   ? QStringLiteral("HH:mm")
-                                   : QStringLiteral("ddd HH:mm");
+        const QDate today = nowUtc.toTimeZone(zone).date();
+        // The weekday alone says when only within the week to come.
+        const QString format = until.date() == today ? QStringLiteral("HH:mm")
+                               : until.date() <= today.addDays(6)
+                                   ? QStringLiteral("ddd HH:mm")
+                                   : QStringLiteral("ddd d MMM yyyy HH:mm");
         return QStringLiteral("Breaks paused until %1").arg(QLocale::c().toString(until, format));
     }
     if (m_awaySince) {
@@ -451,6 +453,8 @@ QString BreakPolicy::statusText() const
         }
         break;
     case Phase::Notice:
+        if (m_noticeWaiting)
+            return QStringLiteral("Break after the one on the screen");
         return QStringLiteral("Break in %1 s").arg(std::max<qint64>((m_deadline - now + 999) / 1000, 0));
     case Phase::Postponed:
         return QStringLiteral("Break postponed: in %1 min")

@@ -3,6 +3,7 @@
 #include "BreakCountdown.h"
 #include "BreakOptions.h"
 #include "BreakPause.h"
+#include "Clock.h"
 
 #include <QDateTime>
 #include <QString>
@@ -36,21 +37,7 @@ public:
     };
 
     // Monotonic milliseconds for everything but pauses, which are wall-clock times in UTC.
-    class Clock
-    {
-    public:
-        virtual ~Clock() = default;
-        virtual qint64 monotonicMs() const = 0;
-        virtual QDateTime nowUtc() const = 0;
-        // How long the machine has been suspended since it booted; 0 where that is unknown.
-        virtual qint64 suspendedMs() const { return 0; }
-        // The zone a day is reckoned in ("until tomorrow", a pause's end as shown).
-        virtual QTimeZone timeZone() const { return QTimeZone::systemTimeZone(); }
-    };
-    // QElapsedTimer::msecsSinceReference(), the system's UTC time, and the gap between the
-    // boot-time clock (which runs on through a suspend) and the monotonic one (which stops);
-    // on Windows between the tick count and the unbiased interrupt time.
-    static const Clock &systemClock();
+    using Clock = ::Clock;
 
     enum class Hold { None, Locked, Fullscreen, DoNotDisturb, Meeting };
     enum class Phase {
@@ -90,6 +77,13 @@ public:
     // `sleptMs` as the platform reports it, -1 when unknown (then the clock says).
     Action resumed(qint64 sleptMs, const Facts &facts);
 
+    // The notice could not be shown when it fell due (a break is still on the screen): it
+    // waits, and its time starts only when noticeShown() says it is up. Without a notice
+    // the break would run out behind the other break.
+    void noticeWaits();
+    void noticeShown();
+    bool noticeWaiting() const { return m_phase == Phase::Notice && m_noticeWaiting; }
+
     // The notice's buttons and the tray's "Take a break now".
     Action startNow();
     bool canPostpone() const;
@@ -125,7 +119,12 @@ public:
     QString statusText() const;
 
 private:
-    bool pausedNow();
+    // A timed pause ends at its wall-clock time, and at the latest when the clock that runs
+    // through suspends has gone as far as it had to go when the pause was taken: a wall
+    // clock set back a day must not lengthen a 30-minute pause by a day.
+    bool pausedNow() const;
+    void setPause(const BreakPause &pause);
+    void startNotice(qint64 now);
     Action track(const Facts &facts, qint64 now);
     Action breakReached(const Facts &facts, qint64 now, bool checkHold);
     Action advance(const Facts &facts, qint64 now);
@@ -144,12 +143,14 @@ private:
     int m_breakSeconds;
     BreakOptions m_options;
     BreakPause m_pause;
+    std::optional<qint64> m_pauseEndBoot; // bootTimeMs() at which a timed pause ends
 
     Phase m_phase = Phase::Counting; // never Paused here: the pause decides that
     Hold m_hold = Hold::None;
     bool m_capReached = false;
     qint64 m_dueSince = 0;  // when the break first fell due (for the hold cap)
     qint64 m_deadline = 0;  // notice end or postpone end
+    bool m_noticeWaiting = false;
     int m_postponesInRow = 0;
 
     std::optional<qint64> m_awaySince;

@@ -2,3 +2,4 @@
 
 Q_LOGGING_CATEGORY(lcShow, "palvora.show", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcKeys, "palvora.keys", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcPolicy, "palvora.policy", QtWarningMsg)

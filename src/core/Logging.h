@@ -7,3 +7,7 @@
 Q_DECLARE_LOGGING_CATEGORY(lcShow)
 // The break's keyboard: focus or grab, and which keys ended the break or were swallowed.
 Q_DECLARE_LOGGING_CATEGORY(lcKeys)
+// What the resident program decided about breaks and why: each session fact as understood,
+// each status, due time and deadline, notice, postpone, skip, pause, natural break and sleep,
+// with the monotonic and the wall time.
+Q_DECLARE_LOGGING_CATEGORY(lcPolicy)

@@ -7,9 +7,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,20 +53,6 @@ std::optional<bool> asBool(const QVariant &wrapped)
     return value.toBool();
 }
 
-qint64 monotonicMs()
-{
-    QElapsedTimer timer;
-    timer.start();
-    return timer.msecsSinceReference();
-}
-
-qint64 bootTimeMs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_BOOTTIME, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 QDBusMessage methodCall(const QString &service, const QString &path, const QString &interface,
                         const QString &method, const QVariantList &arguments = {})
 {
@@ -86,13 +70,15 @@ QDBusMessage propertyGet(const QString &service, const QString &path, const QStr
 } // namespace
 
 DBusSessionState::DBusSessionState(QObject *parent)
-    : DBusSessionState(QDBusConnection::sessionBus(), QDBusConnection::systemBus(), parent)
+    : DBusSessionState(QDBusConnection::sessionBus(), QDBusConnection::systemBus(),
+                       Clock::system(), parent)
 {
 }
 
 DBusSessionState::DBusSessionState(const QDBusConnection &sessionBus,
-                                   const QDBusConnection &systemBus, QObject *parent)
-    : SessionState(parent), m_session(sessionBus), m_system(systemBus)
+                                   const QDBusConnection &systemBus, const Clock &clock,
+                                   QObject *parent)
+    : SessionState(parent), m_clock(clock), m_session(sessionBus), m_system(systemBus)
 {
     // Signals are matched by sender name, so these hold across restarts of the services.
     m_session.connect(kFreedesktopSaver, QString(), kFreedesktopSaver,
@@ -124,12 +110,6 @@ DBusSessionState::DBusSessionState(const QDBusConnection &sessionBus,
                       SLOT(onSessionManagerProperties(QString, QVariantMap, QStringList)));
     watch(m_session, kSessionManager, &DBusSessionState::sessionManagerAppeared,
           &DBusSessionState::sessionManagerVanished);
-}
-
-qint64 DBusSessionState::sleptMs(qint64 bootBefore, qint64 monoBefore, qint64 bootAfter,
-                                 qint64 monoAfter)
-{
-    return std::max<qint64>(0, (bootAfter - bootBefore) - (monoAfter - monoBefore));
 }
 
 void DBusSessionState::watch(const QDBusConnection &bus, const QString &service,
@@ -336,17 +316,16 @@ void DBusSessionState::onLogindSessionProperties(const QString &interface,
 void DBusSessionState::onPrepareForSleep(bool start)
 {
     if (start) {
-        m_bootAtSleep = bootTimeMs();
-        m_monoAtSleep = monotonicMs();
+        m_bootAtSleep = m_clock.bootTimeMs();
         Q_EMIT aboutToSleep();
         return;
     }
+    // From the announcement to the wake-up on the clock that runs on through a suspend: the
+    // machine is of no use to anyone from the moment logind says it goes to sleep.
     qint64 slept = -1;
-    if (m_bootAtSleep && m_monoAtSleep)
-        slept = sleptMs(*m_bootAtSleep, *m_monoAtSleep, bootTimeMs(),
-                        monotonicMs());
+    if (m_bootAtSleep)
+        slept = std::max<qint64>(m_clock.bootTimeMs() - *m_bootAtSleep, 0);
     m_bootAtSleep.reset();
-    m_monoAtSleep.reset();
     Q_EMIT resumed(slept);
 }
 
@@ -410,7 +389,7 @@ void DBusSessionState::armIdleWatch()
                      const Known before = m_idle;
                      if (idleFor >= threshold) {
                          m_idle = Known::Yes;
-                         m_idleSince = monotonicMs() - idleFor;
+                         m_idleSince = m_clock.monotonicMs() - idleFor;
                          armActiveWatch();
                      } else {
                          m_idle = Known::No;
@@ -443,7 +422,7 @@ void DBusSessionState::onWatchFired(uint id)
         const bool news = m_idle != Known::Yes;
         m_idle = Known::Yes;
         // The watch fires at the threshold; the last input was that long before.
-        m_idleSince = monotonicMs() - idleThreshold();
+        m_idleSince = m_clock.monotonicMs() - idleThreshold();
         armActiveWatch();
         if (news)
             Q_EMIT changed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clock.h"
 #include "SessionState.h"
 
 #include <QDBusConnection>
@@ -24,9 +25,9 @@ class DBusSessionState : public SessionState
 {
     Q_OBJECT
 public:
-    // The session and system buses come in so that tests can hand in private ones.
+    // The session and system buses and the clock come in so that tests can hand in their own.
     DBusSessionState(const QDBusConnection &sessionBus, const QDBusConnection &systemBus,
-                     QObject *parent = nullptr);
+                     const Clock &clock = Clock::system(), QObject *parent = nullptr);
     explicit DBusSessionState(QObject *parent = nullptr);
 
     void setIdleThreshold(qint64 ms) override;
@@ -35,10 +36,6 @@ public:
     Known locked() const override;
     Known doNotDisturb() const override;
     Known idleInhibited() const override;
-
-    // The time asleep from both clocks read before and after: CLOCK_BOOTTIME runs on through
-    // suspend, CLOCK_MONOTONIC stops; what the first gained beyond the second was spent asleep.
-    static qint64 sleptMs(qint64 bootBefore, qint64 monoBefore, qint64 bootAfter, qint64 monoAfter);
 
 private Q_SLOTS:
     void onScreenSaverActive(bool active);
@@ -93,14 +90,15 @@ private:
     void sessionManagerVanished();
     void readInhibitedActions();
 
+    const Clock &m_clock;
     QDBusConnection m_session;
     QDBusConnection m_system;
     std::map<Source, bool> m_facts;
     QSet<QString> m_present;
 
     QString m_logindSessionPath;
+    // The boot-time clock when logind announced the sleep.
     std::optional<qint64> m_bootAtSleep;
-    std::optional<qint64> m_monoAtSleep;
 
     bool m_idleMonitor = false;
     // Bumped whenever watches are re-armed, so a late answer for an old watch is dropped.

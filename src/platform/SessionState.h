@@ -12,7 +12,7 @@
 // nothing and so serves as the no-op backend, with which breaks come as the plain minute
 // countdown has them.
 //
-// Times are milliseconds of the monotonic clock (QElapsedTimer::msecsSinceReference()).
+// Times are milliseconds of the monotonic clock (Clock::monotonicMs()).
 class SessionState : public QObject
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "WaylandIdleState.h"
 
-#include <QElapsedTimer>
+#include "Clock.h"
+
 #include <QSocketNotifier>
 
 #include <wayland-client.h>
@@ -15,12 +16,9 @@
 
 namespace {
 
-// The monotonic clock's reading, as a timer started now holds it.
 qint64 now()
 {
-    QElapsedTimer timer;
-    timer.start();
-    return timer.msecsSinceReference();
+    return Clock::system().monotonicMs();
 }
 
 // Both protocols take the timeout as 32-bit milliseconds; 0 would mean idle at once.

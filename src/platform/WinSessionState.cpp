@@ -1,6 +1,7 @@
 #include "WinSessionState.h"
 
-#include <QElapsedTimer>
+
+#include "Clock.h"
 
 #include <qt_windows.h>
 #include <shellapi.h>
@@ -14,12 +15,9 @@ namespace {
 // While the person is away, how often to look whether they are back: Windows tells nobody.
 constexpr int ReturnPollMs = 2000;
 
-// The monotonic clock's reading, as a timer started now holds it.
 qint64 now()
 {
-    QElapsedTimer timer;
-    timer.start();
-    return timer.msecsSinceReference();
+    return Clock::system().monotonicMs();
 }
 
 bool systemLastInputTick(quint32 *tick)

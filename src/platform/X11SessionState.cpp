@@ -1,6 +1,7 @@
 #include "X11SessionState.h"
 
-#include <QElapsedTimer>
+#include "Clock.h"
+
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QSysInfo>
@@ -30,12 +31,9 @@ struct FreeDeleter
 template <typename T>
 using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
 
-// The monotonic clock's reading, as a timer started now holds it.
 qint64 now()
 {
-    QElapsedTimer timer;
-    timer.start();
-    return timer.msecsSinceReference();
+    return Clock::system().monotonicMs();
 }
 
 qint64 fromSync(xcb_sync_int64_t value)

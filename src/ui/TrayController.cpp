@@ -1,6 +1,7 @@
 #include "TrayController.h"
 
 #include "BreakNotice.h"
+#include "Logging.h"
 #include "MainIcon.h"
 #include "PalvoraError.h"
 #include "PauseMenu.h"
@@ -98,18 +99,22 @@ TrayController::TrayController(TqzPrjInfo &prjInfo, SessionState &session, TfrmM
     m_trayMenu->addAction(QStringLiteral("Take a break now"), this, &TrayController::takeBreakNow);
     m_pauseMenu = new PauseMenu(*m_trayMenu, this);
     connect(m_pauseMenu, &PauseMenu::pauseForRequested, this, [this](int minutes) {
+        logPolicy(QStringLiteral("pause for %1 min").arg(minutes));
         m_policy.pauseFor(minutes);
         pauseChanged();
     });
     connect(m_pauseMenu, &PauseMenu::pauseUntilTomorrowRequested, this, [this] {
+        logPolicy(QStringLiteral("pause until tomorrow"));
         m_policy.pauseUntilTomorrow();
         pauseChanged();
     });
     connect(m_pauseMenu, &PauseMenu::pauseUntilResumedRequested, this, [this] {
+        logPolicy(QStringLiteral("pause until resumed"));
         m_policy.pauseUntilResumed();
         pauseChanged();
     });
     connect(m_pauseMenu, &PauseMenu::resumeRequested, this, [this] {
+        logPolicy(QStringLiteral("resume"));
         m_policy.resume();
         pauseChanged();
     });
@@ -144,11 +149,26 @@ TrayController::TrayController(TqzPrjInfo &prjInfo, SessionState &session, TfrmM
     m_deadlineTimer->setObjectName(QStringLiteral("tmrPolicyDeadline"));
     m_deadlineTimer->setSingleShot(true);
     connect(m_deadlineTimer, &QTimer::timeout, this, &TrayController::policyDeadline);
-    connect(&m_session, &SessionState::changed, this,
-            [this] { act(m_policy.update(sessionFacts())); });
-    connect(&m_session, &SessionState::aboutToSleep, this, [this] { m_policy.aboutToSleep(); });
-    connect(&m_session, &SessionState::resumed, this,
-            [this](qint64 sleptMs) { act(m_policy.resumed(sleptMs, sessionFacts())); });
+    connect(&m_session, &SessionState::changed, this, [this] {
+        const BreakPolicy::Facts facts = sessionFacts();
+        logFacts(facts);
+        act(m_policy.update(facts));
+    });
+    connect(&m_session, &SessionState::aboutToSleep, this, [this] {
+        logPolicy(QStringLiteral("the system goes to sleep"));
+        m_policy.aboutToSleep();
+    });
+    connect(&m_session, &SessionState::resumed, this, [this](qint64 sleptMs) {
+        logPolicy(sleptMs < 0 ? QStringLiteral("woken; time asleep unknown")
+                              : QStringLiteral("woken after %1 s asleep").arg(sleptMs / 1000.0));
+        act(m_policy.resumed(sleptMs, sessionFacts()));
+    });
+    m_breakEndPoll = new QTimer(this);
+    m_breakEndPoll->setObjectName(QStringLiteral("tmrBreakEndPoll"));
+    m_breakEndPoll->setInterval(1000);
+    connect(m_breakEndPoll, &QTimer::timeout, this, &TrayController::noticeAfterBreak);
+    logFacts(sessionFacts());
+    logPolicy(QStringLiteral("started: %1").arg(m_policy.statusText()));
 
     if (m_notice) {
         // A choice from a notice already taken away (a late click) changes nothing.
@@ -315,6 +335,10 @@ void TrayController::countdownMoved()
     }
     updateNextBreakLine();
     updatePauseLook();
+    if (const QString status = m_policy.statusText(); status != m_loggedStatus) {
+        m_loggedStatus = status;
+        logPolicy(QStringLiteral("status: ") + status);
+    }
     Q_EMIT countdownChanged(countdown().position(), countdown().maximum());
     Q_EMIT statusChanged(plainCounting() ? QString() : m_policy.statusText());
 }
@@ -391,8 +415,11 @@ void TrayController::clearDeferred()
 
 void TrayController::postponeBreak()
 {
-    if (!m_policy.postpone())
+    if (!m_policy.postpone()) {
+        logPolicy(QStringLiteral("postpone refused"));
         return;
+    }
+    logPolicy(QStringLiteral("postponed (%1 in a row)").arg(m_policy.postponesInRow()));
     storeDeferred();
     countdownMoved();
     armDeadline();
@@ -400,6 +427,7 @@ void TrayController::postponeBreak()
 
 void TrayController::skipBreak()
 {
+    logPolicy(QStringLiteral("break skipped"));
     m_policy.skip();
     storeDeferred();
     countdownMoved();
@@ -418,6 +446,7 @@ void TrayController::policyDeadline()
 
 void TrayController::act(BreakPolicy::Action action)
 {
+    logAction(action);
     if (action == BreakPolicy::Action::PauseEnded) {
         // The pause is over in memory either way; a stale PauseUntil left in the file lies in
         // the past and pauses nothing at the next start.
@@ -441,8 +470,22 @@ void TrayController::act(BreakPolicy::Action action)
 
 void TrayController::showNotice()
 {
+    if (!m_notice)
+        return;
+    // A notice behind a break would run out unread, and its break would find the other still
+    // on the screen: it waits for that break to end and then runs whole.
+    if (m_policy.noticeWaiting() || m_hooks.breakRunning()) {
+        if (!m_policy.noticeWaiting()) {
+            m_policy.noticeWaits();
+            logPolicy(QStringLiteral("notice waits: a break is on the screen"));
+            countdownMoved();
+        }
+        armDeadline();
+        m_breakEndPoll->start();
+        return;
+    }
     const std::optional<qint64> deadline = m_policy.nextDeadlineMs();
-    if (!m_notice || !deadline)
+    if (!deadline)
         return;
     const qint64 left = std::max<qint64>((*deadline - m_clock.monotonicMs() + 999) / 1000, 0);
     const int held = m_prjInfo.breakOptions().holdLimit;
@@ -450,18 +493,52 @@ void TrayController::showNotice()
                             : held == 1 ? QStringLiteral("it was held for 1 minute")
                                         : QStringLiteral("it was held for %1 minutes").arg(held);
     m_noticeUp = true;
+    logPolicy(QStringLiteral("notice shown: break in %1 s%2%3")
+                  .arg(left)
+                  .arg(m_policy.canPostpone() ? QStringLiteral(", postpone offered")
+                                              : QStringLiteral(", no postpone"))
+                  .arg(capText.isEmpty() ? QString() : QStringLiteral(", ") + capText));
     m_notice->show(int(std::min<qint64>(left, INT_MAX)), m_policy.canPostpone(),
                    m_prjInfo.breakOptions().postponeMinutes, capText);
 }
 
+void TrayController::noticeAfterBreak()
+{
+    if (!m_policy.noticeWaiting()) {
+        m_breakEndPoll->stop();
+        return;
+    }
+    if (m_hooks.breakRunning())
+        return;
+    m_breakEndPoll->stop();
+    logPolicy(QStringLiteral("the break on the screen has ended"));
+    m_policy.noticeShown();
+    countdownMoved();
+    armDeadline();
+    showNotice();
+}
+
 void TrayController::startBreakNow()
 {
+    logPolicy(QStringLiteral("start now"));
     act(m_policy.startNow());
 }
 
 void TrayController::armDeadline()
 {
     const std::optional<qint64> deadline = m_policy.nextDeadlineMs();
+    if (deadline != m_loggedDeadline) {
+        m_loggedDeadline = deadline;
+        if (deadline) {
+            const qint64 in = *deadline - m_clock.monotonicMs();
+            logPolicy(QStringLiteral("next deadline in %1 s (monotonic %2 s, %3)")
+                          .arg(in / 1000.0, 0, 'f', 1)
+                          .arg(*deadline / 1000.0, 0, 'f', 3)
+                          .arg(m_clock.nowUtc().addMSecs(in).toString(Qt::ISODateWithMs)));
+        } else {
+            logPolicy(QStringLiteral("no deadline"));
+        }
+    }
     if (!deadline) {
         m_deadlineTimer->stop();
         return;
@@ -475,17 +552,20 @@ void TrayController::launchBreak()
     // One break at a time: with a short interval and a long break, or during a preview, the
     // next one would otherwise open on top of the one still on the screen.
     if (m_hooks.breakRunning()) {
+        logPolicy(QStringLiteral("break due, but one is still on the screen: skipped"));
         std::fputs("Palvora: a break is still on the screen; the one due now is skipped\n",
                    stderr);
         std::fflush(stderr);
         return;
     }
     // A failed launch is not reported: the next attempt comes one interval later anyway.
-    m_hooks.launchShow();
+    const bool started = m_hooks.launchShow();
+    logPolicy(started ? QStringLiteral("break started") : QStringLiteral("break could not start"));
 }
 
 void TrayController::takeBreakNow()
 {
+    logPolicy(QStringLiteral("break taken now from the tray"));
     // The break the user asks for may be on the screen already, behind a window.
     if (!m_hooks.bringBreakForward())
         m_hooks.launchShow();
@@ -530,6 +610,7 @@ void TrayController::endProgram()
 {
     tmrCenter->stop();
     m_deadlineTimer->stop();
+    m_breakEndPoll->stop();
     if (m_noticeUp) {
         m_noticeUp = false;
         m_notice->close();
@@ -553,3 +634,70 @@ void TrayController::commitData(QSessionManager &manager)
     removeTrayIcon();
 }
 #endif
+
+void TrayController::logPolicy(const QString &what) const
+{
+    if (!lcPolicy().isInfoEnabled())
+        return;
+    qCInfo(lcPolicy).noquote() << QStringLiteral("[%1 s, %2] %3")
+                                      .arg(m_clock.monotonicMs() / 1000.0, 0, 'f', 3)
+                                      .arg(m_clock.nowUtc().toString(Qt::ISODateWithMs), what);
+}
+
+void TrayController::logFacts(const BreakPolicy::Facts &facts)
+{
+    if (!lcPolicy().isInfoEnabled())
+        return;
+    const auto text = [](BreakPolicy::Known known) {
+        return known == BreakPolicy::Known::Yes  ? QStringLiteral("yes")
+               : known == BreakPolicy::Known::No ? QStringLiteral("no")
+                                                 : QStringLiteral("unknown");
+    };
+    const auto say = [&](const char *name, BreakPolicy::Known now, BreakPolicy::Known before) {
+        if (now != before)
+            logPolicy(QStringLiteral("fact %1: %2").arg(QLatin1String(name), text(now)));
+    };
+    const BreakPolicy::Facts &was = m_loggedFacts;
+    if (facts.idle != was.idle || facts.idleSince != was.idleSince) {
+        QString since;
+        if (facts.idleSince)
+            since = QStringLiteral(" (last input %1 s ago)")
+                        .arg((m_clock.monotonicMs() - *facts.idleSince) / 1000.0, 0, 'f', 1);
+        logPolicy(QStringLiteral("fact idle: %1%2").arg(text(facts.idle), since));
+    }
+    say("locked", facts.locked, was.locked);
+    say("full-screen window", facts.fullscreen, was.fullscreen);
+    say("Do Not Disturb", facts.doNotDisturb, was.doNotDisturb);
+    say("camera in use", facts.cameraInUse, was.cameraInUse);
+    say("microphone in use", facts.microphoneInUse, was.microphoneInUse);
+    m_loggedFacts = facts;
+}
+
+void TrayController::logAction(BreakPolicy::Action action) const
+{
+    switch (action) {
+    case BreakPolicy::Action::None:
+        return;
+    case BreakPolicy::Action::Counted:
+        logPolicy(QStringLiteral("a minute counted: %1 min left").arg(m_policy.minutesLeft()));
+        return;
+    case BreakPolicy::Action::Stopped:
+        logPolicy(QStringLiteral("count stopped: away"));
+        return;
+    case BreakPolicy::Action::NaturalBreakTaken:
+        logPolicy(QStringLiteral("natural break: away for a break's length"));
+        return;
+    case BreakPolicy::Action::NoticeDue:
+        logPolicy(QStringLiteral("break due: notice"));
+        return;
+    case BreakPolicy::Action::BreakDue:
+        logPolicy(QStringLiteral("break due: start"));
+        return;
+    case BreakPolicy::Action::BreakHeld:
+        logPolicy(QStringLiteral("break due: held"));
+        return;
+    case BreakPolicy::Action::PauseEnded:
+        logPolicy(QStringLiteral("pause ended"));
+        return;
+    }
+}

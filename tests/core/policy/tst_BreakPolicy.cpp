@@ -61,6 +61,11 @@ private Q_SLOTS:
     void postponeIsLimitedInARow();
     void skipRestartsTheCount();
     void pauses();
+    void pauseEndsOnEitherClock_data();
+    void pauseEndsOnEitherClock();
+    void pauseEndShowsItsDateWhenFarOff_data();
+    void pauseEndShowsItsDateWhenFarOff();
+    void noticeWaitsUntilShown();
     void deferredBreakSurvivesARestart_data();
     void deferredBreakSurvivesARestart();
     void deferredBreakIsBounded();
@@ -335,6 +340,108 @@ void tst_BreakPolicy::pauses()
     BreakPolicy stale(clock, 10, 120, BreakOptions::allOff(),
                       BreakPause::until(clock.nowUtc().addDays(-1)));
     QCOMPARE(stale.update(facts), Action::PauseEnded);
+}
+
+// A 30-minute pause, then the clocks move: the wall clock may be set either way, the machine
+// may sleep. The pause ends at its wall-clock time or when the clock that runs through sleep
+// has gone its 30 minutes, whichever comes first: a wall clock set back a day once made a
+// 30-minute pause last a day longer.
+void tst_BreakPolicy::pauseEndsOnEitherClock_data()
+{
+    QTest::addColumn<qint64>("awakeMs");
+    QTest::addColumn<qint64>("suspendedMs");
+    QTest::addColumn<qint64>("wallStepMs");
+    QTest::addColumn<bool>("paused");
+
+    QTest::newRow("29 min on") << 29 * Minute << qint64(0) << qint64(0) << true;
+    QTest::newRow("31 min on") << 31 * Minute << qint64(0) << qint64(0) << false;
+    QTest::newRow("31 min on, wall set back a day") << 31 * Minute << qint64(0) << -1440 * Minute
+                                                    << false;
+    QTest::newRow("31 min on, wall set back 5 min") << 31 * Minute << qint64(0) << -5 * Minute
+                                                    << false;
+    QTest::newRow("1 min on, wall set on an hour") << Minute << qint64(0) << 60 * Minute << false;
+    QTest::newRow("slept through its end") << Minute << 40 * Minute << qint64(0) << false;
+    QTest::newRow("slept 10 min of it") << Minute << 10 * Minute << qint64(0) << true;
+}
+
+void tst_BreakPolicy::pauseEndsOnEitherClock()
+{
+    QFETCH(qint64, awakeMs);
+    QFETCH(qint64, suspendedMs);
+    QFETCH(qint64, wallStepMs);
+    QFETCH(bool, paused);
+
+    FakeClock clock;
+    BreakPolicy policy(clock, 10, 120, BreakOptions::allOff());
+    const Facts facts;
+    policy.pauseFor(30);
+    // The owner is woken at the pause's end.
+    QCOMPARE(policy.nextDeadlineMs(), std::optional<qint64>(clock.ms + 30 * Minute));
+    clock.advance(awakeMs);
+    clock.suspended += suspendedMs;
+    clock.utc = clock.utc.addMSecs(suspendedMs + wallStepMs);
+
+    QCOMPARE(policy.phase() == BreakPolicy::Phase::Paused, paused);
+    QCOMPARE(policy.update(facts), paused ? Action::None : Action::PauseEnded);
+    QCOMPARE(policy.pause().kind(),
+             paused ? BreakPause::Kind::Until : BreakPause::Kind::None);
+    if (paused) {
+        const std::optional<qint64> deadline = policy.nextDeadlineMs();
+        QVERIFY(deadline);
+        QVERIFY(*deadline > clock.ms && *deadline <= clock.ms + 30 * Minute);
+    }
+}
+
+void tst_BreakPolicy::pauseEndShowsItsDateWhenFarOff_data()
+{
+    QTest::addColumn<QDateTime>("until");
+    QTest::addColumn<QString>("status");
+    // The clock stands at Wednesday 2026-12-16 08:00 UTC.
+    QTest::newRow("today") << QDateTime(QDate(2026, 12, 16), QTime(17, 30), Qt::UTC)
+                           << QStringLiteral("Breaks paused until 17:30");
+    QTest::newRow("tomorrow") << QDateTime(QDate(2026, 12, 17), QTime(6, 0), Qt::UTC)
+                              << QStringLiteral("Breaks paused until Thu 06:00");
+    QTest::newRow("in six days") << QDateTime(QDate(2026, 12, 22), QTime(23, 59), Qt::UTC)
+                                 << QStringLiteral("Breaks paused until Tue 23:59");
+    QTest::newRow("in seven days") << QDateTime(QDate(2026, 12, 23), QTime(9, 0), Qt::UTC)
+                                   << QStringLiteral("Breaks paused until Wed 23 Dec 2026 09:00");
+    QTest::newRow("five years on") << QDateTime(QDate(2031, 12, 19), QTime(23, 59), Qt::UTC)
+                                   << QStringLiteral("Breaks paused until Fri 19 Dec 2031 23:59");
+}
+
+void tst_BreakPolicy::pauseEndShowsItsDateWhenFarOff()
+{
+    QFETCH(QDateTime, until);
+    QFETCH(QString, status);
+    FakeClock clock;
+    clock.utc = QDateTime(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC).addMSecs(-clock.ms);
+    BreakPolicy policy(clock, 10, 120, BreakOptions::allOff(), BreakPause::until(until));
+    QCOMPARE(policy.statusText(), status);
+}
+
+// A notice that cannot be shown yet (a break is still on the screen) does not run out: its
+// time starts when it is shown.
+void tst_BreakPolicy::noticeWaitsUntilShown()
+{
+    FakeClock clock;
+    BreakPolicy policy(clock, 1, 30, only([](BreakOptions &o) { o.preBreakNotice = 20; }));
+    const Facts facts;
+    QCOMPARE(policy.minuteTick(facts), Action::NoticeDue);
+    policy.noticeWaits();
+    QVERIFY(policy.noticeWaiting());
+    QCOMPARE(policy.nextDeadlineMs(), std::nullopt);
+    clock.advance(5 * Minute);
+    QCOMPARE(policy.update(facts), Action::None);
+    QCOMPARE(policy.minuteTick(facts), Action::None);
+    QCOMPARE(policy.phase(), BreakPolicy::Phase::Notice);
+
+    policy.noticeShown();
+    QVERIFY(!policy.noticeWaiting());
+    QCOMPARE(policy.nextDeadlineMs(), std::optional<qint64>(clock.ms + 20000));
+    clock.advance(19999);
+    QCOMPARE(policy.update(facts), Action::None);
+    clock.advance(1);
+    QCOMPARE(policy.update(facts), Action::BreakDue);
 }
 
 void tst_BreakPolicy::deferredBreakSurvivesARestart_data()

@@ -1,4 +1,5 @@
 #include "DBusSessionState.h"
+#include "SessionFakes.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -157,12 +158,11 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
 
-    void sleptTimeFromBothClocks_data();
-    void sleptTimeFromBothClocks();
     void nothingKnownWithoutServices();
     void lockFromScreenSaver_data();
     void lockFromScreenSaver();
     void lockFromLogindSession();
+    void sleepAndWakeFromLogind_data();
     void sleepAndWakeFromLogind();
     void idleFromMutterWatches_data();
     void idleFromMutterWatches();
@@ -226,34 +226,6 @@ std::unique_ptr<Mock> tst_DBusSessionState::startLogind()
                       QStringLiteral("ret = dbus.ObjectPath('/org/freedesktop/login1/session/c2') "
                                      "if args[0] == 'auto' else None"));
     return logind;
-}
-
-void tst_DBusSessionState::sleptTimeFromBothClocks_data()
-{
-    QTest::addColumn<qint64>("bootBefore");
-    QTest::addColumn<qint64>("monoBefore");
-    QTest::addColumn<qint64>("bootAfter");
-    QTest::addColumn<qint64>("monoAfter");
-    QTest::addColumn<qint64>("slept");
-
-    QTest::newRow("no sleep") << qint64(5000) << qint64(4000) << qint64(5300) << qint64(4300)
-                              << qint64(0);
-    QTest::newRow("an hour asleep") << qint64(5000) << qint64(4000) << qint64(3605500)
-                                    << qint64(4500) << qint64(3600000);
-    // Boot time is read a moment before the monotonic clock; that moment never comes out
-    // as negative sleep.
-    QTest::newRow("reads a millisecond apart") << qint64(5000) << qint64(4000) << qint64(5100)
-                                               << qint64(4101) << qint64(0);
-}
-
-void tst_DBusSessionState::sleptTimeFromBothClocks()
-{
-    QFETCH(qint64, bootBefore);
-    QFETCH(qint64, monoBefore);
-    QFETCH(qint64, bootAfter);
-    QFETCH(qint64, monoAfter);
-    QFETCH(qint64, slept);
-    QCOMPARE(DBusSessionState::sleptMs(bootBefore, monoBefore, bootAfter, monoAfter), slept);
 }
 
 void tst_DBusSessionState::nothingKnownWithoutServices()
@@ -340,11 +312,25 @@ void tst_DBusSessionState::lockFromLogindSession()
     QTRY_COMPARE_WITH_TIMEOUT(state.locked(), Known::Unknown, kDeadlineMs);
 }
 
+void tst_DBusSessionState::sleepAndWakeFromLogind_data()
+{
+    QTest::addColumn<qint64>("awakeMs");
+    QTest::addColumn<qint64>("suspendedMs");
+    // The time asleep runs from the announcement to the wake-up, suspended or not: the machine
+    // was on its way down and up for the rest.
+    QTest::newRow("an hour suspended") << qint64(1500) << qint64(3600000);
+    QTest::newRow("announced, never suspended") << qint64(8000) << qint64(0);
+    QTest::newRow("at once") << qint64(0) << qint64(0);
+}
+
 void tst_DBusSessionState::sleepAndWakeFromLogind()
 {
+    QFETCH(qint64, awakeMs);
+    QFETCH(qint64, suspendedMs);
     std::unique_ptr<Mock> logind = startLogind();
     QVERIFY(logind);
-    DBusSessionState state(m_session, m_system);
+    FakeClock clock;
+    DBusSessionState state(m_session, m_system, clock);
     QSignalSpy asleep(&state, &SessionState::aboutToSleep);
     QSignalSpy resumed(&state, &SessionState::resumed);
     const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
@@ -358,10 +344,11 @@ void tst_DBusSessionState::sleepAndWakeFromLogind()
     logind->emitSignal(manager, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {true});
     QTRY_COMPARE_WITH_TIMEOUT(asleep.count(), 1, kDeadlineMs);
     QCOMPARE(resumed.count(), 1);
+    clock.advance(awakeMs);
+    clock.suspend(suspendedMs);
     logind->emitSignal(manager, QStringLiteral("PrepareForSleep"), QStringLiteral("b"), {false});
     QTRY_COMPARE_WITH_TIMEOUT(resumed.count(), 2, kDeadlineMs);
-    // Nothing was suspended here, so the clocks ran together; the length is known.
-    QVERIFY(resumed.at(1).at(0).toLongLong() >= 0);
+    QCOMPARE(resumed.at(1).at(0).toLongLong(), awakeMs + suspendedMs);
 }
 
 void tst_DBusSessionState::idleFromMutterWatches_data()

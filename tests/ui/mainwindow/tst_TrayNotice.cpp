@@ -69,9 +69,12 @@ private Q_SLOTS:
     void noticeGoesWhileAway_data();
     void noticeGoesWhileAway();
     void choiceFromAClosedNoticeChangesNothing();
+    void noticeWaitsForTheBreakOnTheScreen();
+    void noticeRunsOutOnTheRealClock();
 
 private:
-    void makeTray(const QByteArray &programSection);
+    // On the test's fake clock unless another is given.
+    void makeTray(const QByteArray &programSection, const Clock *clock = nullptr);
     // Fires the policy's deadline timer the way its timeout would, once the time has come.
     void reachDeadline();
     QString statusLine() const;
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<FakeNotice> m_notice;
     std::unique_ptr<TrayController> m_tray;
     int m_launches = 0;
+    bool m_breakOnScreen = false;
 };
 
 void tst_TrayNotice::init()
@@ -92,6 +96,7 @@ void tst_TrayNotice::init()
     m_clock = std::make_unique<FakeClock>();
     m_notice = std::make_unique<FakeNotice>();
     m_launches = 0;
+    m_breakOnScreen = false;
 }
 
 void tst_TrayNotice::cleanup()
@@ -104,7 +109,7 @@ void tst_TrayNotice::cleanup()
     m_env.reset();
 }
 
-void tst_TrayNotice::makeTray(const QByteArray &programSection)
+void tst_TrayNotice::makeTray(const QByteArray &programSection, const Clock *clock)
 {
     const QString path = TqzPrjInfo::locate().iniFileName;
     QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
@@ -118,12 +123,12 @@ void tst_TrayNotice::makeTray(const QByteArray &programSection)
         ++m_launches;
         return true;
     };
-    hooks.breakRunning = [] { return false; };
+    hooks.breakRunning = [this] { return m_breakOnScreen; };
     hooks.bringBreakForward = [] { return false; };
     hooks.trayMessage = [](const QString &, const QString &, QSystemTrayIcon::MessageIcon) {};
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
-    m_tray = std::make_unique<TrayController>(*m_info, *m_session, hooks, *m_clock,
-                                              m_notice.get());
+    m_tray = std::make_unique<TrayController>(*m_info, *m_session, hooks,
+                                              clock ? *clock : *m_clock, m_notice.get());
     m_tray->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
 }
 
@@ -346,6 +351,47 @@ void tst_TrayNotice::choiceFromAClosedNoticeChangesNothing()
     Q_EMIT m_notice->postpone();
     QCOMPARE(m_launches, 1);
     QCOMPARE(statusLine(), QStringLiteral("Next break in 1 min"));
+}
+
+// With a short interval and a long break, the next notice fell due while the last break was
+// still on the screen: it ran out unread behind it, and its break was skipped. It waits for the
+// break to end and then runs its whole time.
+void tst_TrayNotice::noticeWaitsForTheBreakOnTheScreen()
+{
+    makeTray("tmrAlarmBetween=1\nPreBreakNotice=20\n");
+    m_breakOnScreen = true;
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_notice->shown.size(), 0);
+    auto *deadline = m_tray->findChild<QTimer *>(QStringLiteral("tmrPolicyDeadline"));
+    QVERIFY(!deadline->isActive());
+    // Long past the notice's time: nothing runs out while it has not been shown.
+    m_clock->advance(60000);
+    m_tray->policyDeadline();
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_launches, 0);
+    QCOMPARE(m_notice->shown.size(), 0);
+    QCOMPARE(statusLine(), QStringLiteral("Break after the one on the screen"));
+
+    m_breakOnScreen = false;
+    QTRY_COMPARE_WITH_TIMEOUT(m_notice->shown.size(), 1, 10000);
+    QCOMPARE(m_notice->shown.constFirst().secondsLeft, 20);
+    QCOMPARE(statusLine(), QStringLiteral("Break in 20 s"));
+    reachDeadline();
+    QCOMPARE(m_launches, 1);
+    QVERIFY(!m_notice->up);
+}
+
+// The tray's own timers on the real clock: a fake clock cannot tell that the real one stands
+// still, and a frozen one kept every notice at "A break comes in 0:00".
+void tst_TrayNotice::noticeRunsOutOnTheRealClock()
+{
+    makeTray("tmrAlarmBetween=1\nPreBreakNotice=2\n", &Clock::system());
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_notice->shown.size(), 1);
+    QCOMPARE(m_notice->shown.constFirst().secondsLeft, 2);
+    QCOMPARE(m_launches, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_launches, 1, 20000);
+    QVERIFY(!m_notice->up);
 }
 
 QTEST_MAIN(tst_TrayNotice)
