@@ -1,0 +1,377 @@
+#!/usr/bin/env bash
+# The resident program's day on real clocks: each way a break can come or not come, run by the
+# real program on its own X server (Xvfb + openbox) and session bus, with minutes as short as
+# the settings file allows. What happened is read from outside: the break windows on the
+# screen, the calls that reached the notification server (python3-dbusmock's), the stored
+# settings file, and the program's own palvora.policy log.
+#
+# The scenarios wait on the minute timer, so they run side by side, each in a process of its
+# own with its own display and buses; the whole suite takes about four minutes.
+# Usage: dayloop_e2e.sh <path to palvora> [scenario...]
+#        dayloop_e2e.sh <path to palvora> --one <scenario>   (one scenario, in this process)
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+palvora=$(readlink -f "$1")
+shift
+scenarios=(notice_then_break start_now_and_skip postpone_and_restart fullscreen_hold
+           natural_break short_absence pause_ends sleep_counts)
+
+if [ "${1:-}" != --one ]; then
+  [ $# -gt 0 ] && scenarios=("$@")
+  out=$(mktemp -d /tmp/palvora-dayloop.XXXXXX)
+  trap 'rm -rf "$out"' EXIT
+  pids=()
+  for s in "${scenarios[@]}"; do
+    bash "$0" "$palvora" --one "$s" >"$out/$s.log" 2>&1 &
+    pids+=($!)
+  done
+  failed=()
+  for i in "${!scenarios[@]}"; do
+    wait "${pids[$i]}" || failed+=("${scenarios[$i]}")
+  done
+  passed=0 fails=0
+  for s in "${scenarios[@]}"; do
+    echo "=== $s"
+    cat "$out/$s.log"
+    passed=$((passed + $(grep -c '^PASS' "$out/$s.log")))
+    fails=$((fails + $(grep -c '^FAIL' "$out/$s.log")))
+  done
+  echo "$passed passed, $fails failed"
+  [ ${#failed[@]} -eq 0 ] && [ "$fails" -eq 0 ] && [ "$passed" -gt 0 ] && exit 0
+  echo "scenarios that failed: ${failed[*]}"
+  exit 1
+fi
+scenario=$2
+
+source "$here/lib.sh"
+PY=/usr/bin/python3 # Debian's, which has dbusmock; not a python of the user's own
+
+e2e_init
+start_xvfb
+start_openbox
+picture_folder
+solid_jpeg "$pics/a.jpg" 640x480 '#00ff00'
+solid_jpeg "$pics/b.jpg" 640x480 '#0000ff'
+
+# Milliseconds since the program under test was (first) started.
+T0=0
+now_ms() { echo $(( $(date +%s%N) / 1000000 - T0 )); }
+secs() { printf '%d.%01d s' $(($1 / 1000)) $((($1 % 1000) / 100)); }
+
+# A private bus on which the program finds the desktop services of the scenario.
+start_bus() { # <variable to export> <file for its address>
+  local f=$E2E_TMP/$2
+  dbus-daemon --session --nofork --print-address=3 3>"$f" 2>/dev/null &
+  E2E_PIDS+=($!)
+  wait_for 20 grep -q . "$f" || { echo "the private bus did not start"; exit 1; }
+  export "$1=$(head -n1 "$f")"
+}
+name_owned() { # <session|system> <name>
+  dbus-send --"$1" --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.NameHasOwner string:"$2" 2>/dev/null | grep -q 'boolean true'
+}
+# emit <session|system> <name> <path> <interface> <signal> <signature> <python list of args>:
+# the mock sends the signal as the service would.
+emit() {
+  "$PY" - "$@" <<'PY'
+import sys, dbus
+bus = dbus.SessionBus() if sys.argv[1] == 'session' else dbus.SystemBus()
+mock = bus.get_object(sys.argv[2], sys.argv[3])
+mock.EmitSignal(sys.argv[4], sys.argv[5], sys.argv[6], eval(sys.argv[7]),
+                dbus_interface='org.freedesktop.DBus.Mock')
+PY
+}
+
+# The notification server: it has buttons ("actions"); every call is logged with its time.
+NOTIFY_LOG=$E2E_TMP/notify.log
+start_notifier() {
+  : >"$NOTIFY_LOG"
+  spawn "$PY" -m dbusmock --template notification_daemon \
+    -p '{"capabilities": "actions body"}' -l "$NOTIFY_LOG"
+  wait_for 20 name_owned session org.freedesktop.Notifications \
+    || { echo "the notification server did not start"; exit 1; }
+}
+notices() { grep -c ' Notify ' "$NOTIFY_LOG"; }
+# notice_line <n>: the nth Notify call as logged; notice_ms <n>: when it came.
+notice_line() { grep ' Notify ' "$NOTIFY_LOG" | sed -n "${1}p"; }
+notice_ms() {
+  local line; line=$(notice_line "$1")
+  [ -n "$line" ] || return 1
+  awk -v t="${line%% *}" -v t0="$T0" 'BEGIN { printf "%d\n", t * 1000 - t0 }'
+}
+notice_came() { [ "$(notices)" -ge "$1" ]; }
+# The person presses a button of the notice that is up.
+press() { # <action key>
+  local id n; n=$(notices)
+  # The server numbers its notifications from 1; the program ignores all but its own.
+  for id in $(seq 1 "$n"); do
+    emit session org.freedesktop.Notifications /org/freedesktop/Notifications \
+      org.freedesktop.Notifications ActionInvoked us "[dbus.UInt32($id), '$1']"
+  done
+}
+
+# A break is a full-screen window of ours on this display; a watcher notes when each one
+# comes and goes (in milliseconds since 1970: it starts before the program does).
+BREAKS=$E2E_TMP/breaks
+show_visible() {
+  local w
+  for w in $(xdotool search --onlyvisible --classname palvora 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Width: 1920' && return 0
+  done
+  return 1
+}
+watch_breaks() {
+  local on=0
+  while :; do
+    if show_visible; then
+      [ $on = 0 ] && { echo "start $(( $(date +%s%N) / 1000000 ))" >>"$BREAKS"; on=1; }
+    elif [ $on = 1 ]; then
+      echo "end $(( $(date +%s%N) / 1000000 ))" >>"$BREAKS"; on=0
+    fi
+    sleep 0.3
+  done
+}
+breaks() { grep -c '^start' "$BREAKS" 2>/dev/null || echo 0; }
+break_came() { [ "$(breaks)" -ge "$1" ]; }
+break_ms() { # <start|end> <n>
+  local t; t=$(grep "^$1 " "$BREAKS" | sed -n "${2}p" | cut -d' ' -f2)
+  [ -n "$t" ] && echo $((t - T0))
+}
+breaks_between() { # <from ms> <to ms>: breaks that started then
+  awk -v a="$1" -v b="$2" -v t0="$T0" '$1 == "start" && $2 - t0 >= a && $2 - t0 <= b { n++ }
+    END { print n + 0 }' "$BREAKS" 2>/dev/null || echo 0
+}
+
+ini_value() { sed -n "s/^$1=//p" "$ini" | tr -d '\r'; }
+
+PROGRAM_LOG=$E2E_TMP/palvora.log
+start_palvora() {
+  [ "$T0" = 0 ] && T0=$(( $(date +%s%N) / 1000000 ))
+  QT_LOGGING_RULES="palvora.policy=true" "$palvora" >>"$PROGRAM_LOG" 2>&1 &
+  PALVORA_PID=$!
+  E2E_PIDS+=($PALVORA_PID)
+  echo "palvora started at $(secs "$(now_ms)")"
+}
+stop_palvora() {
+  kill -TERM "$PALVORA_PID" 2>/dev/null
+  wait_exit 20 "$PALVORA_PID"
+}
+
+# within <what> <ms> <from ms> <to ms>: a moment lies in its window.
+within() {
+  local what=$1 t=$2 from=$3 to=$4
+  if [ -z "$t" ]; then
+    echo "  $what: never"; return 1
+  fi
+  [ "$t" -ge "$from" ] && [ "$t" -le "$to" ] && return 0
+  echo "  $what at $(secs "$t"), expected between $(secs "$from") and $(secs "$to")"
+  return 1
+}
+# What a failed scenario shows: its timeline.
+report() {
+  echo "--- notices (server log):"; grep -E ' (Notify|CloseNotification) ' "$NOTIFY_LOG" \
+    | awk -v t0="$T0" '{ $1 = sprintf("%.1f s", $1 - t0 / 1000); print }' | cut -c1-220
+  echo "--- breaks:"; awk -v t0="$T0" '{ printf "%s %.1f s\n", $1, ($2 - t0) / 1000 }' "$BREAKS" 2>/dev/null
+  echo "--- palvora.policy:"; tail -n 60 "$PROGRAM_LOG"
+}
+finish() {
+  [ "$E2E_FAILED" -gt 0 ] && report
+  e2e_finish
+}
+trap 'exit 130' INT TERM
+
+# Settings: one-minute interval unless a scenario says otherwise; no holds but the one tried.
+# Nobody types on this X server: away is off (AwayAfter=0) but where a scenario tries it.
+settings() { # <extra lines>
+  write_file "$ini" '[PROGRAM]\nDirImage=%s/\ntmrChangePicture=5\nHoldLocked=0\nHoldDnd=0\nHoldMeeting=0\n%b' \
+    "$pics" "$1"
+  grep -q '^AwayAfter=' "$ini" || printf 'AwayAfter=0\n' >>"$ini"
+}
+
+start_bus DBUS_SESSION_BUS_ADDRESS session.addr
+start_notifier
+spawn watch_breaks
+
+case $scenario in
+
+# The notice runs out and its break follows. The next notice falls due while that break is
+# still on the screen: it waits for the break to end and then runs its whole time.
+notice_then_break)
+  settings 'tmrAlarmBetween=1\nPreBreakNotice=10\ntmrShowDuration=55\nHoldFullscreen=0\n'
+  start_palvora
+  wait_for 100 notice_came 1
+  check "the first notice comes after a minute" within "notice 1" "$(notice_ms 1)" 55000 80000
+  wait_for 40 break_came 1
+  check "the break follows when the notice runs out" \
+    within "break 1" "$(break_ms start 1)" $(($(notice_ms 1) + 8000)) $(($(notice_ms 1) + 20000))
+  wait_for 120 notice_came 2
+  wait_for 40 break_came 2
+  end1=$(break_ms end 1)
+  check "the first break ended by itself" within "break 1 end" "$end1" \
+    $(($(break_ms start 1) + 50000)) $(($(break_ms start 1) + 70000))
+  check "the next notice waited for the break on the screen to end" \
+    within "notice 2" "$(notice_ms 2)" "${end1:-0}" $((${end1:-0} + 8000))
+  check "and then ran its whole time" eval 'notice_line 2 | grep -qE " 10000$"'
+  check "its break came when it ran out" \
+    within "break 2" "$(break_ms start 2)" $(($(notice_ms 2) + 8000)) $(($(notice_ms 2) + 20000))
+  ;;
+
+# "Start now" starts the break at once; "Skip this break" starts a fresh interval.
+start_now_and_skip)
+  settings 'tmrAlarmBetween=1\nPreBreakNotice=30\ntmrShowDuration=5\n'
+  start_palvora
+  wait_for 100 notice_came 1
+  press start-now
+  wait_for 40 break_came 1
+  check "Start now: the break comes at once" \
+    within "break 1" "$(break_ms start 1)" "$(notice_ms 1)" $(($(notice_ms 1) + 10000))
+  wait_for 100 notice_came 2
+  press skip
+  wait_for 10 eval '[ -n "$(ini_value BreakDeferred)" ]'
+  check "Skip: the skipped break's next time is stored" eval '[ -n "$(ini_value BreakDeferred)" ]'
+  skipped_at=$(now_ms)
+  wait_for 100 notice_came 3
+  check "Skip: no break when the skipped notice would have run out" \
+    eval '[ "$(breaks_between "$skipped_at" "$(notice_ms 3)")" = 0 ]'
+  check "Skip: the next notice comes after a fresh interval" \
+    within "notice 3" "$(notice_ms 3)" $(($(notice_ms 2) + 50000)) $(($(notice_ms 2) + 75000))
+  ;;
+
+# "Postpone" brings the break back after PostponeMinutes, and only MaxPostpones times in a row;
+# a restart in between neither brings it back sooner or later nor hands out a new postpone.
+postpone_and_restart)
+  settings 'tmrAlarmBetween=1\nPreBreakNotice=15\ntmrShowDuration=5\nPostponeMinutes=1\nMaxPostpones=1\n'
+  start_palvora
+  wait_for 100 notice_came 1
+  check "the first notice offers a postpone" eval 'notice_line 1 | grep -q postpone'
+  press postpone
+  postponed_at=$(now_ms)
+  wait_for 10 eval 'ini_value BreakDeferred | grep -q " 1$"'
+  check "the postpone is stored with its count" eval 'ini_value BreakDeferred | grep -q " 1$"'
+  stop_palvora
+  check "the program ended for the restart" eval '[ "$EXIT_CODE" != "still running after 20s" ]'
+  start_palvora
+  wait_for 100 notice_came 2
+  check "no break while postponed" eval '[ "$(breaks_between 0 "$(notice_ms 2)")" = 0 ]'
+  check "the postponed break comes back after a minute, restart or not" \
+    within "notice 2" "$(notice_ms 2)" $((postponed_at + 57000)) $((postponed_at + 70000))
+  check "after MaxPostpones in a row no postpone is offered" eval '! notice_line 2 | grep -q postpone'
+  wait_for 40 break_came 1
+  check "and the break comes when the notice runs out" \
+    within "break" "$(break_ms start 1)" $(($(notice_ms 2) + 13000)) $(($(notice_ms 2) + 25000))
+  ;;
+
+# A full-screen window of another program holds a due break: it comes when the window leaves
+# full-screen, or after HoldLimit minutes at the latest.
+fullscreen_hold)
+  settings 'tmrAlarmBetween=1\nPreBreakNotice=5\ntmrShowDuration=5\nHoldFullscreen=1\nHoldLimit=1\n'
+  spawn xmessage -name presentation -geometry 400x200+100+100 "a presentation"
+  wait_for 20 xdotool search --onlyvisible --classname presentation
+  app=$(xdotool search --onlyvisible --classname presentation | head -n1)
+  fullscreen() { # <add|remove>
+    wmctrl -i -a "$app"; wmctrl -i -r "$app" -b "$1,fullscreen"
+  }
+  start_palvora
+  # Without a tray host the program opens its settings window at start; the presentation is
+  # made the active window after that.
+  wait_for 60 xdotool search --onlyvisible --name '^Palvora 1.0 release 2$'
+  sleep_until() { wait_for 200 eval "[ \$(now_ms) -ge $1 ]"; }
+  fullscreen add
+  sleep_until 80000
+  check "the due break is held while the window is full-screen" \
+    eval '[ "$(notices)" = 0 ] && [ "$(breaks)" = 0 ]'
+  check "the tray says why" grep -q 'status: Break held: full-screen window' "$PROGRAM_LOG"
+  left_at=$(now_ms)
+  fullscreen remove
+  wait_for 30 notice_came 1
+  check "the break's notice comes when the window leaves full-screen" \
+    within "notice 1" "$(notice_ms 1)" "$left_at" $((left_at + 8000))
+  wait_for 30 break_came 1
+  check "and its break" within "break 1" "$(break_ms start 1)" "$(notice_ms 1)" $(($(notice_ms 1) + 15000))
+  wait_for 30 eval '[ -n "$(break_ms end 1)" ]'
+  fullscreen add
+  wait_for 200 notice_came 2
+  check "held again, the next break comes after HoldLimit at the latest" \
+    within "notice 2" "$(notice_ms 2)" 170000 195000
+  check "and its notice says it was held" eval 'notice_line 2 | grep -q "held for 1 minute"'
+  wait_for 30 break_came 2
+  check "the held break comes over the full-screen window" \
+    within "break 2" "$(break_ms start 2)" "$(notice_ms 2)" $(($(notice_ms 2) + 15000))
+  ;;
+
+# Away (no input) for longer than a break, starting after the program started: a break taken,
+# the count starts afresh on return.
+natural_break)
+  settings 'tmrAlarmBetween=2\nPreBreakNotice=5\ntmrShowDuration=15\nAwayAfter=5\n'
+  start_palvora
+  input_until() { # <ms>: the person works, a key or a move every second
+    while [ "$(now_ms)" -lt "$1" ]; do xdotool mousemove_relative -- 1 1; sleep 1; done
+  }
+  input_until 65000
+  # Away from here: idle from 70 s (AwayAfter), a break's length (15 s) reached at 80 s.
+  wait_for 60 grep -q 'natural break' "$PROGRAM_LOG"
+  check "away for a break's length counts as a break" grep -q 'natural break' "$PROGRAM_LOG"
+  wait_for 30 eval '[ $(now_ms) -ge 95000 ]'
+  input_until 250000 &
+  E2E_PIDS+=($!)
+  wait_for 200 notice_came 1
+  check "the count started afresh on return: no break at the old time, one a full interval on" \
+    within "notice 1" "$(notice_ms 1)" 170000 195000
+  check "no break was shown for the absence" eval '[ "$(breaks_between 0 "$(notice_ms 1)")" = 0 ]'
+  ;;
+
+# Away for less than a break: the count stands still meanwhile and goes on after.
+short_absence)
+  settings 'tmrAlarmBetween=2\nPreBreakNotice=5\ntmrShowDuration=60\nAwayAfter=5\n'
+  start_palvora
+  input_until() {
+    while [ "$(now_ms)" -lt "$1" ]; do xdotool mousemove_relative -- 1 1; sleep 1; done
+  }
+  input_until 50000
+  # Away from 50 s to 75 s: the minute at 60 s does not count.
+  wait_for 40 eval '[ $(now_ms) -ge 75000 ]'
+  input_until 250000 &
+  E2E_PIDS+=($!)
+  wait_for 200 notice_came 1
+  check "the count stood still while away" grep -q 'status: Countdown stopped: away' "$PROGRAM_LOG"
+  check "a short absence is no break" eval '! grep -q "natural break" "$PROGRAM_LOG"'
+  check "the minute away did not count, the count went on after" \
+    within "notice 1" "$(notice_ms 1)" 170000 195000
+  ;;
+
+# A pause ends at its time, and breaks come again.
+pause_ends)
+  until=$(date -u -d "@$(( $(date +%s) + 75 ))" +%Y-%m-%dT%H:%M:%SZ)
+  settings "tmrAlarmBetween=1\nPreBreakNotice=5\ntmrShowDuration=5\nPauseUntil=$until\n"
+  start_palvora
+  wait_for 100 eval '[ -z "$(ini_value PauseUntil)" ]'
+  check "the pause ends at its time" within "pause end" "$(now_ms)" 70000 85000
+  wait_for 100 notice_came 1
+  check "no break during the pause" eval '[ "$(breaks_between 0 75000)" = 0 ]'
+  check "breaks come again after the pause" within "notice 1" "$(notice_ms 1)" 110000 135000
+  wait_for 30 break_came 1
+  check "and the break follows" within "break 1" "$(break_ms start 1)" "$(notice_ms 1)" $(($(notice_ms 1) + 15000))
+  ;;
+
+# A sleep (logind's PrepareForSleep) longer than a break counts as one.
+sleep_counts)
+  start_bus DBUS_SYSTEM_BUS_ADDRESS system.addr
+  spawn "$PY" -m dbusmock --system --template logind
+  wait_for 20 name_owned system org.freedesktop.login1 || { echo "logind mock did not start"; exit 1; }
+  settings 'tmrAlarmBetween=2\nPreBreakNotice=5\ntmrShowDuration=10\nAwayAfter=0\n'
+  start_palvora
+  wait_for 100 eval '[ $(now_ms) -ge 65000 ]'
+  emit system org.freedesktop.login1 /org/freedesktop/login1 org.freedesktop.login1.Manager \
+    PrepareForSleep b '[True]'
+  wait_for 30 eval '[ $(now_ms) -ge 80000 ]'
+  emit system org.freedesktop.login1 /org/freedesktop/login1 org.freedesktop.login1.Manager \
+    PrepareForSleep b '[False]'
+  wait_for 10 grep -q 'natural break' "$PROGRAM_LOG"
+  check "a sleep longer than a break counts as one" grep -q 'natural break' "$PROGRAM_LOG"
+  wait_for 200 notice_came 1
+  check "the count started afresh after the sleep" within "notice 1" "$(notice_ms 1)" 170000 195000
+  ;;
+
+*) echo "no such scenario: $scenario"; exit 2 ;;
+esac
+finish
