@@ -142,6 +142,11 @@ breaks_between() { # <from ms> <to ms>: breaks that started then
     END { print n + 0 }' "$BREAKS" 2>/dev/null || echo 0
 }
 
+# The person works: the mouse moves every second until then.
+input_until() { # <ms>
+  while [ "$(now_ms)" -lt "$1" ]; do xdotool mousemove_relative -- 1 1; sleep 1; done
+}
+
 ini_value() { sed -n "s/^$1=//p" "$ini" | tr -d '\r'; }
 
 PROGRAM_LOG=$E2E_TMP/palvora.log
@@ -304,9 +309,6 @@ fullscreen_hold)
 natural_break)
   settings 'tmrAlarmBetween=2\nPreBreakNotice=5\ntmrShowDuration=15\nAwayAfter=5\n'
   start_palvora
-  input_until() { # <ms>: the person works, a key or a move every second
-    while [ "$(now_ms)" -lt "$1" ]; do xdotool mousemove_relative -- 1 1; sleep 1; done
-  }
   input_until 65000
   # Away from here: idle from 70 s (AwayAfter), a break's length (15 s) reached at 80 s.
   wait_for 60 grep -q 'natural break' "$PROGRAM_LOG"
@@ -324,9 +326,6 @@ natural_break)
 short_absence)
   settings 'tmrAlarmBetween=2\nPreBreakNotice=5\ntmrShowDuration=60\nAwayAfter=5\n'
   start_palvora
-  input_until() {
-    while [ "$(now_ms)" -lt "$1" ]; do xdotool mousemove_relative -- 1 1; sleep 1; done
-  }
   input_until 50000
   # Away from 50 s to 75 s: the minute at 60 s does not count.
   wait_for 40 eval '[ $(now_ms) -ge 75000 ]'
