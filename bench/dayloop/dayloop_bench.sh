@@ -26,7 +26,8 @@ dbus-daemon --session --nofork --print-address=3 3>"$f" 2>/dev/null &
 E2E_PIDS+=($!)
 wait_for 20 grep -q . "$f" || { echo "no session bus"; exit 1; }
 export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$f")
-spawn "$PY" -m dbusmock --template notification_daemon -p '{"capabilities": "actions body"}'
+spawn "$PY" -m dbusmock --template notification_daemon -p '{"capabilities": "actions body"}' \
+  >/dev/null
 
 windows=$E2E_TMP/windows
 watch() {
@@ -49,7 +50,6 @@ end=$((SECONDS + minutes * 60))
 while [ $SECONDS -lt $end ]; do xdotool mousemove_relative -- 1 1; sleep 3; done
 
 # Due times: the deadline named right after each notice was shown, in wall time.
-grep -A1 'notice shown' "$log" >/dev/null
 awk '/notice shown/ { want = 1; next }
      want && /next deadline in/ { match($0, /[0-9-]+T[0-9:.]+Z\)$/);
        print substr($0, RSTART, RLENGTH - 1); want = 0 }' "$log" |

@@ -310,12 +310,12 @@ natural_break)
   settings 'tmrAlarmBetween=2\nPreBreakNotice=5\ntmrShowDuration=15\nAwayAfter=5\n'
   start_palvora
   input_until 65000
-  # Away from here: idle from 70 s (AwayAfter), a break's length (15 s) reached at 80 s.
-  wait_for 60 grep -q 'natural break' "$PROGRAM_LOG"
-  check "away for a break's length counts as a break" grep -q 'natural break' "$PROGRAM_LOG"
-  wait_for 30 eval '[ $(now_ms) -ge 95000 ]'
+  # Away from here: idle from 70 s (AwayAfter), a break's length (15 s) reached at 80 s; back
+  # at 95 s, well before the minute at 120 s.
+  wait_for 60 eval '[ $(now_ms) -ge 95000 ]'
   input_until 250000 &
   E2E_PIDS+=($!)
+  check "away for a break's length counts as a break" grep -q 'natural break' "$PROGRAM_LOG"
   wait_for 200 notice_came 1
   check "the count started afresh on return: no break at the old time, one a full interval on" \
     within "notice 1" "$(notice_ms 1)" 170000 195000
