@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "ErrorBox.h"
 #include "InstanceGuard.h"
 #include "Logging.h"
@@ -74,19 +75,6 @@ void reportFatal(const QString &line)
     if (!haveStderr)
         MessageBoxW(nullptr, line.toStdWString().c_str(), L"Palvora", MB_OK | MB_ICONERROR);
 #endif
-}
-
-void printHelp()
-{
-    std::fputs("Usage: palvora [--help | --version | --options | WORD]\n"
-               "  (no argument)  run as the resident break reminder in the system tray\n"
-               "  --options      open the Break options window: the running copy's when one\n"
-               "                 runs, otherwise one of its own that exits when it closes\n"
-               "  --help         show this help and exit\n"
-               "  --version      show the version and exit\n"
-               "  WORD           any other argument (the program itself uses ShowTime)\n"
-               "                 runs one break show now and exits when it ends\n",
-               stdout);
 }
 
 // Qt ends with qFatal (abort, core dump) when its platform plugin cannot reach the display.
@@ -188,15 +176,26 @@ int main(int argc, char *argv[])
 #ifdef Q_OS_WIN
     attachParentConsole();
 #endif
-    if (argc == 2 && (qstrcmp(argv[1], "--help") == 0 || qstrcmp(argv[1], "-h") == 0)) {
-        printHelp();
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QByteArray(argv[i]));
+    const CommandLine command = CommandLine::parse(arguments);
+    switch (command.mode) {
+    case CommandLine::Mode::Help:
+        std::fputs(qPrintable(CommandLine::usage()), stdout);
         return 0;
-    }
-    if (argc == 2 && qstrcmp(argv[1], "--version") == 0) {
+    case CommandLine::Mode::Version:
         std::printf("%s\n", qPrintable(TqzPrjInfo::TitleText()));
         return 0;
+    case CommandLine::Mode::Usage:
+        reportFatal(QStringLiteral("Palvora: ") + command.problem);
+        std::fputs(qPrintable(CommandLine::usage()), stderr);
+        return 2;
+    case CommandLine::Mode::Resident:
+    case CommandLine::Mode::Show:
+    case CommandLine::Mode::Options:
+        break;
     }
-    const bool optionsMode = argc == 2 && qstrcmp(argv[1], "--options") == 0;
 #ifndef Q_OS_WIN
     const QString noDisplay = missingDisplayMessage();
     if (!noDisplay.isEmpty()) {
@@ -220,9 +219,9 @@ int main(int argc, char *argv[])
     // The one settings object of the process: made first, gone last.
     try {
         TqzPrjInfo info(TqzPrjInfo::locate());
-        if (argc < 2) {
+        if (command.mode == CommandLine::Mode::Resident) {
             runResident(app, info);
-        } else if (optionsMode) {
+        } else if (command.mode == CommandLine::Mode::Options) {
             runBreakOptions(info);
         } else {
             // Tests and benchmarks may watch the GUI thread for stalls during the show.

@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QStringList>
 #include <QVariantMap>
@@ -15,6 +16,10 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
+// The key servers send for a click on the notification itself, away from any button.
+const QString kDefault = QStringLiteral("default");
+// Servers that list actions in a menu (dunst) show this one's label too.
+const QString kDefaultLabel = QStringLiteral("Show the choices");
 const QString kStartNow = QStringLiteral("start-now");
 const QString kPostpone = QStringLiteral("postpone");
 const QString kSkip = QStringLiteral("skip");
@@ -40,6 +45,11 @@ DesktopNotification::DesktopNotification(const QDBusConnection &bus, QObject *pa
                   SLOT(actionInvoked(quint32, QString)));
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                   SLOT(notificationClosed(quint32, quint32)));
+    // A server that quits or crashes takes its notification with it, and says nothing.
+    auto *watcher = new QDBusServiceWatcher(kService, m_bus,
+                                            QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
+            &DesktopNotification::serverLeft);
 }
 
 DesktopNotification::~DesktopNotification()
@@ -71,19 +81,33 @@ void DesktopNotification::whenAnswered(
     const QDBusPendingCall &call, quint64 generation,
     void (DesktopNotification::*handler)(const QDBusPendingCall &))
 {
+    if (call.isFinished()) {
+        // Without a connection to the bus the call comes back finished already, and a watcher
+        // would never report it. Posted all the same: show() never answers from within.
+        QMetaObject::invokeMethod(
+            this, [this, call, generation, handler] { answered(call, generation, handler); },
+            Qt::QueuedConnection);
+        return;
+    }
     auto *watcher = new QDBusPendingCallWatcher(call, this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, generation, handler](QDBusPendingCallWatcher *finished) {
                 finished->deleteLater();
-                if (generation == m_generation) {
-                    (this->*handler)(*finished);
-                } else if (handler == &DesktopNotification::notifyAnswered) {
-                    // A notification that arrived after its notice was withdrawn goes at once.
-                    const QDBusPendingReply<quint32> reply = *finished;
-                    if (!reply.isError() && reply.value() != m_id)
-                        closeOnServer(reply.value());
-                }
+                answered(*finished, generation, handler);
             });
+}
+
+void DesktopNotification::answered(const QDBusPendingCall &call, quint64 generation,
+                                   void (DesktopNotification::*handler)(const QDBusPendingCall &))
+{
+    if (generation == m_generation) {
+        (this->*handler)(call);
+    } else if (handler == &DesktopNotification::notifyAnswered) {
+        // A notification that arrived after its notice was withdrawn goes at once.
+        const QDBusPendingReply<quint32> reply = call;
+        if (!reply.isError() && reply.value() != m_id)
+            closeOnServer(reply.value());
+    }
 }
 
 void DesktopNotification::capabilitiesAnswered(const QDBusPendingCall &call)
@@ -96,7 +120,8 @@ void DesktopNotification::capabilitiesAnswered(const QDBusPendingCall &call)
         Q_EMIT unavailable();
         return;
     }
-    QStringList actions{kStartNow, startNowText()};
+    // Where the buttons cannot be seen, a click on the notification brings them up.
+    QStringList actions{kDefault, kDefaultLabel, kStartNow, startNowText()};
     if (m_canPostpone)
         actions << kPostpone << postponeText(m_postponeMinutes);
     actions << kSkip << skipText();
@@ -137,7 +162,11 @@ void DesktopNotification::actionInvoked(quint32 id, const QString &actionKey)
 {
     if (id == 0 || id != m_id)
         return;
-    if (actionKey == kStartNow)
+    if (actionKey == kDefault) {
+        // The choices go elsewhere: one notice on the screen, not two.
+        close();
+        Q_EMIT choicesWanted();
+    } else if (actionKey == kStartNow)
         Q_EMIT startNow();
     else if (actionKey == kPostpone && m_canPostpone)
         Q_EMIT postpone();
@@ -151,4 +180,14 @@ void DesktopNotification::notificationClosed(quint32 id, quint32 reason)
     // Closed by the person or expired: the break still comes when its notice time is over.
     if (id != 0 && id == m_id)
         m_id = 0;
+}
+
+void DesktopNotification::serverLeft()
+{
+    if (m_id == 0)
+        return;
+    // The notification went with its server; the break still comes, so the owner shows the
+    // notice another way.
+    m_id = 0;
+    Q_EMIT unavailable();
 }

@@ -46,7 +46,7 @@ public:
     static QString defaultRuntimeDir();
 
     // `runtimeDir` is the private directory itself; it is created (on Linux mode 0700) when
-    // missing, its parent must exist. Nothing is touched before CheckSingleInstance().
+    // missing, with its missing parents. Nothing is touched before CheckSingleInstance().
     explicit InstanceGuard(const QString &runtimeDir = defaultRuntimeDir(),
                            QObject *parent = nullptr);
     ~InstanceGuard() override;

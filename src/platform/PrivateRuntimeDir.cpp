@@ -17,6 +17,21 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Makes `path` with mode 0700 and whatever of its parents is missing, as the base directory
+// rules ask of folders a program makes there: a new account may have no cache folder yet.
+// False with errno set when `path` cannot be made; a `path` that exists is no failure.
+bool makeWithParents(const QByteArray &path)
+{
+    if (::mkdir(path.constData(), 0700) == 0 || errno == EEXIST)
+        return true;
+    if (errno != ENOENT)
+        return false;
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash <= 0 || !makeWithParents(path.left(slash)))
+        return false;
+    return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
+}
+
 } // namespace
 
 namespace PrivateRuntimeDir {
@@ -26,8 +41,14 @@ QString defaultPath()
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg) && QFileInfo(xdg).isDir())
         return QDir::cleanPath(xdg) + QStringLiteral("/palvora");
-    return QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/palvora-")
-        + QString::number(::geteuid());
+    // Not the temp dir: anyone may make a folder there, and another user who makes ours
+    // first switches off both guards (two resident copies, breaks over breaks). The cache
+    // folder lies in the user's home, where nobody else can make anything; its name is the
+    // one the base directory rules give it.
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return QDir::cleanPath(cache) + QStringLiteral("/palvora-runtime");
 }
 
 // The checks run on an open descriptor, so what we check is what we chmod.
@@ -37,6 +58,8 @@ QString problem(const QString &dir, bool create)
     bool created = false;
     if (create) {
         if (::mkdir(path.constData(), 0700) == 0)
+            created = true;
+        else if (errno == ENOENT && makeWithParents(path))
             created = true;
         else if (errno != EEXIST)
             return QStringLiteral("it cannot be created (%1)").arg(errnoText(errno));

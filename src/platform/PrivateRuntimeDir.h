@@ -9,14 +9,15 @@
 namespace PrivateRuntimeDir {
 
 // Linux: $XDG_RUNTIME_DIR/palvora when XDG_RUNTIME_DIR names an existing directory by an
-// absolute path; otherwise <temp dir>/palvora-<uid>.
+// absolute path; otherwise palvora-runtime in the user's cache folder ($XDG_CACHE_HOME when
+// that is an absolute path, else ~/.cache), a place no other user can make it first.
 // Windows: %LOCALAPPDATA%\Palvora when LOCALAPPDATA names an existing directory by an absolute
 // path; otherwise Palvora in the user's local application data folder as Windows names it.
 // No trailing "/".
 QString defaultPath();
 
 // Empty when `dir` is a directory that only we can reach; otherwise the reason, in words for
-// the user. With `create`, a missing directory is made first.
+// the user. With `create`, a missing directory is made first, with its missing parents.
 // Linux: not a symlink, owned by our effective uid, mode exactly 0700 (a new directory gets
 // that mode whatever the umask).
 // Windows: a real directory, not a symbolic link or junction. Who may reach it is the ACL's

@@ -23,10 +23,14 @@ NoticeChooser::NoticeChooser(DesktopNotification *desktop, WindowFactory makeWin
         if (m_window)
             m_window->close();
     });
-    connect(m_desktop, &DesktopNotification::unavailable, this, [this] {
-        if (m_up)
-            showWindow();
-    });
+    // No server, no buttons, a server gone with its notification, or a click on a
+    // notification whose buttons the server hides: the window takes over with the time left.
+    for (auto signal : {&DesktopNotification::unavailable, &DesktopNotification::choicesWanted}) {
+        connect(m_desktop, signal, this, [this] {
+            if (m_up)
+                showWindow();
+        });
+    }
 }
 
 #endif

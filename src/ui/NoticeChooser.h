@@ -10,7 +10,8 @@ class DesktopNotification;
 class NoticeWindow;
 
 // The notice the resident program shows: on Linux a desktop notification where the server
-// offers buttons, else our own corner window. Chosen anew for every notice, since a
+// offers buttons, else our own corner window; the window also takes over from a notification
+// that was clicked where its buttons do not show, or whose server left. Chosen anew for every notice, since a
 // notification server may come or go while the program runs; the choice waits on no D-Bus
 // answer. On Windows always the corner window: the tray's balloons cannot carry three buttons.
 class NoticeChooser : public BreakNotice

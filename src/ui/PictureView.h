@@ -24,6 +24,8 @@ public:
     void setNotice(const QString &text, const QSize &canvas, const QString &detail = QString(),
                    const QString &folder = QString());
     bool showsNotice() const { return m_notice; }
+    // The notice's own words; empty when there is none.
+    QString noticeText() const { return m_notice ? m_noticeText : QString(); }
     // The line under the notice as it is drawn; empty when there is none.
     QString noticeDetailLine() const;
 

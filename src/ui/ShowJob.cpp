@@ -14,6 +14,16 @@ bool isSet(const std::atomic_bool *flag)
     return flag && flag->load(std::memory_order_relaxed);
 }
 
+// A root that cannot be listed: not there at all (no Pictures folder on a new account, a drive
+// not plugged in), or there but closed to us. The same test as the tray's first-start check.
+PreparedPicture::Kind rootFailure(const QByteArray &root)
+{
+    FolderId id;
+    if (!root.isEmpty() && !folderIdentity(root, &id))
+        return PreparedPicture::Kind::FolderMissing;
+    return PreparedPicture::Kind::RootUnreadable;
+}
+
 // Placements are worked out in device pixels; the window lays the picture out in logical ones.
 QRect toLogical(const QRect &device, qreal dpr)
 {
@@ -129,8 +139,8 @@ PreparedPicture ShowJob::prepare(PictureWalker &walker, const QList<ScreenTarget
         out.kind = PreparedPicture::Kind::Cancelled;
         return out;
     case PictureWalker::Outcome::RootUnreadable:
-        out.kind = PreparedPicture::Kind::RootUnreadable;
         out.path = walker.imageRoot();
+        out.kind = rootFailure(out.path);
         return out;
     case PictureWalker::Outcome::NoPicture:
         out.kind = PreparedPicture::Kind::NoPicture;
@@ -147,8 +157,8 @@ PreparedPicture ShowJob::prepare(PictureWalker &walker, const QList<ScreenTarget
             // The whole tree went away (a drive pulled out) while names from it were queued:
             // none of them counts as shown.
             walker.reset(walker.dirImage(), before);
-            out.kind = PreparedPicture::Kind::RootUnreadable;
             out.path = walker.imageRoot();
+            out.kind = rootFailure(out.path);
             out.position = before;
             return out;
         }

@@ -48,6 +48,7 @@ struct PreparedPicture
         Vanished,       // queued, but no longer a file by the time it was opened
         NoPicture,      // the whole tree holds no picture
         RootUnreadable, // the image root cannot be listed; `path` is the root
+        FolderMissing,  // no folder at the image root at all; `path` is the root
         Cancelled,      // the show no longer wanted it
     };
 

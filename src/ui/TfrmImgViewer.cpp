@@ -28,6 +28,9 @@ const QString NoImageText = QStringLiteral("No Image File!!");
 const QString NoImageDetail = QStringLiteral(
     "No JPEG pictures in %1 or its subfolders. "
     "Choose another picture folder in Settings (tray icon menu).");
+const QString MissingFolderDetail = QStringLiteral(
+    "The picture folder %1 does not exist. "
+    "Choose another picture folder in Settings (tray icon menu).");
 
 // Seconds until the next change. A hand-edited value of 0 or less changes the picture every
 // second; counting down from it would run past the smallest integer.
@@ -301,7 +304,7 @@ void TfrmImgViewer::moveToScreen(QScreen *screen)
     if (m_showing == Showing::Picture) {
         showOwnPicture();
     } else if (m_showing == Showing::Notice) {
-        imgPhoto->setNotice(NoImageText, displayArea(), NoImageDetail,
+        imgPhoto->setNotice(NoImageText, displayArea(), m_noticeDetail,
                             pathText(m_info.dirImage()));
         imgPhoto->setGeometry(rect());
     }
@@ -329,7 +332,7 @@ void TfrmImgViewer::showOnCover(ScreenCover &cover) const
     if (m_showing == Showing::Picture)
         cover.showPicture(pictureFor(cover.target()));
     else if (m_showing == Showing::Notice)
-        cover.showNotice(NoImageText, NoImageDetail, pathText(m_info.dirImage()));
+        cover.showNotice(NoImageText, m_noticeDetail, pathText(m_info.dirImage()));
 }
 
 void TfrmImgViewer::start()
@@ -440,7 +443,7 @@ void TfrmImgViewer::applyPrepared()
     m_changeDue = false;
 
     using Kind = PreparedPicture::Kind;
-    if (picture.kind != Kind::RootUnreadable)
+    if (picture.kind != Kind::RootUnreadable && picture.kind != Kind::FolderMissing)
         m_rootReported = false;
     switch (picture.kind) {
     case Kind::Picture:
@@ -456,9 +459,19 @@ void TfrmImgViewer::applyPrepared()
         storePosition(picture.position);
         break;
     case Kind::NoPicture:
-        ShowNoImageNotice();
+        ShowNoImageNotice(NoImageDetail);
         storePosition(picture.position);
         break;
+    case Kind::FolderMissing:
+        if (m_showing != Showing::Picture) {
+            // No folder to show from (on a new account: no Pictures folder yet). Every screen
+            // says so, as for an empty folder; the position stays as stored, for a drive that
+            // is back by the next break.
+            ShowNoImageNotice(MissingFolderDetail);
+            break;
+        }
+        // Gone during the show (a drive pulled out): the picture stays, the label says why.
+        [[fallthrough]];
     case Kind::RootUnreadable:
         // The position stays as stored: the tree may be back at the next break. Said once
         // until the folder reads again, not at every change.
@@ -491,16 +504,17 @@ void TfrmImgViewer::ShowQueuedPicture(const PreparedPicture &picture)
     qCInfo(lcShow, "showing %s", picture.path.constData());
 }
 
-void TfrmImgViewer::ShowNoImageNotice()
+void TfrmImgViewer::ShowNoImageNotice(const QString &detail)
 {
     // The pictures shown so far can be large: let them go now.
     m_showing = Showing::Notice;
+    m_noticeDetail = detail;
     m_onScreen = PreparedPicture{};
-    imgPhoto->setNotice(NoImageText, displayArea(), NoImageDetail,
+    imgPhoto->setNotice(NoImageText, displayArea(), m_noticeDetail,
                         pathText(m_info.dirImage()));
     imgPhoto->setGeometry(rect());
     for (const auto &cover : m_covers)
-        cover->showNotice(NoImageText, NoImageDetail, pathText(m_info.dirImage()));
+        cover->showNotice(NoImageText, m_noticeDetail, pathText(m_info.dirImage()));
     labImgName->hide();
     qCInfo(lcShow, "notice: %s", qUtf8Printable(NoImageText));
 }

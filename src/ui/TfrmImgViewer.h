@@ -115,7 +115,8 @@ private:
     void showOnCover(ScreenCover &cover) const;
     qint64 secondsLeft() const;
     void ShowQueuedPicture(const PreparedPicture &picture);
-    void ShowNoImageNotice();
+    // `detail` is the line under the notice, "%1" standing for the picture folder.
+    void ShowNoImageNotice(const QString &detail);
 
     void launchJob();
     void onJobFinished(const PreparedPicture &picture);
@@ -158,6 +159,7 @@ private:
     // What is on screen now, kept to fill a window made mid-break (a screen plugged in).
     enum class Showing { Nothing, Picture, Notice };
     Showing m_showing = Showing::Nothing;
+    QString m_noticeDetail; // under the notice, while it is on screen
     PreparedPicture m_onScreen;
     BreakLayout m_layout;
     QString m_labelText;                  // the label's whole text, before shortening

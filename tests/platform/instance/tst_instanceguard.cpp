@@ -122,6 +122,8 @@ private Q_SLOTS:
     void directoryAndSocketArePrivate_data();
     void directoryAndSocketArePrivate();
     void newDirectoryIsPrivateWhateverTheUmask();
+    void fallbackOnlyTheUserCanMake_data();
+    void fallbackOnlyTheUserCanMake();
 #endif
     void refusesDirectoryNotOurs_data();
     void refusesDirectoryNotOurs();
@@ -141,6 +143,10 @@ private Q_SLOTS:
 private:
     QString palvoraDir() const { return m_env->runtimeDir() + QLatin1Char('/') + GuardTest::DirName; }
     QString lockPath() const { return palvoraDir() + QStringLiteral("/palvora.lock"); }
+#ifndef Q_OS_WIN
+    // Without XDG_RUNTIME_DIR (and XDG_CACHE_HOME): in the cache folder of the test's HOME.
+    QString fallbackDir() const { return m_env->home() + QStringLiteral("/.cache/palvora-runtime"); }
+#endif
 #ifdef Q_OS_WIN
     // The pipe's name is the guard's own affair; pipeNameIsPerUserAndDirectory checks it.
     QString socketPath() const { return InstanceGuard(palvoraDir()).socketPath(); }
@@ -323,20 +329,18 @@ void TestInstanceGuard::directoryAndSocketArePrivate_data()
 {
     QTest::addColumn<bool>("useXdg");
     QTest::newRow("XDG_RUNTIME_DIR") << true;
-    QTest::newRow("temp dir fallback") << false;
+    QTest::newRow("cache folder fallback") << false;
 }
 
 void TestInstanceGuard::directoryAndSocketArePrivate()
 {
     QFETCH(bool, useXdg);
     auto restoreXdg = keepEnv("XDG_RUNTIME_DIR");
-    auto restoreTmp = keepEnv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(m_env->scratch()));
+    auto restoreCache = keepEnv("XDG_CACHE_HOME");
+    qunsetenv("XDG_CACHE_HOME");
     if (!useXdg)
         qunsetenv("XDG_RUNTIME_DIR");
-    const QString dir = useXdg ? palvoraDir()
-                               : m_env->scratch() + QStringLiteral("/palvora-")
-                                     + QString::number(::geteuid());
+    const QString dir = useXdg ? palvoraDir() : fallbackDir();
 
     ProbeProcess resident;
     QTRY_VERIFY_WITH_TIMEOUT(resident.said("resident"), kHangGuardMs);
@@ -364,6 +368,86 @@ void TestInstanceGuard::newDirectoryIsPrivateWhateverTheUmask()
     ::umask(saved);
     QCOMPARE(modeOf(palvoraDir()), mode_t(0700));
     QVERIFY(guard.holdsLock());
+}
+
+void TestInstanceGuard::fallbackOnlyTheUserCanMake_data()
+{
+    QTest::addColumn<QString>("before"); // what stands there before the first start
+    QTest::addColumn<bool>("guarded");
+
+    // A new account has no cache folder yet: it is made, and the two starts meet there.
+    QTest::newRow("nothing yet") << QStringLiteral("nothing") << true;
+    // Another user made the folder the temp dir once held for us: it is of no concern now.
+    QTest::newRow("another user's folder in the temp dir")
+        << QStringLiteral("temp-squatter") << true;
+    // Only root can do this in our home, but a folder not ours is never used, however made.
+    QTest::newRow("fallback owned by another user") << QStringLiteral("other-owner") << false;
+    QTest::newRow("fallback of mode 0755") << QStringLiteral("0755") << false;
+}
+
+// Without XDG_RUNTIME_DIR the folder used to lie in the temp dir, where any user could make
+// it first and so switch off the single-copy guard (and the break guard with it).
+void TestInstanceGuard::fallbackOnlyTheUserCanMake()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, guarded);
+    auto restoreXdg = keepEnv("XDG_RUNTIME_DIR");
+    auto restoreCache = keepEnv("XDG_CACHE_HOME");
+    auto restoreTmp = keepEnv("TMPDIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_CACHE_HOME");
+    qputenv("TMPDIR", QFile::encodeName(m_env->scratch()));
+
+    const QString dir = fallbackDir();
+    const QByteArray dirName = QFile::encodeName(dir);
+    const bool needsRoot = before == QLatin1String("temp-squatter")
+        || before == QLatin1String("other-owner");
+    if (needsRoot && ::geteuid() != 0)
+        QSKIP("giving a directory to another user needs root");
+    if (before == QLatin1String("temp-squatter")) {
+        const QByteArray squat =
+            QFile::encodeName(m_env->scratch() + QStringLiteral("/palvora-"))
+            + QByteArray::number(::geteuid());
+        QVERIFY(::mkdir(squat.constData(), 0700) == 0);
+        QVERIFY(::chown(squat.constData(), 65534, 65534) == 0);
+    } else if (before != QLatin1String("nothing")) {
+        QVERIFY(QDir().mkpath(dir));
+        if (before == QLatin1String("other-owner"))
+            QVERIFY(::chown(dirName.constData(), 65534, 65534) == 0);
+        else
+            QVERIFY(::chmod(dirName.constData(), 0755) == 0);
+    }
+    bool ok = false;
+    const struct stat was = lstatOf(dir, &ok);
+
+    ProbeProcess first;
+    QTRY_VERIFY_WITH_TIMEOUT(first.said("resident") || first.hasEnded(), kHangGuardMs);
+    QVERIFY(first.said("resident"));
+    ProbeProcess second;
+    QTRY_VERIFY_WITH_TIMEOUT(second.said("resident") || second.hasEnded(), kHangGuardMs);
+    if (guarded) {
+        // The second start finds the first and hands it the notice.
+        QVERIFY2(second.hasEnded() && second.endedCleanly(), second.errors().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(first.count("notice"), 1, kHangGuardMs);
+        QCOMPARE(first.errors(), QByteArray());
+        const struct stat now = lstatOf(dir, &ok);
+        QVERIFY(ok);
+        QVERIFY(S_ISDIR(now.st_mode));
+        QCOMPARE(now.st_uid, ::geteuid());
+        QCOMPARE(now.st_mode & 07777, mode_t(0700));
+        QVERIFY(exists(dir + QStringLiteral("/palvora.lock")));
+        return;
+    }
+    // Never used: each copy says why and runs without the guard; nothing is made in there,
+    // and the folder is left as it was found.
+    QVERIFY(second.said("resident"));
+    QVERIFY2(first.errors().contains(dirName), first.errors().constData());
+    QVERIFY(!exists(dir + QStringLiteral("/palvora.lock")));
+    QVERIFY(!socketThere(dir + QStringLiteral("/palvora.socket")));
+    const struct stat now = lstatOf(dir, &ok);
+    QVERIFY(ok);
+    QCOMPARE(now.st_uid, was.st_uid);
+    QCOMPARE(now.st_mode, was.st_mode);
 }
 
 #endif
@@ -506,26 +590,50 @@ void TestInstanceGuard::defaultRuntimeDir_data()
 {
     QTest::addColumn<QString>("xdg"); // "<unset>" for none; "@" stands for the test's root
     QTest::addColumn<bool>("usable");
-    QTest::newRow("runtime dir") << QStringLiteral("@/runtime") << true;
-    QTest::newRow("runtime dir with trailing slash") << QStringLiteral("@/runtime/") << true;
+    // Linux: XDG_CACHE_HOME, where the fallback lies ("<unset>": in HOME's .cache).
+    QTest::addColumn<QString>("cache");
+    QTest::addColumn<QString>("fallbackIn"); // the folder the fallback lies in
+
+    const QString unset = QStringLiteral("<unset>");
+    const QString homeCache = QStringLiteral("@/home/.cache");
+    QTest::newRow("runtime dir") << QStringLiteral("@/runtime") << true << unset << homeCache;
+    QTest::newRow("runtime dir with trailing slash")
+        << QStringLiteral("@/runtime/") << true << unset << homeCache;
 #ifdef Q_OS_WIN
-    QTest::newRow("runtime dir in backslashes") << QStringLiteral("@\\runtime") << true;
+    QTest::newRow("runtime dir in backslashes")
+        << QStringLiteral("@\\runtime") << true << unset << homeCache;
 #endif
-    QTest::newRow("unset") << QStringLiteral("<unset>") << false;
-    QTest::newRow("empty") << QString() << false;
-    QTest::newRow("relative") << QStringLiteral("runtime") << false;
-    QTest::newRow("missing") << QStringLiteral("@/no-such-dir") << false;
-    QTest::newRow("a file") << QStringLiteral("@/scratch/file") << false;
+    QTest::newRow("unset") << unset << false << unset << homeCache;
+    QTest::newRow("empty") << QString() << false << unset << homeCache;
+    QTest::newRow("relative") << QStringLiteral("runtime") << false << unset << homeCache;
+    QTest::newRow("missing") << QStringLiteral("@/no-such-dir") << false << unset << homeCache;
+    QTest::newRow("a file") << QStringLiteral("@/scratch/file") << false << unset << homeCache;
+#ifndef Q_OS_WIN
+    QTest::newRow("unset, XDG_CACHE_HOME set")
+        << unset << false << QStringLiteral("@/cache/") << QStringLiteral("@/cache");
+    // The base directory rules say to ignore a relative path.
+    QTest::newRow("unset, XDG_CACHE_HOME relative")
+        << unset << false << QStringLiteral("cache") << homeCache;
+#endif
 }
 
 void TestInstanceGuard::defaultRuntimeDir()
 {
     QFETCH(QString, xdg);
     QFETCH(bool, usable);
+    QFETCH(QString, cache);
+    QFETCH(QString, fallbackIn);
     auto restoreXdg = keepEnv(GuardTest::RuntimeVariableName);
 #ifndef Q_OS_WIN
-    auto restoreTmp = keepEnv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(m_env->scratch()));
+    auto restoreCache = keepEnv("XDG_CACHE_HOME");
+    cache.replace(QLatin1Char('@'), m_env->root());
+    if (cache == QLatin1String("<unset>"))
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+#else
+    Q_UNUSED(cache)
+    Q_UNUSED(fallbackIn)
 #endif
     QFile file(m_env->scratch() + QStringLiteral("/file"));
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -544,7 +652,9 @@ void TestInstanceGuard::defaultRuntimeDir()
     const QString fallback =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Palvora");
 #else
-    const QString fallback = m_env->scratch() + QStringLiteral("/palvora-") + QString::number(::geteuid());
+    // Never the temp dir, where another user could make it first.
+    const QString fallback = fallbackIn.replace(QLatin1Char('@'), m_env->root())
+        + QStringLiteral("/palvora-runtime");
 #endif
     const QString expected = usable ? m_env->runtimeDir() + QLatin1Char('/') + GuardTest::DirName : fallback;
     QCOMPARE(InstanceGuard::defaultRuntimeDir(), expected);

@@ -14,6 +14,9 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
@@ -115,6 +118,35 @@ private:
 
 
 const QString kWithActions = QStringLiteral("actions body");
+// Stands for "no session bus at all" where a test takes capabilities.
+const QString kNoBus = QStringLiteral("<no bus>");
+
+// A connection to a bus that is not there, as sessionBus() is in a session without one.
+QDBusConnection noBus()
+{
+    return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/palvora-bus"),
+                                         QStringLiteral("palvora-no-bus"));
+}
+
+// The seconds the corner window says are left, -1 when its line says no time.
+int secondsShown(const NoticeWindow &window)
+{
+    static const QRegularExpression time(QStringLiteral("comes in (\\d+):(\\d\\d)"));
+    const QRegularExpressionMatch match = time.match(window.lineLabel()->text());
+    return match.hasMatch() ? match.captured(1).toInt() * 60 + match.captured(2).toInt() : -1;
+}
+
+// The window carries the time that was left: no more than the notice had, and no less than
+// what the test itself saw pass since it showed the notice.
+bool timeCarriedOver(const NoticeWindow &window, int shownSeconds, const QElapsedTimer &since)
+{
+    const int left = secondsShown(window);
+    const qint64 passed = since.elapsed() / 1000 + 1;
+    if (left <= shownSeconds && left >= shownSeconds - passed)
+        return true;
+    qWarning("the window says %d s left of %d after %lld s", left, shownSeconds, passed);
+    return false;
+}
 
 } // namespace
 
@@ -134,6 +166,10 @@ private Q_SLOTS:
     void closeWithdrawsTheNotification();
     void chooserTakesTheWindowWhenThereAreNoButtons_data();
     void chooserTakesTheWindowWhenThereAreNoButtons();
+    void clickWithoutButtonsOpensTheWindow_data();
+    void clickWithoutButtonsOpensTheWindow();
+    void serverLeavingHandsOverToTheWindow_data();
+    void serverLeavingHandsOverToTheWindow();
     void choiceFromTheServerReachesTheCountdown();
 
 private:
@@ -158,6 +194,7 @@ void tst_DesktopNotification::initTestCase()
 void tst_DesktopNotification::cleanup()
 {
     m_server.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("palvora-no-bus"));
 }
 
 bool tst_DesktopNotification::showAndWait(DesktopNotification &notice, bool canPostpone,
@@ -174,7 +211,9 @@ void tst_DesktopNotification::notificationOffersTheChoices_data()
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QStringList>("actions");
 
-    const QStringList all{QStringLiteral("start-now"), QStringLiteral("Start now"),
+    // "default" first: the click on the notification itself, where no buttons show.
+    const QStringList all{QStringLiteral("default"),   QStringLiteral("Show the choices"),
+                          QStringLiteral("start-now"), QStringLiteral("Start now"),
                           QStringLiteral("postpone"),  QStringLiteral("Postpone 5 min"),
                           QStringLiteral("skip"),      QStringLiteral("Skip this break")};
     QTest::newRow("all three") << true << QString() << QStringLiteral("A break comes in 0:30")
@@ -182,7 +221,7 @@ void tst_DesktopNotification::notificationOffersTheChoices_data()
     QTest::newRow("postpones used up, held to the cap")
         << false << QStringLiteral("it was held for 60 minutes")
         << QStringLiteral("A break comes in 0:30; it was held for 60 minutes")
-        << QStringList{all.at(0), all.at(1), all.at(4), all.at(5)};
+        << QStringList{all.at(0), all.at(1), all.at(2), all.at(3), all.at(6), all.at(7)};
 }
 
 void tst_DesktopNotification::notificationOffersTheChoices()
@@ -229,17 +268,21 @@ void tst_DesktopNotification::withoutButtonsOrServerItIsUnavailable_data()
 
     QTest::newRow("server without actions") << QStringLiteral("body body-markup");
     QTest::newRow("no server") << QString();
+    // A call on a bus that is not there comes back finished at once; no watcher reports it.
+    QTest::newRow("no session bus") << kNoBus;
 }
 
 void tst_DesktopNotification::withoutButtonsOrServerItIsUnavailable()
 {
     QFETCH(QString, capabilities);
 
-    if (!capabilities.isEmpty()) {
+    const QDBusConnection bus = capabilities == kNoBus ? noBus() : m_bus;
+    QCOMPARE(bus.isConnected(), capabilities != kNoBus);
+    if (!capabilities.isEmpty() && capabilities != kNoBus) {
         m_server = std::make_unique<MockServer>(m_bus, capabilities);
         QVERIFY(m_server->waitUntilOnBus());
     }
-    DesktopNotification notice(m_bus);
+    DesktopNotification notice(bus);
     QSignalSpy unavailable(&notice, &DesktopNotification::unavailable);
     QSignalSpy shown(&notice, &DesktopNotification::shown);
     notice.show(30, true, 5, QString());
@@ -263,6 +306,8 @@ void tst_DesktopNotification::onlyOurNotificationsActionsCount_data()
     QTest::newRow("skip") << true << QStringLiteral("skip") << 2;
     QTest::newRow("the body clicked") << true << QStringLiteral("default") << -1;
     QTest::newRow("another program's notification") << false << QStringLiteral("skip") << -1;
+    QTest::newRow("another program's notification clicked")
+        << false << QStringLiteral("default") << -1;
 }
 
 void tst_DesktopNotification::onlyOurNotificationsActionsCount()
@@ -277,18 +322,22 @@ void tst_DesktopNotification::onlyOurNotificationsActionsCount()
     QSignalSpy startNow(&notice, &BreakNotice::startNow);
     QSignalSpy postpone(&notice, &BreakNotice::postpone);
     QSignalSpy skip(&notice, &BreakNotice::skip);
+    QSignalSpy wanted(&notice, &DesktopNotification::choicesWanted);
     QVERIFY(showAndWait(notice));
-    const quint32 id = ourId ? notice.notificationId() : notice.notificationId() + 100;
+    const quint32 ours = notice.notificationId();
+    const quint32 id = ourId ? ours : ours + 100;
 
     m_server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"),
                          {QVariant::fromValue(id), key});
     // Then the person dismisses it: once that has arrived, so has the choice before it.
     m_server->emitSignal(QStringLiteral("NotificationClosed"), QStringLiteral("uu"),
-                         {QVariant::fromValue(notice.notificationId()), QVariant::fromValue(2u)});
+                         {QVariant::fromValue(ours), QVariant::fromValue(2u)});
     QVERIFY(QTest::qWaitFor([&] { return notice.notificationId() == 0; }, kDeadlineMs));
     QCOMPARE(startNow.count(), expected == 0 ? 1 : 0);
     QCOMPARE(postpone.count(), expected == 1 ? 1 : 0);
     QCOMPARE(skip.count(), expected == 2 ? 1 : 0);
+    // Only a click on our own notification asks for the choices elsewhere.
+    QCOMPARE(wanted.count(), ourId && key == QLatin1String("default") ? 1 : 0);
 }
 
 void tst_DesktopNotification::closeWithdrawsTheNotification()
@@ -321,6 +370,7 @@ void tst_DesktopNotification::chooserTakesTheWindowWhenThereAreNoButtons_data()
 
     QTest::newRow("actions: a notification") << kWithActions << false;
     QTest::newRow("no actions: the window") << QStringLiteral("body") << true;
+    QTest::newRow("no session bus: the window") << kNoBus << true;
 }
 
 void tst_DesktopNotification::chooserTakesTheWindowWhenThereAreNoButtons()
@@ -328,9 +378,11 @@ void tst_DesktopNotification::chooserTakesTheWindowWhenThereAreNoButtons()
     QFETCH(QString, capabilities);
     QFETCH(bool, window);
 
-    m_server = std::make_unique<MockServer>(m_bus, capabilities);
+    m_server = std::make_unique<MockServer>(m_bus, capabilities == kNoBus ? kWithActions
+                                                                          : capabilities);
     QVERIFY(m_server->waitUntilOnBus());
-    auto *desktop = new DesktopNotification(m_bus);
+    // Without a session bus the server on the test's bus is out of reach.
+    auto *desktop = new DesktopNotification(capabilities == kNoBus ? noBus() : m_bus);
     int windowsMade = 0;
     NoticeChooser chooser(desktop, [&windowsMade] {
         ++windowsMade;
@@ -364,6 +416,114 @@ void tst_DesktopNotification::chooserTakesTheWindowWhenThereAreNoButtons()
     QVERIFY(QTest::qWaitFor([&] { return shown.count() + unavailable.count() > 1; },
                             kDeadlineMs));
     QCOMPARE(windowsMade, window ? 1 : 0);
+    chooser.close();
+}
+
+void tst_DesktopNotification::clickWithoutButtonsOpensTheWindow_data()
+{
+    QTest::addColumn<bool>("canPostpone");
+    QTest::addColumn<QString>("capText");
+
+    QTest::newRow("all three") << true << QString();
+    QTest::newRow("postpones used up, held to the cap")
+        << false << QStringLiteral("it was held for 60 minutes");
+}
+
+// GNOME 43 shows the buttons only while the pointer is over the banner, its list and mako
+// none; a click there sends "default", which used to leave the person without the choices.
+void tst_DesktopNotification::clickWithoutButtonsOpensTheWindow()
+{
+    QFETCH(bool, canPostpone);
+    QFETCH(QString, capText);
+
+    m_server = std::make_unique<MockServer>(m_bus, kWithActions);
+    QVERIFY(m_server->waitUntilOnBus());
+    auto *desktop = new DesktopNotification(m_bus);
+    NoticeChooser chooser(desktop, [] { return new NoticeWindow; });
+    QSignalSpy postpone(&chooser, &BreakNotice::postpone);
+    QElapsedTimer since;
+    since.start();
+    chooser.show(600, canPostpone, 5, capText);
+    QVERIFY(QTest::qWaitFor([&] { return desktop->notificationId() != 0; }, kDeadlineMs));
+    const quint32 id = desktop->notificationId();
+    QVERIFY(!chooser.window());
+
+    m_server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                         {QVariant::fromValue(id), QStringLiteral("default")});
+    QVERIFY(QTest::qWaitFor(
+        [&] { return chooser.window() && chooser.window()->window()->isVisible(); },
+        kDeadlineMs));
+    NoticeWindow *window = chooser.window();
+    QVERIFY(timeCarriedOver(*window, 600, since));
+    QCOMPARE(window->lineLabel()->text().contains(capText), true);
+    QVERIFY(window->startNowButton()->isVisible());
+    QCOMPARE(window->postponeButton()->isVisible(), canPostpone);
+    QVERIFY(window->skipButton()->isVisible());
+    // One notice on the screen: the notification is withdrawn.
+    QCOMPARE(desktop->notificationId(), 0u);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !m_server->calls(QStringLiteral("CloseNotification")).isEmpty(); },
+        kDeadlineMs));
+    QCOMPARE(m_server->calls(QStringLiteral("CloseNotification")).constFirst().at(0).toUInt(), id);
+
+    // The window's choice is the notice's.
+    if (canPostpone) {
+        window->postponeButton()->click();
+        QCOMPARE(postpone.count(), 1);
+    }
+    chooser.close();
+    QVERIFY(!window->window()->isVisible());
+}
+
+void tst_DesktopNotification::serverLeavingHandsOverToTheWindow_data()
+{
+    QTest::addColumn<bool>("dismissedFirst");
+
+    QTest::newRow("notification up") << false;
+    // The person closed it: nothing is up to hand over, and nothing pops up again.
+    QTest::newRow("dismissed before the server left") << true;
+}
+
+// A notification server that quits or crashes takes the notification along and says nothing:
+// the notice must not vanish with it while the break still comes.
+void tst_DesktopNotification::serverLeavingHandsOverToTheWindow()
+{
+    QFETCH(bool, dismissedFirst);
+
+    m_server = std::make_unique<MockServer>(m_bus, kWithActions);
+    QVERIFY(m_server->waitUntilOnBus());
+    auto *desktop = new DesktopNotification(m_bus);
+    NoticeChooser chooser(desktop, [] { return new NoticeWindow; });
+    QSignalSpy unavailable(desktop, &DesktopNotification::unavailable);
+    QSignalSpy skip(&chooser, &BreakNotice::skip);
+    QElapsedTimer since;
+    since.start();
+    chooser.show(600, true, 5, QString());
+    QVERIFY(QTest::qWaitFor([&] { return desktop->notificationId() != 0; }, kDeadlineMs));
+    if (dismissedFirst) {
+        m_server->emitSignal(QStringLiteral("NotificationClosed"), QStringLiteral("uu"),
+                             {QVariant::fromValue(desktop->notificationId()),
+                              QVariant::fromValue(2u)});
+        QVERIFY(QTest::qWaitFor([&] { return desktop->notificationId() == 0; }, kDeadlineMs));
+    }
+
+    m_server.reset(); // gone from the bus once this returns
+    if (dismissedFirst) {
+        // A later show, answered by the server's absence, proves the name's loss has arrived.
+        chooser.show(600, true, 5, QString());
+        QVERIFY(unavailable.wait(kDeadlineMs));
+        QCOMPARE(unavailable.count(), 1);
+        chooser.close();
+        return;
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] { return chooser.window() && chooser.window()->window()->isVisible(); },
+        kDeadlineMs));
+    QCOMPARE(unavailable.count(), 1);
+    QCOMPARE(desktop->notificationId(), 0u);
+    QVERIFY(timeCarriedOver(*chooser.window(), 600, since));
+    chooser.window()->skipButton()->click();
+    QCOMPARE(skip.count(), 1);
     chooser.close();
 }
 

@@ -11,8 +11,11 @@
 #include "ShowJob.h"
 #include "ShowLog.h"
 #include "TfrmImgViewer.h"
+#include "PathBytes.h"
+#include "TestEnvironment.h"
 #include "TimeLeft.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -116,6 +119,8 @@ private Q_SLOTS:
     void decodedOnceForTheLargest();
     void drawnPixelForPixel();
     void noticeOnEveryScreen();
+    void noticeSaysWhyOnEveryScreen_data();
+    void noticeSaysWhyOnEveryScreen();
     void coversShowTimeLeft();
     void coverClosedEndsShow();
     void screensComeAndGo();
@@ -293,6 +298,68 @@ void tst_ShowScreens::noticeOnEveryScreen()
     QVERIFY(cover->showsNotice());
     QCOMPARE(photo(*cover)->geometry(), cover->rect());
     QVERIFY(photo(*cover)->picture().isNull());
+}
+
+void tst_ShowScreens::noticeSaysWhyOnEveryScreen_data()
+{
+    QTest::addColumn<QString>("folder");  // what stands where the picture folder should be
+    QTest::addColumn<QString>("detail");  // the line under the notice; %1 is the folder
+    QTest::addColumn<QByteArray>("kept"); // the picture stored afterwards
+
+    const QString choose =
+        QStringLiteral(" Choose another picture folder in Settings (tray icon menu).");
+    const QString missing = QStringLiteral("The picture folder %1 does not exist.") + choose;
+    // An empty tree has been shown whole: the next picture it gets comes first.
+    QTest::newRow("empty folder")
+        << QStringLiteral("empty")
+        << QStringLiteral("No JPEG pictures in %1 or its subfolders.") + choose << QByteArray();
+    // The first start's usual case, with no Pictures folder yet; or a drive not plugged in,
+    // which is why the place reached stays as it was.
+    QTest::newRow("no folder") << QStringLiteral("missing") << missing << QByteArray("b.jpg");
+    QTest::newRow("a file in its place") << QStringLiteral("file") << missing
+                                         << QByteArray("b.jpg");
+}
+
+// A picture folder that did not exist gave a blank grey break with one small line at the
+// bottom, where an empty one says so on every screen.
+void tst_ShowScreens::noticeSaysWhyOnEveryScreen()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, detail);
+    QFETCH(QByteArray, kept);
+
+    ShowFixture fixture;
+    auto info = fixture.settings();
+    // Where earlier breaks stopped.
+    TqzPrjInfo::WritePosition(fixture.iniPath(), fixture.imageDir(), fixture.imageDir(), {},
+                              "b.jpg");
+    QByteArray root = fixture.imageDir();
+    root.chop(1);
+    if (folder != QLatin1String("empty"))
+        QVERIFY(QDir(pathText(root)).removeRecursively());
+    if (folder == QLatin1String("file"))
+        QVERIFY(TestEnvironment::writeBytes(pathText(root), "not a folder"));
+
+    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    QVERIFY(ShowDriver::start(window));
+    QVERIFY(ShowDriver::tick(window));
+    QCOMPARE(window.covers().size(), 1);
+    const qsizetype at = detail.indexOf(QStringLiteral("%1"));
+    for (QWidget *screen : {static_cast<QWidget *>(&window),
+                            static_cast<QWidget *>(window.covers().first())}) {
+        const PictureView *view = photo(*screen);
+        QVERIFY(view->showsNotice());
+        QCOMPARE(view->noticeText(), QStringLiteral("No Image File!!"));
+        // The folder may be shortened in its middle on the narrower screen; the words around
+        // it never are.
+        const QString line = view->noticeDetailLine();
+        QVERIFY2(line.startsWith(detail.left(at)) && line.endsWith(detail.mid(at + 2)),
+                 qPrintable(line));
+    }
+    QCOMPARE(photo(window)->noticeDetailLine(), detail.arg(pathText(fixture.imageDir())));
+    const auto *label = window.findChild<QLabel *>(QStringLiteral("labImgName"));
+    QVERIFY(label && label->isHidden());
+    QCOMPARE(fixture.storedImgFileName(), kept);
 }
 
 void tst_ShowScreens::coversShowTimeLeft()
