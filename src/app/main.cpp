@@ -101,17 +101,19 @@ void fatalToExit(QtMsgType type, const QMessageLogContext &, const QString &mess
         heldWarnings += message.toLocal8Bit() + '\n';
 }
 
-// What the session says about the person, from every backend that applies here. X11 comes
-// first: it sees idle and full-screen directly, where D-Bus idle needs a GNOME shell.
+// What the session says about the person, from every backend that applies here. D-Bus comes
+// first: Mutter's idle monitor, whenever it is on the bus, sees input to every window, where
+// the X server sees only its own clients' (an X11 client of a GNOME Wayland session).
+// Without it, idle comes from X11 or the Wayland compositor; full-screen only X11 tells.
 void addSessionBackends(SessionStateSet &session, const TqzPrjInfo &info)
 {
 #ifdef Q_OS_WIN
     // Cameras and microphones in use are not known on Windows.
     session.add(new WinSessionState);
 #else
+    session.add(new DBusSessionState);
     if (std::unique_ptr<X11SessionState> x11 = X11SessionState::probe())
         session.add(x11.release());
-    session.add(new DBusSessionState);
     // Idle from the Wayland compositor, behind Mutter's idle monitor where GNOME has one.
     if (std::unique_ptr<WaylandIdleState> wayland = WaylandIdleState::probe())
         session.add(wayland.release());

@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <climits>
@@ -66,8 +69,12 @@ QStringList CameraScan::videoDevices(const QString &devDir)
     QStringList out;
     const QStringList names =
         dir.entryList({QStringLiteral("video*")}, QDir::Files | QDir::System, QDir::Name);
-    for (const QString &name : names)
-        out.append(base + QLatin1Char('/') + name);
+    for (const QString &name : names) {
+        const QString path = base + QLatin1Char('/') + name;
+        // QFileInfo follows links: a dangling or looping one does not exist.
+        if (QFileInfo::exists(path))
+            out.append(path);
+    }
     return out;
 }
 
@@ -106,17 +113,40 @@ SessionState::Known CameraScan::heldByOthers(const QString &procRoot, const QStr
 }
 
 CameraWatch::CameraWatch(QString procRoot, QString devDir, qint64 ownPid, QObject *parent)
-    : QObject(parent),
-      m_procRoot(std::move(procRoot)),
-      m_devDir(std::move(devDir)),
-      m_ownPid(ownPid >= 0 ? ownPid : QCoreApplication::applicationPid())
+    : CameraWatch(
+          [procRoot = std::move(procRoot),
+           own = ownPid >= 0 ? ownPid : QCoreApplication::applicationPid()](
+              const QStringList &devices) {
+              return CameraScan::heldByOthers(procRoot, devices, own);
+          },
+          std::move(devDir),
+          [] {
+              QElapsedTimer timer;
+              timer.start();
+              return timer.msecsSinceReference();
+          },
+          parent)
 {
-    m_debounce.setSingleShot(true);
-    m_debounce.setInterval(kDebounceMs);
-    connect(&m_debounce, &QTimer::timeout, this, &CameraWatch::rescan);
-    m_fallbackPoll.setInterval(kFallbackPollMs);
-    connect(&m_fallbackPoll, &QTimer::timeout, this, &CameraWatch::rescan);
+}
 
+CameraWatch::CameraWatch(Scan scan, QString devDir, Clock clock, QObject *parent)
+    : QObject(parent), m_scan(std::move(scan)), m_devDir(std::move(devDir)),
+      m_clock(std::move(clock))
+{
+    m_debounceTimer.setSingleShot(true);
+    // Precise: a coarse timer may fire before the quiet moment is over, and the maximum wait
+    // is what the debounce promises.
+    m_debounceTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_debounceTimer, &QTimer::timeout, this, &CameraWatch::startScan);
+    m_fallbackPoll.setInterval(kFallbackPollMs);
+    connect(&m_fallbackPoll, &QTimer::timeout, this, &CameraWatch::startScan);
+    connect(&m_running, &QFutureWatcher<SessionState::Known>::finished, this,
+            &CameraWatch::scanFinished);
+    start();
+}
+
+void CameraWatch::start()
+{
     m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_inotify >= 0) {
         m_dirWatch = ::inotify_add_watch(m_inotify, QFile::encodeName(m_devDir).constData(),
@@ -131,7 +161,7 @@ CameraWatch::CameraWatch(QString procRoot, QString devDir, qint64 ownPid, QObjec
         connect(m_notifier, &QSocketNotifier::activated, this, &CameraWatch::readEvents);
     }
     updateDevices();
-    rescan();
+    startScan();
 }
 
 CameraWatch::~CameraWatch()
@@ -165,7 +195,14 @@ void CameraWatch::readEvents()
     if (devicesChanged)
         updateDevices();
     if (devicesChanged || touched)
-        m_debounce.start();
+        scanSoon();
+}
+
+void CameraWatch::scanSoon()
+{
+    m_debounce.event(m_clock());
+    const qint64 wait = qMax<qint64>(0, *m_debounce.dueAt() - m_clock());
+    m_debounceTimer.start(int(qMin<qint64>(wait, kMaxWaitMs)));
 }
 
 void CameraWatch::updateDevices()
@@ -184,6 +221,8 @@ void CameraWatch::updateDevices()
                 m_deviceWatches.append(wd);
         }
     }
+    // Devices that lead nowhere are not in the list at all, so a failed watch here is a
+    // device that exists and still cannot be watched (no inotify, the watch limit reached).
     const bool poll = !m_devices.isEmpty() && (m_inotify < 0 || m_deviceWatches.size() < m_devices.size());
     if (poll && !m_fallbackPoll.isActive())
         m_fallbackPoll.start();
@@ -191,13 +230,44 @@ void CameraWatch::updateDevices()
         m_fallbackPoll.stop();
 }
 
-void CameraWatch::rescan()
+void CameraWatch::startScan()
 {
-    SessionState::Known now = SessionState::Known::No;
-    if (!m_devices.isEmpty()) {
-        ++m_scans;
-        now = CameraScan::heldByOthers(m_procRoot, m_devices, m_ownPid);
+    m_debounceTimer.stop();
+    m_debounce.clear();
+    if (m_devices.isEmpty()) {
+        // No camera at all: nothing to read in /proc.
+        if (!m_scanning)
+            apply(SessionState::Known::No);
+        else
+            m_again = true;
+        return;
     }
+    if (m_scanning) {
+        m_again = true;
+        return;
+    }
+    m_scanning = true;
+    ++m_scans;
+    // The worker gets copies: it may outlive this object, never touching it.
+    m_running.setFuture(QtConcurrent::run([scan = m_scan, devices = m_devices] {
+        return scan(devices);
+    }));
+}
+
+void CameraWatch::scanFinished()
+{
+    m_scanning = false;
+    apply(m_devices.isEmpty() ? SessionState::Known::No : m_running.result());
+    if (m_again) {
+        // A device was opened, closed, plugged or unplugged during the scan, so its answer
+        // may be stale already: look again, gathered like any other event.
+        m_again = false;
+        scanSoon();
+    }
+}
+
+void CameraWatch::apply(SessionState::Known now)
+{
     if (now != m_inUse) {
         m_inUse = now;
         Q_EMIT inUseChanged();

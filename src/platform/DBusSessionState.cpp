@@ -1,5 +1,7 @@
 #include "DBusSessionState.h"
 
+#include "GSettingsKey.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -30,6 +32,10 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kPortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kGnomeNotifications = QStringLiteral("org.gnome.desktop.notifications");
 const QString kShowBanners = QStringLiteral("show-banners");
+const QString kXfconf = QStringLiteral("org.xfce.Xfconf");
+const QString kXfconfPath = QStringLiteral("/org/xfce/Xfconf");
+const QString kNotifydChannel = QStringLiteral("xfce4-notifyd");
+const QString kNotifydDoNotDisturb = QStringLiteral("/do-not-disturb");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kSessionManager = QStringLiteral("org.gnome.SessionManager");
 const QString kSessionManagerPath = QStringLiteral("/org/gnome/SessionManager");
@@ -71,14 +77,19 @@ QDBusMessage propertyGet(const QString &service, const QString &path, const QStr
 
 DBusSessionState::DBusSessionState(QObject *parent)
     : DBusSessionState(QDBusConnection::sessionBus(), QDBusConnection::systemBus(),
+                       GSettingsKey::open(kGnomeNotifications.toLatin1(), kShowBanners.toLatin1()),
                        Clock::system(), parent)
 {
 }
 
+DBusSessionState::~DBusSessionState() = default;
+
 DBusSessionState::DBusSessionState(const QDBusConnection &sessionBus,
-                                   const QDBusConnection &systemBus, const Clock &clock,
+                                   const QDBusConnection &systemBus,
+                                   std::unique_ptr<GSettingsKey> showBanners, const Clock &clock,
                                    QObject *parent)
-    : SessionState(parent), m_clock(clock), m_session(sessionBus), m_system(systemBus)
+    : SessionState(parent), m_clock(clock), m_session(sessionBus), m_system(systemBus),
+      m_showBanners(std::move(showBanners))
 {
     // Signals are matched by sender name, so these hold across restarts of the services.
     m_session.connect(kFreedesktopSaver, QString(), kFreedesktopSaver,
@@ -92,8 +103,13 @@ DBusSessionState::DBusSessionState(const QDBusConnection &sessionBus,
     m_session.connect(kNotifications, kNotificationsPath, kProperties,
                       QStringLiteral("PropertiesChanged"), this,
                       SLOT(onNotificationProperties(QString, QVariantMap, QStringList)));
-    m_session.connect(kPortal, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"),
-                      this, SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+    if (!m_showBanners)
+        m_session.connect(kPortal, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"),
+                          this, SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+    m_session.connect(kXfconf, kXfconfPath, kXfconf, QStringLiteral("PropertyChanged"), this,
+                      SLOT(onXfconfPropertyChanged(QString, QString, QDBusVariant)));
+    m_session.connect(kXfconf, kXfconfPath, kXfconf, QStringLiteral("PropertyRemoved"), this,
+                      SLOT(onXfconfPropertyRemoved(QString, QString)));
 
     watch(m_session, kFreedesktopSaver, &DBusSessionState::screenSaverAppeared,
           &DBusSessionState::screenSaverVanished);
@@ -104,7 +120,17 @@ DBusSessionState::DBusSessionState(const QDBusConnection &sessionBus,
           &DBusSessionState::idleMonitorVanished);
     watch(m_session, kNotifications, &DBusSessionState::notificationsAppeared,
           &DBusSessionState::notificationsVanished);
-    watch(m_session, kPortal, &DBusSessionState::portalAppeared, &DBusSessionState::portalVanished);
+    if (m_showBanners) {
+        // GSettings tells where the portal may not: Debian 12's portal answers "Requested
+        // setting not found" for show-banners.
+        connect(m_showBanners.get(), &GSettingsKey::changed, this,
+                &DBusSessionState::readShowBanners);
+        readShowBanners();
+    } else {
+        watch(m_session, kPortal, &DBusSessionState::portalAppeared,
+              &DBusSessionState::portalVanished);
+    }
+    watch(m_session, kXfconf, &DBusSessionState::xfconfAppeared, &DBusSessionState::xfconfVanished);
     m_session.connect(kSessionManager, kSessionManagerPath, kProperties,
                       QStringLiteral("PropertiesChanged"), this,
                       SLOT(onSessionManagerProperties(QString, QVariantMap, QStringList)));
@@ -203,7 +229,8 @@ SessionState::Known DBusSessionState::locked() const
 
 SessionState::Known DBusSessionState::doNotDisturb() const
 {
-    return anyOf({Source::NotificationsInhibited, Source::DunstPaused, Source::GnomeBanners});
+    return anyOf({Source::NotificationsInhibited, Source::DunstPaused, Source::GnomeBanners,
+                  Source::XfceDoNotDisturb});
 }
 
 SessionState::Known DBusSessionState::idleInhibited() const
@@ -492,6 +519,43 @@ void DBusSessionState::onPortalSettingChanged(const QString &group, const QStrin
     const std::optional<bool> banners = asBool(value.variant());
     if (banners)
         set(Source::GnomeBanners, !*banners);
+}
+
+void DBusSessionState::readShowBanners()
+{
+    const std::optional<bool> banners = m_showBanners->toBool();
+    set(Source::GnomeBanners, banners ? std::optional<bool>(!*banners) : std::nullopt);
+}
+
+void DBusSessionState::xfconfAppeared()
+{
+    // xfce4-notifyd keeps Do Not Disturb in its xfconf channel. A property never set is
+    // not there at all: that says nothing, so the fact stays as it was.
+    QDBusMessage get = methodCall(kXfconf, kXfconfPath, kXfconf, QStringLiteral("GetProperty"),
+                                  {kNotifydChannel, kNotifydDoNotDisturb});
+    // xfconfd is started on demand; only a running one (an Xfce session) is asked.
+    get.setAutoStartService(false);
+    whenAnswered(m_session.asyncCall(get), [this](const QVariant &value) {
+        set(Source::XfceDoNotDisturb, asBool(value));
+    });
+}
+
+void DBusSessionState::xfconfVanished()
+{
+    set(Source::XfceDoNotDisturb, std::nullopt);
+}
+
+void DBusSessionState::onXfconfPropertyChanged(const QString &channel, const QString &property,
+                                               const QDBusVariant &value)
+{
+    if (channel == kNotifydChannel && property == kNotifydDoNotDisturb)
+        set(Source::XfceDoNotDisturb, asBool(value.variant()));
+}
+
+void DBusSessionState::onXfconfPropertyRemoved(const QString &channel, const QString &property)
+{
+    if (channel == kNotifydChannel && property == kNotifydDoNotDisturb)
+        set(Source::XfceDoNotDisturb, std::nullopt);
 }
 
 // GNOME's idle inhibitors ----------------------------------------------------------------------

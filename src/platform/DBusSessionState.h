@@ -10,25 +10,32 @@
 #include <QVariantMap>
 
 #include <map>
+#include <memory>
 #include <optional>
 
+class GSettingsKey;
 class QDBusPendingCall;
 class QDBusServiceWatcher;
 
 // What the desktop tells over D-Bus: the lock from the screen savers and from logind, sleep
 // from logind, idle from Mutter's idle monitor, Do Not Disturb from the notification server
-// (KDE's Inhibited, dunst's paused) and GNOME's show-banners through the settings portal, and
-// GNOME's idle inhibitors (a video player, Caffeine) from the session manager.
+// (KDE's Inhibited, dunst's paused), from Xfce's settings daemon (xfce4-notifyd's
+// do-not-disturb) and from GNOME's show-banners, and GNOME's idle inhibitors (a video player,
+// Caffeine) from the session manager.
 // Each source counts only while its bus name is there; a fact no source speaks for stays
 // Unknown. Everything arrives as signals: nothing here polls.
 class DBusSessionState : public SessionState
 {
     Q_OBJECT
 public:
-    // The session and system buses and the clock come in so that tests can hand in their own.
+    // The session and system buses come in so that tests can hand in private ones, and so
+    // do the clock and GNOME's show-banners setting: read through GSettings where its schema
+    // is installed; without it (nullptr) the settings portal is asked instead.
     DBusSessionState(const QDBusConnection &sessionBus, const QDBusConnection &systemBus,
+                     std::unique_ptr<GSettingsKey> showBanners = nullptr,
                      const Clock &clock = Clock::system(), QObject *parent = nullptr);
     explicit DBusSessionState(QObject *parent = nullptr);
+    ~DBusSessionState() override;
 
     void setIdleThreshold(qint64 ms) override;
     Known idle() const override;
@@ -50,6 +57,9 @@ private Q_SLOTS:
                                 const QDBusVariant &value);
     void onSessionManagerProperties(const QString &interface, const QVariantMap &changed,
                                     const QStringList &invalidated);
+    void onXfconfPropertyChanged(const QString &channel, const QString &property,
+                                 const QDBusVariant &value);
+    void onXfconfPropertyRemoved(const QString &channel, const QString &property);
 
 private:
     enum class Source {
@@ -59,6 +69,7 @@ private:
         NotificationsInhibited,
         DunstPaused,
         GnomeBanners,
+        XfceDoNotDisturb,
         GnomeIdleInhibited,
     };
 
@@ -86,6 +97,9 @@ private:
     void notificationsVanished();
     void portalAppeared();
     void portalVanished();
+    void readShowBanners();
+    void xfconfAppeared();
+    void xfconfVanished();
     void sessionManagerAppeared();
     void sessionManagerVanished();
     void readInhibitedActions();
@@ -93,6 +107,7 @@ private:
     const Clock &m_clock;
     QDBusConnection m_session;
     QDBusConnection m_system;
+    std::unique_ptr<GSettingsKey> m_showBanners;
     std::map<Source, bool> m_facts;
     QSet<QString> m_present;
 

@@ -9,12 +9,34 @@
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 
-// One listing of the source outputs: counted on libpulse's thread, reported once at its end.
+#include <QSet>
+
+#include <cstring>
+
+// One listing: the sources first, then the source outputs counted against them; both on
+// libpulse's thread, reported once at the end.
 struct MicrophoneWatch::Listing
 {
     MicrophoneWatch *watch;
+    // Sources that only echo what a sink plays (a speaker's monitor): recording from those is
+    // a level meter, a visualiser or a screen recorder's desktop audio, never a call.
+    QSet<uint32_t> monitors;
     bool recording = false;
 };
+
+namespace {
+
+bool isMonitor(const pa_source_info &source)
+{
+    if (source.monitor_of_sink != PA_INVALID_INDEX)
+        return true;
+    static constexpr char suffix[] = ".monitor";
+    const std::size_t length = source.name ? std::strlen(source.name) : 0;
+    return length >= sizeof suffix - 1
+           && std::strcmp(source.name + length - (sizeof suffix - 1), suffix) == 0;
+}
+
+} // namespace
 
 MicrophoneWatch::MicrophoneWatch(QString server, qint64 ownPid, QObject *parent)
     : QObject(parent),
@@ -92,8 +114,11 @@ void MicrophoneWatch::onState()
 {
     switch (pa_context_get_state(m_context)) {
     case PA_CONTEXT_READY: {
-        pa_operation *op = pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT,
-                                                nullptr, nullptr);
+        // Sources too: a stream counts by the source it records from.
+        pa_operation *op = pa_context_subscribe(
+            m_context,
+            pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT | PA_SUBSCRIPTION_MASK_SOURCE),
+            nullptr, nullptr);
         if (op)
             pa_operation_unref(op);
         list();
@@ -111,25 +136,49 @@ void MicrophoneWatch::onState()
 
 void MicrophoneWatch::list()
 {
-    auto *listing = new Listing{this};
-    auto onInfo = [](pa_context *, const pa_source_output_info *info, int eol, void *data) {
-        auto *state = static_cast<Listing *>(data);
-        if (eol == 0 && info) {
-            const char *pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
-            // A corked stream records nothing (a paused recorder, a muted call's idle stream).
-            if (!info->corked && !(pid && state->watch->m_ownPid == pid))
-                state->recording = true;
-            return;
-        }
+    // Static, so the callbacks below reach them without captures (libpulse takes plain
+    // function pointers).
+    static constexpr auto finish = [](Listing *state, SessionState::Known now) {
         MicrophoneWatch *watch = state->watch;
-        const SessionState::Known now =
-            eol < 0 ? SessionState::Known::Unknown
-                    : (state->recording ? SessionState::Known::Yes : SessionState::Known::No);
         delete state;
         QMetaObject::invokeMethod(watch, [watch, now] { watch->apply(now, false); },
                                   Qt::QueuedConnection);
     };
-    pa_operation *op = pa_context_get_source_output_info_list(m_context, onInfo, listing);
+    static constexpr auto onOutput = [](pa_context *, const pa_source_output_info *info, int eol,
+                                        void *data) {
+        auto *state = static_cast<Listing *>(data);
+        if (eol == 0 && info) {
+            const char *pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+            // A corked stream records nothing (a paused recorder, a muted call's idle stream).
+            if (!info->corked && !state->monitors.contains(info->source)
+                && !(pid && state->watch->m_ownPid == pid))
+                state->recording = true;
+            return;
+        }
+        finish(state, eol < 0 ? SessionState::Known::Unknown
+                              : (state->recording ? SessionState::Known::Yes
+                                                  : SessionState::Known::No));
+    };
+    static constexpr auto onSource = [](pa_context *context, const pa_source_info *info, int eol,
+                                        void *data) {
+        auto *state = static_cast<Listing *>(data);
+        if (eol == 0 && info) {
+            if (isMonitor(*info))
+                state->monitors.insert(info->index);
+            return;
+        }
+        if (eol < 0) {
+            finish(state, SessionState::Known::Unknown);
+            return;
+        }
+        pa_operation *op = pa_context_get_source_output_info_list(context, onOutput, state);
+        if (op)
+            pa_operation_unref(op);
+        else
+            finish(state, SessionState::Known::Unknown);
+    };
+    auto *listing = new Listing{this, {}, false};
+    pa_operation *op = pa_context_get_source_info_list(m_context, onSource, listing);
     if (op)
         pa_operation_unref(op);
     else

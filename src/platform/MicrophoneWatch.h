@@ -10,7 +10,9 @@ struct pa_context;
 struct pa_threaded_mainloop;
 
 // Whether another program records from a microphone: an uncorked recording stream (a source
-// output) on the PulseAudio server, or on PipeWire through its Pulse server. The server tells
+// output) from a real input source on the PulseAudio server, or on PipeWire through its Pulse
+// server. A stream from a speaker's monitor source is no call (level meters, EasyEffects,
+// cava, a screen recorder's desktop audio record those all day). The server tells
 // us of every stream that comes, goes or changes; nothing is polled. libpulse runs its own
 // thread; every answer is handed to this object's thread as a queued call.
 //

@@ -57,7 +57,12 @@ std::unique_ptr<X11SessionState> X11SessionState::probe(QObject *parent)
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return nullptr;
     // Qt took its display from DISPLAY (or -display, which it puts back into DISPLAY).
-    return open(qgetenv("DISPLAY"), IdleSource::Best, parent);
+    return open(qgetenv("DISPLAY"), idleSourceFor(qgetenv("XDG_SESSION_TYPE")), parent);
+}
+
+X11SessionState::IdleSource X11SessionState::idleSourceFor(const QByteArray &sessionType)
+{
+    return sessionType == "wayland" ? IdleSource::None : IdleSource::Best;
 }
 
 std::unique_ptr<X11SessionState> X11SessionState::open(const QByteArray &display,
@@ -95,9 +100,12 @@ bool X11SessionState::setUp(IdleSource source)
         return false;
     m_root = screens.data->root;
 
-    m_useSync = source == IdleSource::Best && setUpSync();
-    if (!m_useSync && !setUpScreenSaver())
-        return false;
+    if (source != IdleSource::None) {
+        m_useSync = source == IdleSource::Best && setUpSync();
+        if (!m_useSync && !setUpScreenSaver())
+            return false;
+        m_idleSource = m_useSync ? IdleSource::Best : IdleSource::ScreenSaver;
+    }
 
     // Our own event mask on the root; Qt's connection keeps the one it set.
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -116,7 +124,7 @@ bool X11SessionState::setUp(IdleSource source)
 void X11SessionState::setIdleThreshold(qint64 ms)
 {
     SessionState::setIdleThreshold(ms);
-    if (xcb_connection_has_error(m_connection))
+    if (m_idleSource == IdleSource::None || xcb_connection_has_error(m_connection))
         return;
     if (m_useSync) {
         // Judge the present idle time by the new threshold, then wait for the next crossing.
@@ -307,17 +315,19 @@ void X11SessionState::watchActiveWindow()
     const auto active =
         cardinals(m_connection, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     const quint32 window = active && !active->isEmpty() ? active->first() : 0;
-    if (window != m_activeWindow) {
-        // Selections are per connection: this changes only what we hear of those windows.
-        uint32_t none = XCB_EVENT_MASK_NO_EVENT;
-        if (m_activeWindow)
-            xcb_change_window_attributes(m_connection, m_activeWindow, XCB_CW_EVENT_MASK, &none);
-        // Structure too: a window that closes may leave the window manager's record stale.
-        uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        if (window)
-            xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
-        m_activeWindow = window;
-    }
+    // Selections are per connection: this changes only what we hear of those windows.
+    uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    if (m_activeWindow && m_activeWindow != window)
+        xcb_change_window_attributes(m_connection, m_activeWindow, XCB_CW_EVENT_MASK, &none);
+    // Selected again even when the id is the one we had: a window closes, the window manager
+    // leaves its id in _NET_ACTIVE_WINDOW, and the next program's window may get that same id.
+    // Our selection went with the closed window; without a new one we would never hear that
+    // the new window closed. Structure too: a window that closes may leave the window
+    // manager's record stale.
+    uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    if (window)
+        xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+    m_activeWindow = window;
     const auto supported = cardinals(m_connection, m_root, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
     if (!active && !(supported && supported->contains(atom("_NET_ACTIVE_WINDOW")))) {
         // No window manager that tells which window is active: we cannot say. (One that
@@ -378,10 +388,25 @@ void X11SessionState::handle(const void *generic)
             onAlarm(fromSync(alarm->counter_value));
         return;
     }
-    if (type == XCB_DESTROY_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_MAP_NOTIFY) {
-        // All three events keep the window at the same place.
+    if (type == XCB_DESTROY_NOTIFY || type == XCB_UNMAP_NOTIFY) {
+        // Both events keep the window at the same place. A window that closed or hid covers
+        // nothing and is forgotten; the window manager names the next one when it activates
+        // it, which may be the same window shown again.
         const auto *structure = static_cast<const xcb_unmap_notify_event_t *>(generic);
-        if (structure->window == m_activeWindow)
+        if (structure->window == m_activeWindow) {
+            if (type == XCB_UNMAP_NOTIFY) {
+                uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+                xcb_change_window_attributes(m_connection, m_activeWindow, XCB_CW_EVENT_MASK, &none);
+                xcb_flush(m_connection);
+            }
+            m_activeWindow = 0;
+            updateFullscreen();
+        }
+        return;
+    }
+    if (type == XCB_MAP_NOTIFY) {
+        // The window manager may name a window active a moment before it is shown.
+        if (static_cast<const xcb_map_notify_event_t *>(generic)->window == m_activeWindow)
             updateFullscreen();
         return;
     }

@@ -25,16 +25,22 @@ class X11SessionState : public SessionState
 {
     Q_OBJECT
 public:
-    enum class IdleSource { Best, ScreenSaver };
+    // None: idle is not told at all (Unknown), only full-screen windows.
+    enum class IdleSource { Best, ScreenSaver, None };
 
     // The backend for this session, or nullptr where it does not apply: Qt does not run on
     // xcb, WAYLAND_DISPLAY is set (XWayland sees only X11 clients, so its idle time and
     // windows would mislead), the display cannot be opened, or it has neither extension.
     static std::unique_ptr<X11SessionState> probe(QObject *parent = nullptr);
 
+    // How idle may be learnt in a session of this XDG_SESSION_TYPE. In a Wayland session an
+    // X11 client (WAYLAND_DISPLAY unset) runs on XWayland, whose idle counter moves only with
+    // input to X11 windows: the person would be "away" while typing into Wayland ones.
+    static IdleSource idleSourceFor(const QByteArray &sessionType);
+
     // The same on a named display, whatever platform Qt runs on; nullptr when it cannot be
-    // opened or has neither extension. `source` chooses MIT-SCREEN-SAVER even where SYNC is
-    // there, so the fallback can be exercised.
+    // opened or (unless `source` is None) has neither extension. `source` chooses
+    // MIT-SCREEN-SAVER even where SYNC is there, so the fallback can be exercised.
     static std::unique_ptr<X11SessionState> open(const QByteArray &display,
                                                  IdleSource source = IdleSource::Best,
                                                  QObject *parent = nullptr);
@@ -47,7 +53,7 @@ public:
     Known fullscreen() const override { return m_fullscreen; }
 
     // Which way idle is learnt; for the report and the tests.
-    IdleSource idleSource() const { return m_useSync ? IdleSource::Best : IdleSource::ScreenSaver; }
+    IdleSource idleSource() const { return m_idleSource; }
 
 private:
     explicit X11SessionState(xcb_connection_t *connection, QObject *parent);
@@ -79,6 +85,7 @@ private:
     quint32 m_root = 0;
     QSocketNotifier *m_notifier = nullptr;
 
+    IdleSource m_idleSource = IdleSource::None;
     bool m_useSync = false;
     quint8 m_syncEventBase = 0;
     quint32 m_idleCounter = 0;

@@ -1,5 +1,10 @@
 #include "CameraWatch.h"
 #include "MeetingState.h"
+#include "ScanDebounce.h"
+
+#include <QMutex>
+#include <QSemaphore>
+#include <QThread>
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +70,10 @@ private Q_SLOTS:
     void ownOpensDoNotCount();
     void noDeviceMeansNoScanUntilOneAppears();
     void meetingStateAnswersOnlyTheCamera();
+    void debounceEndsWithinItsMaximumUnderAStorm_data();
+    void debounceEndsWithinItsMaximumUnderAStorm();
+    void danglingOrLoopingLinkLeavesNoPoll();
+    void scanRunsOnAWorkerAndIsAppliedOnTheGuiThread();
     void cleanup();
 
 private:
@@ -162,7 +171,7 @@ void tst_CameraWatch::openAndCloseByAnotherProgramFlipTheFact()
 
     CameraWatch watch(QStringLiteral("/proc"), dev.path());
     QVERIFY(watch.eventDriven());
-    QCOMPARE(watch.inUse(), Known::No);
+    QTRY_COMPARE_WITH_TIMEOUT(watch.inUse(), Known::No, kDeadlineMs);
     QSignalSpy spy(&watch, &CameraWatch::inUseChanged);
 
     QProcess *child = holdOpen(video);
@@ -183,12 +192,13 @@ void tst_CameraWatch::ownOpensDoNotCount()
     const QString video = dev.filePath(QStringLiteral("video0"));
     QVERIFY(touch(video));
     CameraWatch watch(QStringLiteral("/proc"), dev.path());
+    QTRY_COMPARE_WITH_TIMEOUT(watch.inUse(), Known::No, kDeadlineMs);
     const int before = watch.scans();
 
     QFile mine(video);
     QVERIFY(mine.open(QIODevice::ReadOnly));
     // The open is seen (a scan follows) but we are not another program.
-    QTRY_VERIFY_WITH_TIMEOUT(watch.scans() > before, kDeadlineMs);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.scans() > before && !watch.scanning(), kDeadlineMs);
     QCOMPARE(watch.inUse(), Known::No);
 }
 
@@ -224,7 +234,7 @@ void tst_CameraWatch::meetingStateAnswersOnlyTheCamera()
     MeetingState state(QStringLiteral("/proc"), dev.path(),
                        QStringLiteral("unix:") + dev.filePath(QStringLiteral("no-server")));
     QSignalSpy spy(&state, &SessionState::changed);
-    QCOMPARE(state.cameraInUse(), Known::No);
+    QTRY_COMPARE_WITH_TIMEOUT(state.cameraInUse(), Known::No, kDeadlineMs);
 
     QVERIFY(holdOpen(video));
     QTRY_COMPARE_WITH_TIMEOUT(state.cameraInUse(), Known::Yes, kDeadlineMs);
@@ -234,6 +244,132 @@ void tst_CameraWatch::meetingStateAnswersOnlyTheCamera()
     QCOMPARE(state.fullscreen(), Known::Unknown);
     QCOMPARE(state.doNotDisturb(), Known::Unknown);
     QCOMPARE(state.microphoneInUse(), Known::Unknown);
+}
+
+void tst_CameraWatch::debounceEndsWithinItsMaximumUnderAStorm_data()
+{
+    QTest::addColumn<qint64>("gapMs");
+    QTest::addColumn<bool>("eachEventAlone");
+    // Opened and closed every 0.1 s: the quiet moment never comes, the maximum wait ends it.
+    QTest::newRow("every 0.1 s") << qint64(100) << false;
+    QTest::newRow("every 10 ms") << qint64(10) << false;
+    // Every 0.3 s: each event is its own look, a quiet moment after it.
+    QTest::newRow("every 0.3 s") << qint64(300) << true;
+}
+
+// A restarting debounce under a camera opened every 0.1 s never let the look happen: the
+// answer must come within the maximum wait, however the events keep coming.
+void tst_CameraWatch::debounceEndsWithinItsMaximumUnderAStorm()
+{
+    QFETCH(qint64, gapMs);
+    QFETCH(bool, eachEventAlone);
+    const qint64 quiet = CameraWatch::kDebounceMs;
+    const qint64 maxWait = CameraWatch::kMaxWaitMs;
+    ScanDebounce debounce(quiet, maxWait);
+    QCOMPARE(debounce.dueAt(), std::nullopt);
+
+    // 20 s of events, and time for the last look after them; the clock steps a millisecond
+    // at a time, and a look starts as soon as it is due.
+    QList<qint64> looks;
+    qint64 firstWaiting = -1;
+    qint64 longestWait = 0;
+    for (qint64 now = 0; now <= 20000 + maxWait; ++now) {
+        if (now <= 20000 && now % gapMs == 0) {
+            debounce.event(now);
+            if (firstWaiting < 0)
+                firstWaiting = now;
+        }
+        if (debounce.dueAt() && *debounce.dueAt() <= now) {
+            longestWait = std::max(longestWait, now - firstWaiting);
+            looks.append(now);
+            debounce.clear();
+            firstWaiting = -1;
+        }
+    }
+    QVERIFY2(longestWait <= maxWait, qPrintable(QString::number(longestWait)));
+    QVERIFY(!looks.isEmpty());
+    QVERIFY(looks.first() <= maxWait);
+    QCOMPARE(debounce.dueAt(), std::nullopt);   // the last events were looked at too
+    if (eachEventAlone) {
+        QCOMPARE(looks.size(), int(20000 / gapMs) + 1);
+        QCOMPARE(looks.first(), quiet);
+    } else {
+        // Gathered, not one look per event.
+        QVERIFY(looks.size() <= 20000 / maxWait + 1);
+    }
+}
+
+// A /dev/video* link that leads nowhere (a dangling one, one that points at itself) cannot
+// be watched, and it used to switch on the 5 s poll of /proc for good.
+void tst_CameraWatch::danglingOrLoopingLinkLeavesNoPoll()
+{
+    QTemporaryDir dev;
+    QVERIFY(dev.isValid());
+    QVERIFY(::symlink("gone", QFile::encodeName(dev.filePath(QStringLiteral("video0"))).constData()) == 0);
+    QVERIFY(::symlink("video1", QFile::encodeName(dev.filePath(QStringLiteral("video1"))).constData()) == 0);
+    int scans = 0;
+    CameraWatch watch([&scans](const QStringList &) { ++scans; return Known::Yes; }, dev.path(),
+                      [] { return qint64(0); });
+    QVERIFY(watch.eventDriven());
+    QVERIFY(!watch.polling());
+    QCOMPARE(watch.inUse(), Known::No);
+    QCOMPARE(watch.scans(), 0);
+    QVERIFY(CameraScan::videoDevices(dev.path()).isEmpty());
+
+    // A real device beside them is watched, not polled.
+    QVERIFY(touch(dev.filePath(QStringLiteral("video2"))));
+    QTRY_COMPARE_WITH_TIMEOUT(watch.inUse(), Known::Yes, kDeadlineMs);
+    QVERIFY(!watch.polling());
+}
+
+// The scan of /proc takes up to half a second on a busy session: it must not run on the GUI
+// thread, and its answer must come back to it.
+void tst_CameraWatch::scanRunsOnAWorkerAndIsAppliedOnTheGuiThread()
+{
+    QTemporaryDir dev;
+    QVERIFY(dev.isValid());
+    QVERIFY(touch(dev.filePath(QStringLiteral("video0"))));
+    QMutex mutex;
+    QList<QThread *> scannedOn;
+    QSemaphore release;
+    Known answer = Known::Yes;
+    const auto scan = [&](const QStringList &devices) {
+        {
+            QMutexLocker lock(&mutex);
+            scannedOn.append(QThread::currentThread());
+        }
+        // Held until the test lets go: the GUI thread must stay free meanwhile.
+        release.acquire();
+        return devices.size() == 1 ? answer : Known::Unknown;
+    };
+    CameraWatch watch(scan, dev.path(), [] { return qint64(0); });
+    QThread *appliedOn = nullptr;
+    connect(&watch, &CameraWatch::inUseChanged, this,
+            [&] { appliedOn = QThread::currentThread(); });
+
+    // The constructor came back while the scan is still held.
+    QVERIFY(watch.scanning());
+    QCOMPARE(watch.inUse(), Known::Unknown);
+    release.release();
+    QTRY_COMPARE_WITH_TIMEOUT(watch.inUse(), Known::Yes, kDeadlineMs);
+    QCOMPARE(appliedOn, QThread::currentThread());
+    {
+        QMutexLocker lock(&mutex);
+        QCOMPARE(scannedOn.size(), 1);
+        QVERIFY(scannedOn.first() != QThread::currentThread());
+    }
+
+    // An open while a scan runs does not start a second one beside it; one more follows.
+    answer = Known::No;
+    QFile device(dev.filePath(QStringLiteral("video0")));
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    QTRY_VERIFY_WITH_TIMEOUT(watch.scanning(), kDeadlineMs);
+    device.close();
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    device.close();
+    release.release(8);   // enough for every scan the events may still bring
+    QTRY_COMPARE_WITH_TIMEOUT(watch.inUse(), Known::No, kDeadlineMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!watch.scanning(), kDeadlineMs);
 }
 
 QTEST_GUILESS_MAIN(tst_CameraWatch)

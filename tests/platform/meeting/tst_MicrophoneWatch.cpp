@@ -13,8 +13,9 @@ namespace {
 constexpr int kDeadlineMs = 20000;
 }
 
-// Against a real sound server: a PulseAudio daemon of the test's own (no hardware, a null
-// sink whose monitor is the "microphone") and parecord as the other program recording.
+// Against a real sound server: a PulseAudio daemon of the test's own (no hardware: a null
+// source is the microphone, a null sink the speakers) and parecord as the other program
+// recording.
 class tst_MicrophoneWatch : public QObject
 {
     Q_OBJECT
@@ -22,13 +23,15 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void recordingByAnotherProgramFlipsTheFact();
+    void recordingFromASpeakersMonitorIsNoMeeting();
     void streamsOfOurOwnProcessDoNotCount();
     void noServerIsUnknown();
     void lostServerIsUnknown();
 
 private:
     QProcess *start(const QString &program, const QStringList &args);
-    QProcess *record();
+    QProcess *record(const QString &source = QStringLiteral("mic"));
+    int recordingStreams();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_server;
@@ -53,11 +56,23 @@ QProcess *tst_MicrophoneWatch::start(const QString &program, const QStringList &
     return child->waitForStarted() ? child : nullptr;
 }
 
-QProcess *tst_MicrophoneWatch::record()
+QProcess *tst_MicrophoneWatch::record(const QString &source)
 {
     return start(QStringLiteral("parecord"),
-                 {QStringLiteral("--server=") + m_server, QStringLiteral("-d"),
-                  QStringLiteral("null.monitor"), QStringLiteral("--raw"), QProcess::nullDevice()});
+                 {QStringLiteral("--server=") + m_server, QStringLiteral("-d"), source,
+                  QStringLiteral("--raw"), QProcess::nullDevice()});
+}
+
+// The recording streams the server has, as pactl lists them; -1 when pactl fails.
+int tst_MicrophoneWatch::recordingStreams()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("--server=") + m_server,
+                                          QStringLiteral("list"), QStringLiteral("short"),
+                                          QStringLiteral("source-outputs")});
+    if (!pactl.waitForFinished(kDeadlineMs) || pactl.exitCode() != 0)
+        return -1;
+    return int(pactl.readAllStandardOutput().count('\n'));
 }
 
 void tst_MicrophoneWatch::init()
@@ -75,6 +90,7 @@ void tst_MicrophoneWatch::init()
                       QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
                       QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-level=error"),
                       QStringLiteral("-L"), QStringLiteral("module-null-sink"),
+                      QStringLiteral("-L"), QStringLiteral("module-null-source source_name=mic"),
                       QStringLiteral("-L"),
                       QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket});
     QVERIFY(m_daemon);
@@ -108,6 +124,28 @@ void tst_MicrophoneWatch::recordingByAnotherProgramFlipsTheFact()
     QTRY_COMPARE_WITH_TIMEOUT(watch.inUse(), Known::No, kDeadlineMs);
     QCOMPARE(spy.count(), 3);   // Unknown -> No -> Yes -> No
     QCOMPARE(watch.failures(), 0);
+}
+
+// EasyEffects, cava, level meters and a screen recorder's desktop audio record a speaker's
+// monitor all day long; none of them is a call.
+void tst_MicrophoneWatch::recordingFromASpeakersMonitorIsNoMeeting()
+{
+    MicrophoneWatch watch(m_server);
+    QTRY_COMPARE_WITH_TIMEOUT(watch.inUse(), Known::No, kDeadlineMs);
+
+    QProcess *meter = record(QStringLiteral("null.monitor"));
+    QVERIFY(meter);
+    QTRY_COMPARE_WITH_TIMEOUT(recordingStreams(), 1, kDeadlineMs);
+    // A call starts and ends while the meter goes on: every listing from here on sees the
+    // monitor stream, and the last one must not count it.
+    QProcess *call = record();
+    QVERIFY(call);
+    QTRY_COMPARE_WITH_TIMEOUT(watch.inUse(), Known::Yes, kDeadlineMs);
+    call->kill();
+    QVERIFY(call->waitForFinished());
+    QTRY_COMPARE_WITH_TIMEOUT(recordingStreams(), 1, kDeadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(watch.inUse(), Known::No, kDeadlineMs);
+    QCOMPARE(meter->state(), QProcess::Running);
 }
 
 void tst_MicrophoneWatch::streamsOfOurOwnProcessDoNotCount()

@@ -1,6 +1,9 @@
 #include "DBusSessionState.h"
 #include "SessionFakes.h"
 
+#include "GSettingsKey.h"
+#include "PrivateGSettings.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -8,6 +11,7 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -170,11 +174,14 @@ private Q_SLOTS:
     void doNotDisturbFromNotificationServer_data();
     void doNotDisturbFromNotificationServer();
     void doNotDisturbFromGnomeBannersThroughPortal();
+    void doNotDisturbFromGnomeSettingsWhereThePortalHasNone();
+    void doNotDisturbFromXfconf();
     void idleInhibitorsFromGnomeSession();
 
 private:
     std::unique_ptr<Mock> startLogind();
 
+    std::unique_ptr<PrivateGSettings> m_gsettings;
     QProcess m_systemDaemon;
     QString m_systemAddress;
     QDBusConnection m_session = QDBusConnection::sessionBus();
@@ -184,6 +191,9 @@ private:
 void tst_DBusSessionState::initTestCase()
 {
     QVERIFY2(m_session.isConnected(), "the test runs under dbus-run-session");
+    // Before anything here reads GSettings: the test's own dconf, not the person's.
+    m_gsettings = std::make_unique<PrivateGSettings>(m_session);
+    QVERIFY(m_gsettings->ok());
     QProcess probe;
     probe.start(QStringLiteral(PALVORA_SYSTEM_PYTHON3),
                 {QStringLiteral("-c"), QStringLiteral("import dbusmock")});
@@ -330,7 +340,7 @@ void tst_DBusSessionState::sleepAndWakeFromLogind()
     std::unique_ptr<Mock> logind = startLogind();
     QVERIFY(logind);
     FakeClock clock;
-    DBusSessionState state(m_session, m_system, clock);
+    DBusSessionState state(m_session, m_system, nullptr, clock);
     QSignalSpy asleep(&state, &SessionState::aboutToSleep);
     QSignalSpy resumed(&state, &SessionState::resumed);
     const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
@@ -543,6 +553,109 @@ void tst_DBusSessionState::doNotDisturbFromGnomeBannersThroughPortal()
                       {QStringLiteral("org.gnome.desktop.notifications"),
                        QStringLiteral("show-banners"), QVariant::fromValue(QDBusVariant(false))});
     QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::Yes, kDeadlineMs);
+}
+
+// Debian 12's settings portal (xdg-desktop-portal 1.16, GNOME and GTK back ends) answers
+// "Requested setting not found" for show-banners: GNOME's Do Not Disturb is read from
+// GSettings itself, here the real dconf.
+void tst_DBusSessionState::doNotDisturbFromGnomeSettingsWhereThePortalHasNone()
+{
+    const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
+    const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+    const QString settings = QStringLiteral("org.freedesktop.portal.Settings");
+    Mock portal(m_session, service, path, {service, path, settings});
+    QVERIFY(portal.waitUntilOnBus());
+    portal.addMethod(settings, QStringLiteral("Read"), QStringLiteral("ss"), QStringLiteral("v"),
+                     QStringLiteral("raise dbus.exceptions.DBusException('Requested setting not "
+                                    "found', name='org.freedesktop.portal.Error.NotFound')"));
+    const auto setBanners = [&](const char *value) {
+        return m_gsettings->gsettings({QStringLiteral("set"),
+                                       QStringLiteral("org.gnome.desktop.notifications"),
+                                       QStringLiteral("show-banners"), QLatin1String(value)});
+    };
+    QVERIFY(setBanners("false"));
+
+    std::unique_ptr<GSettingsKey> key =
+        GSettingsKey::open("org.gnome.desktop.notifications", "show-banners");
+    QVERIFY2(key, "gsettings-desktop-schemas is missing: run scripts/setup");
+    DBusSessionState state(m_session, m_system, std::move(key));
+    QSignalSpy changed(&state, &SessionState::changed);
+    // Known at once, without waiting for any bus.
+    QCOMPARE(state.doNotDisturb(), Known::Yes);
+
+    QVERIFY(setBanners("true"));
+    QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::No, kDeadlineMs);
+    QVERIFY(setBanners("false"));
+    QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::Yes, kDeadlineMs);
+    QCOMPARE(changed.count(), 2);
+
+    // A portal that does answer cannot override what GSettings says.
+    portal.emitSignal(settings, QStringLiteral("SettingChanged"), QStringLiteral("ssv"),
+                      {QStringLiteral("org.gnome.desktop.notifications"),
+                       QStringLiteral("show-banners"), QVariant::fromValue(QDBusVariant(true))});
+    settle(m_session, m_system);
+    QCOMPARE(state.doNotDisturb(), Known::Yes);
+    QVERIFY(portal.calls(QStringLiteral("Read")).isEmpty());
+    QVERIFY(setBanners("true"));
+    QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::No, kDeadlineMs);
+}
+
+// xfce4-notifyd keeps Do Not Disturb in xfconf (channel xfce4-notifyd, /do-not-disturb);
+// the real xfconfd serves it here, with its files in the test's own folder.
+void tst_DBusSessionState::doNotDisturbFromXfconf()
+{
+    if (QByteArrayLiteral(PALVORA_XFCONFD).isEmpty())
+        QSKIP("xfconfd is missing: run scripts/setup");
+    const QString service = QStringLiteral("org.xfce.Xfconf");
+    const QString path = QStringLiteral("/org/xfce/Xfconf");
+    QProcess xfconfd;
+    xfconfd.setProcessEnvironment(m_gsettings->environment());
+    xfconfd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    xfconfd.setStandardOutputFile(QProcess::nullDevice());
+    xfconfd.start(QStringLiteral(PALVORA_XFCONFD), QStringList());
+    QVERIFY(xfconfd.waitForStarted(kDeadlineMs));
+    const auto stop = [&] {
+        if (xfconfd.state() == QProcess::NotRunning)
+            return;
+        xfconfd.terminate();
+        if (!xfconfd.waitForFinished(kDeadlineMs))
+            xfconfd.kill();
+        xfconfd.waitForFinished(kDeadlineMs);
+    };
+    const auto stopAtEnd = qScopeGuard(stop);
+    QTRY_VERIFY_WITH_TIMEOUT(m_session.interface()->isServiceRegistered(service), kDeadlineMs);
+    const auto setProperty = [&](const QString &channel, const QString &property, bool value) {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, path, service,
+                                                           QStringLiteral("SetProperty"));
+        call.setArguments({channel, property, QVariant::fromValue(QDBusVariant(value))});
+        return m_session.call(call, QDBus::Block, kDeadlineMs).type() == QDBusMessage::ReplyMessage;
+    };
+    const QString channel = QStringLiteral("xfce4-notifyd");
+    const QString dnd = QStringLiteral("/do-not-disturb");
+
+    // Never set: xfconfd has no such property, which says nothing.
+    DBusSessionState state(m_session, m_system);
+    settle(m_session, m_system);
+    QCOMPARE(state.doNotDisturb(), Known::Unknown);
+
+    QVERIFY(setProperty(channel, dnd, true));
+    QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::Yes, kDeadlineMs);
+    QVERIFY(setProperty(channel, dnd, false));
+    QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::No, kDeadlineMs);
+    // Other channels and properties are not Do Not Disturb.
+    QVERIFY(setProperty(QStringLiteral("xfwm4"), dnd, true));
+    QVERIFY(setProperty(channel, QStringLiteral("/do-slow-fadeout"), true));
+    settle(m_session, m_system);
+    QCOMPARE(state.doNotDisturb(), Known::No);
+
+    // A backend started in a session where Do Not Disturb is on already asks for it.
+    QVERIFY(setProperty(channel, dnd, true));
+    DBusSessionState later(m_session, m_system);
+    QTRY_COMPARE_WITH_TIMEOUT(later.doNotDisturb(), Known::Yes, kDeadlineMs);
+
+    // The settings daemon leaves (the session ends): nothing is known any more.
+    stop();
+    QTRY_COMPARE_WITH_TIMEOUT(later.doNotDisturb(), Known::Unknown, kDeadlineMs);
 }
 
 QTEST_GUILESS_MAIN(tst_DBusSessionState)

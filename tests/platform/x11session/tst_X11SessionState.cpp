@@ -7,7 +7,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <memory>
 
@@ -41,6 +45,10 @@ private Q_SLOTS:
     void idleAfterThresholdEndsWithInput_data();
     void idleAfterThresholdEndsWithInput();
     void fullscreenOfAnotherProgramOnly();
+    void idleSourceForSessionType_data();
+    void idleSourceForSessionType();
+    void noIdleWhereTheSessionIsWayland();
+    void closedWindowWhoseIdComesBackIsWatchedAgain();
 
 private:
     // Runs an X client on the private display to its end; its standard output, trimmed.
@@ -233,6 +241,144 @@ void tst_X11SessionState::fullscreenOfAnotherProgramOnly()
     QTRY_COMPARE_WITH_TIMEOUT(state->fullscreen(), Known::Yes, Deadline);
     stop(m_client);
     QTRY_COMPARE_WITH_TIMEOUT(state->fullscreen(), Known::No, Deadline);
+}
+
+void tst_X11SessionState::idleSourceForSessionType_data()
+{
+    QTest::addColumn<QByteArray>("sessionType");
+    QTest::addColumn<X11SessionState::IdleSource>("source");
+    QTest::newRow("X11 session") << QByteArray("x11") << X11SessionState::IdleSource::Best;
+    QTest::newRow("not said") << QByteArray() << X11SessionState::IdleSource::Best;
+    QTest::newRow("started from a console") << QByteArray("tty") << X11SessionState::IdleSource::Best;
+    QTest::newRow("X11 client on XWayland") << QByteArray("wayland")
+                                           << X11SessionState::IdleSource::None;
+}
+
+// On XWayland the idle counter never moves with input to Wayland windows: taking it would
+// count the person as away all day.
+void tst_X11SessionState::idleSourceForSessionType()
+{
+    QFETCH(QByteArray, sessionType);
+    QFETCH(X11SessionState::IdleSource, source);
+    QCOMPARE(X11SessionState::idleSourceFor(sessionType), source);
+}
+
+void tst_X11SessionState::noIdleWhereTheSessionIsWayland()
+{
+    const auto state = X11SessionState::open(m_display, X11SessionState::IdleSource::None);
+    QVERIFY(state);
+    QCOMPARE(state->idleSource(), X11SessionState::IdleSource::None);
+    // With a threshold of a millisecond the counter is past it at once: a backend that took
+    // idle from the X server would say Yes right here.
+    state->setIdleThreshold(1);
+    QCOMPARE(state->idle(), Known::Unknown);
+    QCOMPARE(state->idleSince(), std::nullopt);
+    // Full-screen windows are still told: the window manager's record is sound there.
+    QVERIFY(state->fullscreen() != Known::Unknown);
+
+    // The same check holds for the backend that does take idle, so the one above means
+    // something.
+    const auto told = X11SessionState::open(m_display);
+    QVERIFY(told);
+    told->setIdleThreshold(1);
+    QCOMPARE(told->idle(), Known::Yes);
+}
+
+namespace {
+
+// A bare X client of the test's own: it can make a window again under an id it used before,
+// as a new break process does when the server hands it the closed one's id range.
+class BareClient
+{
+public:
+    explicit BareClient(const QByteArray &display)
+        : m_c(xcb_connect(display.constData(), nullptr))
+    {
+    }
+    ~BareClient() { xcb_disconnect(m_c); }
+
+    bool ok() const { return !xcb_connection_has_error(m_c); }
+
+    quint32 atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const quint32 value = reply ? reply->atom : 0;
+        std::free(reply);
+        return value;
+    }
+
+    // A mapped window that asks the window manager for full-screen from the start.
+    void showFullscreen(quint32 window)
+    {
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const quint32 fullscreen = atom("_NET_WM_STATE_FULLSCREEN");
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STATE"),
+                            XCB_ATOM_ATOM, 32, 1, &fullscreen);
+        xcb_map_window(m_c, window);
+        xcb_flush(m_c);
+    }
+
+    void destroy(quint32 window)
+    {
+        xcb_destroy_window(m_c, window);
+        roundTrip();
+    }
+
+    quint32 newId() { return xcb_generate_id(m_c); }
+
+private:
+    void roundTrip()
+    {
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+
+    xcb_connection_t *m_c;
+};
+
+} // namespace
+
+// Openbox leaves _NET_ACTIVE_WINDOW on a window that closed; the next break process gets the
+// same window id. The backend must not keep holding breaks for the closed window, nor miss
+// that the new one closed in turn.
+void tst_X11SessionState::closedWindowWhoseIdComesBackIsWatchedAgain()
+{
+    const auto state = X11SessionState::open(m_display);
+    QVERIFY(state);
+    BareClient client(m_display);
+    QVERIFY(client.ok());
+    const quint32 window = client.newId();
+    const QByteArray active = QByteArray::number(window, 16);
+    const auto activeIsOurs = [&] {
+        return x(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")})
+            .endsWith(active);
+    };
+
+    for (int round = 1; round <= 3; ++round) {
+        client.showFullscreen(window);
+        QTRY_VERIFY2_WITH_TIMEOUT(activeIsOurs(), "the window manager did not activate the window",
+                                  Deadline);
+        QTRY_VERIFY2_WITH_TIMEOUT(state->fullscreen() == Known::Yes,
+                                  qPrintable(QStringLiteral("round %1: the full-screen window "
+                                                            "is not seen")
+                                                 .arg(round)),
+                                  Deadline);
+        client.destroy(window);
+        QTRY_VERIFY2_WITH_TIMEOUT(state->fullscreen() == Known::No,
+                                  qPrintable(QStringLiteral("round %1: the closed window still "
+                                                            "counts as full-screen")
+                                                 .arg(round)),
+                                  Deadline);
+        // The id is used again only once the window manager has let the closed window go,
+        // as with a break that comes minutes later; sooner, openbox would take the new
+        // window for the old one it is still forgetting.
+        QTRY_VERIFY_WITH_TIMEOUT(!x(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                             QStringLiteral("_NET_CLIENT_LIST")})
+                                      .contains(active),
+                                 Deadline);
+    }
 }
 
 QTEST_MAIN(tst_X11SessionState)
