@@ -32,6 +32,7 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kPortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kGnomeNotifications = QStringLiteral("org.gnome.desktop.notifications");
 const QString kShowBanners = QStringLiteral("show-banners");
+const QString kGnomeShell = QStringLiteral("org.gnome.Shell");
 const QString kXfconf = QStringLiteral("org.xfce.Xfconf");
 const QString kXfconfPath = QStringLiteral("/org/xfce/Xfconf");
 const QString kNotifydChannel = QStringLiteral("xfce4-notifyd");
@@ -122,10 +123,12 @@ DBusSessionState::DBusSessionState(const QDBusConnection &sessionBus,
           &DBusSessionState::notificationsVanished);
     if (m_showBanners) {
         // GSettings tells where the portal may not: Debian 12's portal answers "Requested
-        // setting not found" for show-banners.
+        // setting not found" for show-banners. The setting is GNOME Shell's: one left over
+        // from a GNOME session must not hold breaks on another desktop.
         connect(m_showBanners.get(), &GSettingsKey::changed, this,
                 &DBusSessionState::readShowBanners);
-        readShowBanners();
+        watch(m_session, kGnomeShell, &DBusSessionState::gnomeShellAppeared,
+              &DBusSessionState::gnomeShellVanished);
     } else {
         watch(m_session, kPortal, &DBusSessionState::portalAppeared,
               &DBusSessionState::portalVanished);
@@ -521,8 +524,22 @@ void DBusSessionState::onPortalSettingChanged(const QString &group, const QStrin
         set(Source::GnomeBanners, !*banners);
 }
 
+void DBusSessionState::gnomeShellAppeared()
+{
+    m_gnomeShell = true;
+    readShowBanners();
+}
+
+void DBusSessionState::gnomeShellVanished()
+{
+    m_gnomeShell = false;
+    set(Source::GnomeBanners, std::nullopt);
+}
+
 void DBusSessionState::readShowBanners()
 {
+    if (!m_gnomeShell)
+        return;
     const std::optional<bool> banners = m_showBanners->toBool();
     set(Source::GnomeBanners, banners ? std::optional<bool>(!*banners) : std::nullopt);
 }

@@ -98,6 +98,8 @@ private:
     void portalAppeared();
     void portalVanished();
     void readShowBanners();
+    void gnomeShellAppeared();
+    void gnomeShellVanished();
     void xfconfAppeared();
     void xfconfVanished();
     void sessionManagerAppeared();
@@ -108,6 +110,7 @@ private:
     QDBusConnection m_session;
     QDBusConnection m_system;
     std::unique_ptr<GSettingsKey> m_showBanners;
+    bool m_gnomeShell = false;
     std::map<Source, bool> m_facts;
     QSet<QString> m_present;
 

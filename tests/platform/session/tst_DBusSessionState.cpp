@@ -580,8 +580,17 @@ void tst_DBusSessionState::doNotDisturbFromGnomeSettingsWhereThePortalHasNone()
     QVERIFY2(key, "gsettings-desktop-schemas is missing: run scripts/setup");
     DBusSessionState state(m_session, m_system, std::move(key));
     QSignalSpy changed(&state, &SessionState::changed);
-    // Known at once, without waiting for any bus.
-    QCOMPARE(state.doNotDisturb(), Known::Yes);
+    // The setting is GNOME Shell's: without the shell (another desktop, the setting left over
+    // from a GNOME session) it says nothing.
+    settle(m_session, m_system);
+    QCOMPARE(state.doNotDisturb(), Known::Unknown);
+    const QString shellName = QStringLiteral("org.gnome.Shell");
+    auto shell = std::make_unique<Mock>(
+        m_session, shellName, QStringLiteral("/org/gnome/Shell"),
+        QStringList{shellName, QStringLiteral("/org/gnome/Shell"), shellName});
+    QVERIFY(shell->waitUntilOnBus());
+    QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::Yes, kDeadlineMs);
+    changed.clear();
 
     QVERIFY(setBanners("true"));
     QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::No, kDeadlineMs);
@@ -598,6 +607,12 @@ void tst_DBusSessionState::doNotDisturbFromGnomeSettingsWhereThePortalHasNone()
     QVERIFY(portal.calls(QStringLiteral("Read")).isEmpty());
     QVERIFY(setBanners("true"));
     QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::No, kDeadlineMs);
+
+    // The shell gone, the setting counts for nothing again.
+    QVERIFY(setBanners("false"));
+    QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::Yes, kDeadlineMs);
+    shell->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(state.doNotDisturb(), Known::Unknown, kDeadlineMs);
 }
 
 // xfce4-notifyd keeps Do Not Disturb in xfconf (channel xfce4-notifyd, /do-not-disturb);
