@@ -49,27 +49,33 @@ E2E_PIDS+=($!)
 end=$((SECONDS + minutes * 60))
 while [ $SECONDS -lt $end ]; do xdotool mousemove_relative -- 1 1; sleep 3; done
 
-# Due times: the deadline named right after each notice was shown, in wall time.
-awk '/notice shown/ { want = 1; next }
-     want && /next deadline in/ { match($0, /[0-9-]+T[0-9:.]+Z\)$/);
-       print substr($0, RSTART, RLENGTH - 1); want = 0 }' "$log" |
+# Due times: the deadline named as each notice was shown (just before it), in wall time; and when the
+# program started each break process (its own lateness, before the new process shows a window).
+awk '/next deadline in/ { match($0, /[0-9-]+T[0-9:.]+Z\)$/); last = substr($0, RSTART, RLENGTH - 1) }
+     /notice shown/ { print last }' "$log" |
   while read -r due; do date -u -d "$due" +%s%N; done >"$E2E_TMP/due"
+sed -n 's/.*, \([0-9-]*T[0-9:.]*Z\)\] break started$/\1/p' "$log" |
+  while read -r at; do date -u -d "$at" +%s%N; done >"$E2E_TMP/launched"
+# The window of a break due in the last seconds may still be on its way.
+sleep 5
 grep '^start' "$windows" | cut -d' ' -f2 >"$E2E_TMP/started"
-echo "breaks due: $(wc -l <"$E2E_TMP/due"), break windows shown: $(wc -l <"$E2E_TMP/started")"
-# Each due time against the first break window at or after it (a late one included).
-"$PY" - "$E2E_TMP/due" "$E2E_TMP/started" <<'PY'
+echo "breaks due: $(wc -l <"$E2E_TMP/due"), started by the program: $(wc -l <"$E2E_TMP/launched"), break windows shown: $(wc -l <"$E2E_TMP/started")"
+# Each due time against the first launch and the first break window at or after it.
+"$PY" - "$E2E_TMP/due" "$E2E_TMP/launched" "$E2E_TMP/started" <<'PY'
 import statistics, sys
-due = [int(x) / 1e6 for x in open(sys.argv[1]).read().split()]
-started = [int(x) / 1e6 for x in open(sys.argv[2]).read().split()]
-late = []
-for d in due:
-    after = [s for s in started if s >= d - 1000]
-    if after:
-        late.append(after[0] - d)
-    else:
-        print(f"no break after the one due at {d:.0f}")
-if late:
-    print(f"lateness over {len(late)} breaks: median {statistics.median(late):.0f} ms, "
-          f"worst {max(late):.0f} ms, best {min(late):.0f} ms")
+def times(path):
+    return [int(x) / 1e6 for x in open(path).read().split()]
+due = times(sys.argv[1])
+for name, path in (("break process started", sys.argv[2]), ("break window on the screen", sys.argv[3])):
+    events = times(path)
+    late = []
+    for d in due:
+        after = [e for e in events if e >= d - 1000]
+        if after:
+            late.append(after[0] - d)
+        else:
+            print(f"{name}: none after the break due at {d:.0f}")
+    if late:
+        print(f"{name}, lateness over {len(late)} breaks: median {statistics.median(late):.0f} ms, "
+              f"worst {max(late):.0f} ms, best {min(late):.0f} ms")
 PY
-grep -c 'break started' "$log" | sed 's/^/breaks started by the program: /'
