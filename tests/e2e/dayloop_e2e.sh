@@ -214,8 +214,10 @@ notice_then_break)
   end1=$(break_ms end 1)
   check "the first break ended by itself" within "break 1 end" "$end1" \
     $(($(break_ms start 1) + 50000)) $(($(break_ms start 1) + 70000))
+  # The watcher sees a window go up to a poll late; the program sees the break's end when the
+  # break process lets its guard go, a moment before its window leaves the screen.
   check "the next notice waited for the break on the screen to end" \
-    within "notice 2" "$(notice_ms 2)" "${end1:-0}" $((${end1:-0} + 8000))
+    within "notice 2" "$(notice_ms 2)" $((${end1:-0} - 1500)) $((${end1:-0} + 8000))
   check "and then ran its whole time" eval 'notice_line 2 | grep -qE " 10000$"'
   check "its break came when it ran out" \
     within "break 2" "$(break_ms start 2)" $(($(notice_ms 2) + 8000)) $(($(notice_ms 2) + 20000))
