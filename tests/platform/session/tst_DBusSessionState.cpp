@@ -21,6 +21,8 @@
 
 namespace {
 
+const QString kPortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
+
 using Known = SessionState::Known;
 
 constexpr int kDeadlineMs = 20000;
@@ -180,6 +182,8 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<Mock> startLogind();
+    // The settings portal, its Read method answering with `readBody` (python).
+    std::unique_ptr<Mock> startPortal(const QString &readBody);
 
     std::unique_ptr<PrivateGSettings> m_gsettings;
     QProcess m_systemDaemon;
@@ -216,6 +220,19 @@ void tst_DBusSessionState::cleanupTestCase()
     QDBusConnection::disconnectFromBus(QStringLiteral("palvora-test-system"));
     m_systemDaemon.terminate();
     m_systemDaemon.waitForFinished(kDeadlineMs);
+}
+
+std::unique_ptr<Mock> tst_DBusSessionState::startPortal(const QString &readBody)
+{
+    const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
+    const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+    auto portal = std::make_unique<Mock>(m_session, service, path,
+                                         QStringList{service, path, kPortalSettings});
+    if (!portal->waitUntilOnBus())
+        return nullptr;
+    portal->addMethod(kPortalSettings, QStringLiteral("Read"), QStringLiteral("ss"),
+                      QStringLiteral("v"), readBody);
+    return portal;
 }
 
 std::unique_ptr<Mock> tst_DBusSessionState::startLogind()
@@ -528,16 +545,14 @@ void tst_DBusSessionState::idleInhibitorsFromGnomeSession()
 
 void tst_DBusSessionState::doNotDisturbFromGnomeBannersThroughPortal()
 {
-    const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
-    const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
-    const QString settings = QStringLiteral("org.freedesktop.portal.Settings");
-    Mock portal(m_session, service, path, {service, path, settings});
-    QVERIFY(portal.waitUntilOnBus());
+    const QString &settings = kPortalSettings;
     // The portal's Read answers a variant inside a variant, as the portals do.
-    portal.addMethod(settings, QStringLiteral("Read"), QStringLiteral("ss"), QStringLiteral("v"),
-                     QStringLiteral("ret = dbus.Boolean(False, variant_level=2) "
-                                    "if args == ['org.gnome.desktop.notifications', 'show-banners'] "
-                                    "else None"));
+    std::unique_ptr<Mock> started =
+        startPortal(QStringLiteral("ret = dbus.Boolean(False, variant_level=2) "
+                                   "if args == ['org.gnome.desktop.notifications', 'show-banners'] "
+                                   "else None"));
+    QVERIFY(started);
+    Mock &portal = *started;
 
     DBusSessionState state(m_session, m_system);
     // No banners: Do Not Disturb is on.
@@ -560,14 +575,12 @@ void tst_DBusSessionState::doNotDisturbFromGnomeBannersThroughPortal()
 // GSettings itself, here the real dconf.
 void tst_DBusSessionState::doNotDisturbFromGnomeSettingsWhereThePortalHasNone()
 {
-    const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
-    const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
-    const QString settings = QStringLiteral("org.freedesktop.portal.Settings");
-    Mock portal(m_session, service, path, {service, path, settings});
-    QVERIFY(portal.waitUntilOnBus());
-    portal.addMethod(settings, QStringLiteral("Read"), QStringLiteral("ss"), QStringLiteral("v"),
-                     QStringLiteral("raise dbus.exceptions.DBusException('Requested setting not "
-                                    "found', name='org.freedesktop.portal.Error.NotFound')"));
+    const QString &settings = kPortalSettings;
+    std::unique_ptr<Mock> started =
+        startPortal(QStringLiteral("raise dbus.exceptions.DBusException('Requested setting not "
+                                   "found', name='org.freedesktop.portal.Error.NotFound')"));
+    QVERIFY(started);
+    Mock &portal = *started;
     const auto setBanners = [&](const char *value) {
         return m_gsettings->gsettings({QStringLiteral("set"),
                                        QStringLiteral("org.gnome.desktop.notifications"),
