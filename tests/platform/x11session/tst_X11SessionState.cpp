@@ -32,8 +32,8 @@ qint64 monotonicNow()
 } // namespace
 
 // The X11 backend against a real X server: a private Xvfb with openbox as the window manager,
-// both started here. The test process itself stays on the offscreen platform; the backend is
-// opened on the Xvfb display by name.
+// started beside this test by with_xserver.sh. The test process itself stays on the offscreen
+// platform; the backend is opened on the Xvfb display by name.
 class tst_X11SessionState : public QObject
 {
     Q_OBJECT
@@ -57,8 +57,6 @@ private:
     void stop(QProcess &process);
 
     std::unique_ptr<TestEnvironment> m_env;
-    QProcess m_xvfb;
-    QProcess m_openbox;
     QProcess m_client;
     QByteArray m_display;
     int m_mouseStep = 0;
@@ -67,39 +65,26 @@ private:
 void tst_X11SessionState::initTestCase()
 {
     m_env = std::make_unique<TestEnvironment>();
+    m_display = qgetenv("PALVORA_TEST_X_DISPLAY");
+    QVERIFY2(!m_display.isEmpty(), "run by with_xserver.sh, which starts the X server");
     // Nobody reads the helpers' diagnostics: a full pipe must never stall the X server.
-    for (QProcess *p : {&m_xvfb, &m_openbox, &m_client})
-        p->setStandardErrorFile(QProcess::nullDevice());
-    m_openbox.setStandardOutputFile(QProcess::nullDevice());
+    m_client.setStandardErrorFile(QProcess::nullDevice());
     m_client.setStandardOutputFile(QProcess::nullDevice());
-    // -displayfd picks a free display and tells its number: no clash with other test runs.
-    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                          QStringLiteral("-screen"), QStringLiteral("0"),
-                                          QStringLiteral("1280x800x24"),
-                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QVERIFY2(m_xvfb.waitForStarted(Deadline), "Xvfb did not start");
-    QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine(), Deadline);
-    m_display = ':' + m_xvfb.readLine().trimmed();
-
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_display));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    m_openbox.setProcessEnvironment(env);
     m_client.setProcessEnvironment(env);
-    m_openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    QVERIFY2(m_openbox.waitForStarted(Deadline), "openbox did not start");
-    QTRY_VERIFY_WITH_TIMEOUT(x(QStringLiteral("xprop"), {QStringLiteral("-root"),
-                                                        QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                                 .contains("window id"),
-                             Deadline);
+    bool ok = false;
+    QVERIFY2(x(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                         QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &ok)
+                     .contains("window id")
+                 && ok,
+             "the window manager is not running on the private display");
 }
 
 void tst_X11SessionState::cleanupTestCase()
 {
-    // Clients first, so none dies of a lost connection; then the server.
     stop(m_client);
-    stop(m_openbox);
-    stop(m_xvfb);
 }
 
 void tst_X11SessionState::stop(QProcess &process)
