@@ -4,7 +4,7 @@
 //
 //   palvora_bench_decode [runs]                 the comparison (default 15 runs each)
 //   palvora_bench_decode --make-jpeg W H FILE   only writes a photo-like test JPEG
-#include "PictureDecoder.h"
+#include "decoder/PictureDecoder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

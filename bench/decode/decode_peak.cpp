@@ -4,7 +4,7 @@
 //
 //   palvora_bench_decode_peak            all cases (needs palvora_bench_decode beside it)
 //   palvora_bench_decode_peak --one FILE one decode, prints its peak RSS
-#include "PictureDecoder.h"
+#include "decoder/PictureDecoder.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 //     palvora_bench_camerascan [runs]
 // It scans the real /proc for a device nobody holds (a temporary file named video0), which is
 // the worst case: every readable descriptor table is read to its end.
-#include "CameraWatch.h"
+#include "session/linux/CameraWatch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

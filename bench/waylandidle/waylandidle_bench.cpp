@@ -2,11 +2,11 @@
 // backend is opened with the default minute's threshold and the event loop runs for the
 // given time; the process's CPU over that time is printed, with the idle facts it heard.
 //
-//   tests/platform/session/run-with-sway.sh build/bench/bench/waylandidle/palvora_bench_waylandidle [seconds]
+//   tests/session/run-with-sway.sh build/bench/bench/waylandidle/palvora_bench_waylandidle [seconds]
 //
 // (run-with-sway.sh starts a headless sway; the compositor may also come from WAYLAND_DISPLAY.)
 
-#include "WaylandIdleState.h"
+#include "session/linux/WaylandIdleState.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the show's JPEG decoder: it must neither crash nor read out of
 // bounds nor grow without bound, whatever the header claims. No application object: the
 // decoder needs only QImage.
-#include "ExifOrientation.h"
-#include "PictureDecoder.h"
+#include "decoder/ExifOrientation.h"
+#include "decoder/PictureDecoder.h"
 
 #include <QByteArray>
 #include <QSize>

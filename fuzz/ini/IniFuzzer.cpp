@@ -5,7 +5,7 @@
 // - after an edit the key reads back as written, the file keeps its encoding, no other line
 //   changes (the bytes taken out lie inside one line), and every other key reads as before.
 
-#include "IniText.h"
+#include "core/settings/IniText.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

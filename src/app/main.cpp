@@ -1,15 +1,15 @@
-#include "CommandLine.h"
-#include "ErrorBox.h"
-#include "InstanceGuard.h"
-#include "Logging.h"
-#include "MainIcon.h"
-#include "NoticeChooser.h"
-#include "NoticeWindow.h"
-#include "RunShow.h"
-#include "StallProbe.h"
-#include "TfrmBreakOptions.h"
-#include "TrayController.h"
-#include "TqzPrjInfo.h"
+#include "app/CommandLine.h"
+#include "forms/ErrorBox.h"
+#include "platform/InstanceGuard.h"
+#include "core/Logging.h"
+#include "platform/MainIcon.h"
+#include "notice/NoticeChooser.h"
+#include "notice/NoticeWindow.h"
+#include "show/RunShow.h"
+#include "show/StallProbe.h"
+#include "forms/TfrmBreakOptions.h"
+#include "tray/TrayController.h"
+#include "core/settings/TqzPrjInfo.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -21,16 +21,16 @@
 #include <optional>
 
 #ifdef Q_OS_WIN
-#include "WinSessionState.h"
+#include "session/windows/WinSessionState.h"
 
 #include <qt_windows.h>
 #else
-#include "DBusSessionState.h"
-#include "DesktopNotification.h"
-#include "DisplayCheck.h"
-#include "MeetingState.h"
-#include "WaylandIdleState.h"
-#include "X11SessionState.h"
+#include "session/linux/DBusSessionState.h"
+#include "notice/linux/DesktopNotification.h"
+#include "platform/linux/DisplayCheck.h"
+#include "session/linux/MeetingState.h"
+#include "session/linux/WaylandIdleState.h"
+#include "session/linux/X11SessionState.h"
 
 #include <QDBusConnection>
 

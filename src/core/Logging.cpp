@@ -1,4 +1,4 @@
-#include "Logging.h"
+#include "core/Logging.h"
 
 Q_LOGGING_CATEGORY(lcShow, "palvora.show", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcKeys, "palvora.keys", QtWarningMsg)

@@ -1,4 +1,4 @@
-#include "PathBytes.h"
+#include "core/PathBytes.h"
 
 #include <QFile>
 

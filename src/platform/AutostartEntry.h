@@ -15,9 +15,9 @@
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
-#include "RunKeyAutostart.h"
+#include "platform/windows/RunKeyAutostart.h"
 using AutostartEntry = RunKeyAutostart;
 #else
-#include "XdgAutostart.h"
+#include "platform/linux/XdgAutostart.h"
 using AutostartEntry = XdgAutostart;
 #endif

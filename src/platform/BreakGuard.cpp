@@ -1,7 +1,7 @@
-#include "BreakGuard.h"
+#include "platform/BreakGuard.h"
 
-#include "NoticeServer.h"
-#include "PrivateRuntimeDir.h"
+#include "platform/NoticeServer.h"
+#include "platform/PrivateRuntimeDir.h"
 
 #include <QDir>
 #include <QLockFile>

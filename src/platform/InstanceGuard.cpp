@@ -1,8 +1,8 @@
-#include "InstanceGuard.h"
+#include "platform/InstanceGuard.h"
 
-#include "NoticeServer.h"
+#include "platform/NoticeServer.h"
 
-#include "PrivateRuntimeDir.h"
+#include "platform/PrivateRuntimeDir.h"
 
 #include <QDir>
 #include <QLockFile>

@@ -1,4 +1,4 @@
-#include "NoticeServer.h"
+#include "platform/NoticeServer.h"
 
 #include <QDeadlineTimer>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "HeldFile.h"
 
-#include "PathBytes.h"
+#include "core/PathBytes.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BreakPolicy.h"
-#include "SessionState.h"
+#include "core/breaks/BreakPolicy.h"
+#include "session/SessionState.h"
 
 #include <QDateTime>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 
-#include "PathBytes.h"
+#include "core/PathBytes.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "PathFit.h"
+#include "core/PathFit.h"
 
 #include <QStringList>
 #include <QTest>

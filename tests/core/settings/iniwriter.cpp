@@ -5,7 +5,7 @@
 //   settings_iniwriter hold <ini>                 takes the write lock and keeps it; says "locked"
 // Exit code 0 when every write succeeded, 1 on a failed write, 2 on bad arguments.
 
-#include "IniFile.h"
+#include "core/settings/IniFile.h"
 
 #include <QCoreApplication>
 #include <QLockFile>

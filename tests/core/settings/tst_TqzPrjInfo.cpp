@@ -1,7 +1,7 @@
-#include "PalvoraError.h"
-#include "PathBytes.h"
+#include "core/PalvoraError.h"
+#include "core/PathBytes.h"
 #include "TestEnvironment.h"
-#include "TqzPrjInfo.h"
+#include "core/settings/TqzPrjInfo.h"
 
 #include <QCoreApplication>
 #include <QDir>

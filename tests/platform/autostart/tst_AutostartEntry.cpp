@@ -1,6 +1,6 @@
-#include "AutostartEntry.h"
+#include "platform/AutostartEntry.h"
 #include "DesktopValidate.h"
-#include "PalvoraError.h"
+#include "core/PalvoraError.h"
 #include "TestEnvironment.h"
 
 #include <QDateTime>

@@ -1,5 +1,5 @@
-#include "AutostartEntry.h"
-#include "PalvoraError.h"
+#include "platform/AutostartEntry.h"
+#include "core/PalvoraError.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -6,7 +6,7 @@
 //   break_probe forward  requestBringForward(): prints "delivered" or "nobody"
 //   break_probe check    isBreakRunning(): prints "running" or "idle"
 
-#include "BreakGuard.h"
+#include "platform/BreakGuard.h"
 #include "ProbeIo.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "BreakGuard.h"
+#include "platform/BreakGuard.h"
 #include "GuardTestSupport.h"
 #include "ProbeProcess.h"
 #include "TestEnvironment.h"

@@ -9,7 +9,7 @@
 // A copy that is turned away exits 0 without a word. A resident copy prints "notice" for every
 // notice and runs until it is killed.
 
-#include "InstanceGuard.h"
+#include "platform/InstanceGuard.h"
 #include "ProbeIo.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "GuardTestSupport.h"
-#include "InstanceGuard.h"
-#include "NoticeServer.h"
+#include "platform/InstanceGuard.h"
+#include "platform/NoticeServer.h"
 #include "ProbeProcess.h"
 #include "TestEnvironment.h"
 

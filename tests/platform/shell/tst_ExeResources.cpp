@@ -1,5 +1,5 @@
 #include "TestEnvironment.h"
-#include "TqzPrjInfo.h"
+#include "core/settings/TqzPrjInfo.h"
 
 #include <QFile>
 #include <QImage>

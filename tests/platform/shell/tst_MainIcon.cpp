@@ -1,4 +1,4 @@
-#include "MainIcon.h"
+#include "platform/MainIcon.h"
 
 #include <QImage>
 #include <QImageReader>

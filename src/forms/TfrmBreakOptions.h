@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/breaks/BreakOptions.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QDialogButtonBox;
+class QPushButton;
+class QSpinBox;
+class QTimeEdit;
+class TqzPrjInfo;
+
+// The "Break options" window: how breaks fit the person's day (notice, postpones, natural
+// breaks, holds, the day's start). It edits the keys of BreakOptions and nothing else.
+// OK writes them all in one write and closes; a failed write is reported through
+// `reportError` and the window stays open with what the user chose. Cancel writes nothing.
+// "Restore defaults" only fills the controls: nothing is stored before OK.
+class TfrmBreakOptions : public QDialog
+{
+    Q_OBJECT
+
+public:
+    using ReportError = std::function<void(QWidget *parent, const QString &message)>;
+
+    TfrmBreakOptions(TqzPrjInfo &prjInfo, ReportError reportError, QWidget *parent = nullptr);
+    ~TfrmBreakOptions() override;
+
+    // Fills the controls with the options as they are stored now.
+    void load();
+    // The options as the controls show them (half-typed numbers settled first).
+    BreakOptions options() const;
+    void setOptions(const BreakOptions &values);
+
+public Q_SLOTS:
+    void btnOKClick();
+    void btnRestoreDefaultsClick();
+
+Q_SIGNALS:
+    // OK stored the options; the program's copy of them (TqzPrjInfo) holds them now.
+    void optionsSaved();
+
+private:
+    void createControls();
+    void updateEnabled();
+
+    TqzPrjInfo &m_prjInfo;
+    ReportError m_reportError;
+
+    QSpinBox *spnPreBreakNotice = nullptr;
+    QSpinBox *spnPostponeMinutes = nullptr;
+    QSpinBox *spnMaxPostpones = nullptr;
+    QCheckBox *chkNaturalBreak = nullptr;
+    QSpinBox *spnAwayAfter = nullptr;
+    QCheckBox *chkHoldLocked = nullptr;
+    QCheckBox *chkHoldFullscreen = nullptr;
+    QCheckBox *chkHoldDnd = nullptr;
+    QCheckBox *chkHoldMeeting = nullptr;
+    QSpinBox *spnHoldLimit = nullptr;
+    QTimeEdit *tedDayStart = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
+};

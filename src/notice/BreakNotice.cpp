@@ -1,0 +1,26 @@
+#include "notice/BreakNotice.h"
+
+#include "core/breaks/TimeLeft.h"
+
+QString BreakNotice::line(qint64 secondsLeft, const QString &capText)
+{
+    QString text = QStringLiteral("A break comes in %1").arg(TimeLeft::text(secondsLeft));
+    if (!capText.isEmpty())
+        text += QStringLiteral("; ") + capText;
+    return text;
+}
+
+QString BreakNotice::startNowText()
+{
+    return QStringLiteral("Start now");
+}
+
+QString BreakNotice::postponeText(int minutes)
+{
+    return QStringLiteral("Postpone %1 min").arg(minutes);
+}
+
+QString BreakNotice::skipText()
+{
+    return QStringLiteral("Skip this break");
+}

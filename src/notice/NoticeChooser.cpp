@@ -1,0 +1,85 @@
+#include "notice/NoticeChooser.h"
+
+#include "notice/NoticeWindow.h"
+
+#ifdef Q_OS_WIN
+
+NoticeChooser::NoticeChooser(WindowFactory makeWindow, QObject *parent)
+    : BreakNotice(parent), m_makeWindow(std::move(makeWindow))
+{
+}
+
+#else
+
+#include "notice/linux/DesktopNotification.h"
+
+NoticeChooser::NoticeChooser(DesktopNotification *desktop, WindowFactory makeWindow,
+                             QObject *parent)
+    : BreakNotice(parent), m_desktop(desktop), m_makeWindow(std::move(makeWindow))
+{
+    m_desktop->setParent(this);
+    forwardChoices(m_desktop);
+    connect(m_desktop, &DesktopNotification::shown, this, [this] {
+        if (m_window)
+            m_window->close();
+    });
+    // No server, no buttons, a server gone with its notification, or a click on a
+    // notification whose buttons the server hides: the window takes over with the time left.
+    for (auto signal : {&DesktopNotification::unavailable, &DesktopNotification::choicesWanted}) {
+        connect(m_desktop, signal, this, [this] {
+            if (m_up)
+                showWindow();
+        });
+    }
+}
+
+#endif
+
+void NoticeChooser::show(int secondsLeft, bool canPostpone, int postponeMinutes,
+                         const QString &capText)
+{
+    m_up = true;
+    m_shownAt.start();
+    m_secondsLeft = secondsLeft;
+    m_canPostpone = canPostpone;
+    m_postponeMinutes = postponeMinutes;
+    m_capText = capText;
+#ifdef Q_OS_WIN
+    showWindow();
+#else
+    // The window stays up while the server is asked again, so a notice shown anew does not
+    // flicker away; it goes once the notification is there instead.
+    m_desktop->show(secondsLeft, canPostpone, postponeMinutes, capText);
+#endif
+}
+
+void NoticeChooser::close()
+{
+    m_up = false;
+#ifndef Q_OS_WIN
+    m_desktop->close();
+#endif
+    if (m_window)
+        m_window->close();
+}
+
+void NoticeChooser::forwardChoices(BreakNotice *notice)
+{
+    connect(notice, &BreakNotice::startNow, this, &BreakNotice::startNow);
+    connect(notice, &BreakNotice::postpone, this, &BreakNotice::postpone);
+    connect(notice, &BreakNotice::skip, this, &BreakNotice::skip);
+}
+
+void NoticeChooser::showWindow()
+{
+    // The time spent asking the server is off the notice, not added to it.
+    const qint64 left = qMax<qint64>(m_secondsLeft - m_shownAt.elapsed() / 1000, 0);
+    if (!m_window) {
+        // The resident program idles all day; most desktops take the notification, so the
+        // window's widgets are only made for a notice that needs them.
+        m_window = m_makeWindow();
+        m_window->setParent(this);
+        forwardChoices(m_window);
+    }
+    m_window->show(int(left), m_canPostpone, m_postponeMinutes, m_capText);
+}

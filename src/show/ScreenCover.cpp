@@ -1,0 +1,97 @@
+#include "show/ScreenCover.h"
+
+#include "show/FullScreen.h"
+#include "show/PictureView.h"
+#include "core/breaks/TimeLeft.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+
+namespace {
+// The time left reads as about 15 points of text at 96 dpi. A pixel size is set and scaled by
+// hand, so that the screen's own logical DPI decides and not the screen the label was made on.
+constexpr qreal TimeLeftPixels = 20.0;
+} // namespace
+
+ScreenCover::ScreenCover(QScreen *screen, QWidget *parent)
+    : QWidget(parent,
+              Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool
+                  | Qt::WindowDoesNotAcceptFocus),
+      m_screen(screen),
+      m_target(ScreenTarget::of(screen)),
+      m_geometry(screen ? screen->geometry() : QRect())
+{
+    setObjectName(QStringLiteral("screenCover"));
+    setWindowTitle(QStringLiteral("frmImgViewer"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setGeometry(m_geometry);
+
+    m_photo = new PictureView(this);
+    m_photo->setObjectName(QStringLiteral("imgPhoto"));
+    m_photo->setGeometry(0, 0, 0, 0);
+
+    m_timeLeft = new QLabel(this);
+    m_timeLeft->setObjectName(QStringLiteral("labTimeLeft"));
+    m_timeLeft->setTextFormat(Qt::PlainText);
+    m_timeLeft->setAutoFillBackground(true);
+    QFont font = m_timeLeft->font();
+    const qreal dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    font.setPixelSize(qMax(1, qRound(TimeLeftPixels * dpi / 96.0)));
+    m_timeLeft->setFont(font);
+    m_timeLeft->move(qRound(10 * dpi / 96.0), qRound(5 * dpi / 96.0));
+}
+
+bool ScreenCover::fitsScreen() const
+{
+    return m_screen && m_screen->geometry() == m_geometry
+        && ScreenTarget::of(m_screen) == m_target;
+}
+
+void ScreenCover::cover()
+{
+    FullScreen::showOn(this, m_screen);
+}
+
+void ScreenCover::showPicture(const ScreenPicture &picture)
+{
+    m_photo->setPicture(picture.image);
+    m_photo->setGeometry(picture.placement);
+}
+
+void ScreenCover::showNotice(const QString &text, const QString &detail, const QString &folder)
+{
+    m_photo->setNotice(text, m_target.logicalSize, detail, folder);
+    m_photo->setGeometry(rect());
+}
+
+bool ScreenCover::showsNotice() const
+{
+    return m_photo->showsNotice();
+}
+
+void ScreenCover::setSecondsLeft(qint64 seconds)
+{
+    m_timeLeft->setText(TimeLeft::text(seconds));
+    m_timeLeft->adjustSize();
+}
+
+void ScreenCover::dismiss()
+{
+    m_dismissed = true;
+    hide();
+}
+
+void ScreenCover::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    if (!m_dismissed)
+        Q_EMIT closeRequested();
+}
+
+void ScreenCover::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_photo->showsNotice())
+        m_photo->setGeometry(rect());
+}

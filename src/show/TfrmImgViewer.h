@@ -1,0 +1,176 @@
+#pragma once
+
+#include "show/BreakKeys.h"
+#include "core/walk/FolderListing.h"
+#include "core/walk/PictureWalker.h"
+#include "show/PositionStore.h"
+#include "show/ShowJob.h"
+
+#include <QPointer>
+#include <QRect>
+#include <QScreen>
+#include "show/BreakLayout.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class PictureView;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class ScreenCover;
+class QTimer;
+class TqzPrjInfo;
+
+// The full-screen break window: covers the primary screen, stays on top and takes the
+// keyboard (BreakKeys: no key reaches the covered window; Escape or Alt+F4 end the break once
+// its first two seconds are over), shows one picture at a time (every other screen is covered
+// by a ScreenCover showing the same picture; screens that come or go during the break get or
+// lose theirs), fills its gauge once a second for the show's length and changes the picture
+// every so many seconds. The show ends when the gauge is full or the Close button is pressed;
+// showFinished() then tells whoever runs the window.
+//
+// Every picture is prepared by a background job (ShowJob) ahead of the tick that shows it, and
+// the position is written by a PositionStore on a worker of its own: a change on the GUI
+// thread is the swap of the picture alone. The constructor only builds the window; start()
+// begins the show. When the show ends (and at the latest when the window is destroyed) the
+// position of the last change shown is in the file.
+//
+// A change that falls due while its job still runs (a slow disk, a huge folder) is made the
+// moment that job finishes; changes falling due meanwhile are the same one change, not a
+// queue of them, and the countdown to the next change restarts at the tick the change fell
+// due, as if the job had been quick. There is never a second job beside the running one.
+class TfrmImgViewer : public QWidget
+{
+    Q_OBJECT
+public:
+    // Manual: the one-second timer is not started and whoever drives the window calls
+    // OnTimerCenter() itself (tests do; the show never does).
+    enum class Ticks { Timer, Manual };
+
+    // `writer` writes the position on the store's worker; by default into the INI file of
+    // `info`. `keyClock` times the keyboard's grace (a monotonic clock by default).
+    explicit TfrmImgViewer(TqzPrjInfo &info, FolderLister lister = listFolder,
+                           Ticks ticks = Ticks::Timer, PositionStore::Writer writer = {},
+                           BreakKeys::Clock keyClock = {}, QWidget *parent = nullptr);
+    ~TfrmImgViewer() override;
+
+    // Reads the position afresh from the settings file, shows the window, starts the gauge
+    // and the first picture's job. Once per window.
+    void start();
+
+    bool isStarted() const { return m_started; }
+    bool isFinished() const { return m_finished; }
+    // A job is running (walking, checking or decoding).
+    bool walkInProgress() const;
+    // A prepared change waits for its tick.
+    bool pictureReady() const { return m_prepared.has_value(); }
+    // A change is due and waits for its job.
+    bool changePending() const { return m_changeDue; }
+    // A position write runs or waits on the store's worker.
+    bool storeInProgress() const { return m_store->isBusy(); }
+    // Changes made so far, the first picture included.
+    int changesMade() const { return m_changesMade; }
+    bool showsNotice() const;
+    QSize displayArea() const { return QSize(FScreenWidth, FScreenHeight); }
+    // The screen this window covers (the primary one) and the covers of the others.
+    QScreen *shownScreen() const { return m_screen; }
+    QList<ScreenCover *> covers() const;
+    // The keys of the break; further break windows (covers of other screens) are watched by it.
+    BreakKeys *breakKeys() const { return m_keys; }
+
+public Q_SLOTS:
+    void OnTimerCenter();
+    void btnCloseClick();
+    // One picture change falls due: the prepared one goes on screen now, or as soon as its
+    // job finishes.
+    void ShowNextPicture();
+    // Another break was asked for while this one runs: this one comes to the front instead.
+    void bringForward();
+
+Q_SIGNALS:
+    void showFinished();
+    // A change was made (a picture, the notice, or an error in the label).
+    void changeMade();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormCreate();
+    void DetectScreenArea();
+    // The screen this window covers, and the display area pictures are placed on.
+    void adoptScreen(QScreen *screen);
+    void syncScreens();
+    void moveToScreen(QScreen *screen);
+    ScreenTarget ownTarget() const;
+    QList<ScreenTarget> screenTargets() const;
+    ScreenPicture pictureFor(const ScreenTarget &target) const;
+    void showOwnPicture();
+    void showOnCover(ScreenCover &cover) const;
+    qint64 secondsLeft() const;
+    void ShowQueuedPicture(const PreparedPicture &picture);
+    // `detail` is the line under the notice, "%1" standing for the picture folder.
+    void ShowNoImageNotice(const QString &detail);
+
+    void launchJob();
+    void onJobFinished(const PreparedPicture &picture);
+    void applyPrepared();
+    void storePosition(const PicturePosition &position);
+    void onStoreFailed(const QString &message);
+    void reportError(const QString &message);
+    void endShow();
+
+    // Places the gauge, the button and the label for the DPI of the screen the window is on.
+    void relayout();
+    // Follows the window to another screen and that screen's DPI changes.
+    void watchScreen();
+    void showTimeLeft();
+    // Shows a path or a message in the name label, shortened in its middle when the screen is
+    // too narrow for it; the label's tooltip and accessible name keep the whole text.
+    void showInLabel(const QString &text);
+    void placeLabel();
+
+    TqzPrjInfo &m_info;
+    ShowJob *m_job = nullptr;
+    PositionStore *m_store = nullptr;
+    BreakKeys *m_keys = nullptr;
+    Ticks m_ticks;
+
+    PictureView *imgPhoto = nullptr;
+    QLabel *labImgName = nullptr;
+    QProgressBar *barGauge = nullptr;
+    QPushButton *btnClose = nullptr;
+    QTimer *tmrCenter = nullptr;
+
+    qint32 FChangeCountdown = 0;
+    qint32 FScreenWidth = 0;
+    qint32 FScreenHeight = 0;
+
+    QPointer<QScreen> m_screen;  // the primary screen, as this window covers it
+    QRect m_screenGeometry;
+    qreal m_screenDpr = 1.0;
+    std::vector<std::unique_ptr<ScreenCover>> m_covers;
+    // What is on screen now, kept to fill a window made mid-break (a screen plugged in).
+    enum class Showing { Nothing, Picture, Notice };
+    Showing m_showing = Showing::Nothing;
+    QString m_noticeDetail; // under the notice, while it is on screen
+    PreparedPicture m_onScreen;
+    BreakLayout m_layout;
+    QString m_labelText;                  // the label's whole text, before shortening
+    QMetaObject::Connection m_dpiWatch;   // the DPI of the screen the window is on
+    bool m_screenWatched = false;
+
+    std::optional<PreparedPicture> m_prepared;  // finished job, not yet on screen
+    int m_changesMade = 0;
+    bool m_changeDue = false;
+    bool m_started = false;
+    bool m_finished = false;
+    bool m_storeErrorReported = false;
+    bool m_rootReported = false;
+};

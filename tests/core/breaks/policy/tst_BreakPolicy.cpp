@@ -1,0 +1,661 @@
+#include "core/breaks/BreakCountdown.h"
+#include "core/breaks/BreakDeferred.h"
+#include "core/breaks/BreakPolicy.h"
+
+#include <QTest>
+
+using Action = BreakPolicy::Action;
+using Known = BreakPolicy::Known;
+using Facts = BreakPolicy::Facts;
+
+namespace {
+
+class FakeClock : public BreakPolicy::Clock
+{
+public:
+    qint64 monotonicMs() const override { return ms; }
+    QDateTime nowUtc() const override { return utc.addMSecs(ms); }
+    qint64 suspendedMs() const override { return suspended; }
+    QTimeZone timeZone() const override { return zone; }
+    void advance(qint64 by) { ms += by; }
+    qint64 ms = 1000000;
+    qint64 suspended = 0;
+    QTimeZone zone = QTimeZone::utc();
+    QDateTime utc = QDateTime(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC).addMSecs(-1000000);
+};
+
+constexpr qint64 Minute = 60000;
+
+// Options with only the behaviour under test switched on.
+BreakOptions only(void (*set)(BreakOptions &))
+{
+    BreakOptions o = BreakOptions::allOff();
+    set(o);
+    return o;
+}
+
+// Ticks minutes on the fake clock until the policy answers `wanted`; -1 when it never does.
+int ticksUntil(BreakPolicy &policy, FakeClock &clock, const Facts &facts, Action wanted, int limit)
+{
+    for (int t = 1; t <= limit; ++t) {
+        clock.advance(Minute);
+        if (policy.minuteTick(facts) == wanted)
+            return t;
+    }
+    return -1;
+}
+
+} // namespace
+
+class tst_BreakPolicy : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void allOffIsTheMinuteCountdown_data();
+    void allOffIsTheMinuteCountdown();
+    void absence_data();
+    void absence();
+    void holds_data();
+    void holds();
+    void holdCapBringsTheBreakWithNotice();
+    void postponeIsLimitedInARow();
+    void skipRestartsTheCount();
+    void pauses();
+    void pauseEndsOnEitherClock_data();
+    void pauseEndsOnEitherClock();
+    void pauseEndShowsItsDateWhenFarOff_data();
+    void pauseEndShowsItsDateWhenFarOff();
+    void noticeWaitsUntilShown();
+    void deferredBreakSurvivesARestart_data();
+    void deferredBreakSurvivesARestart();
+    void deferredBreakIsBounded();
+    void pauseUntilTomorrow_data();
+    void pauseUntilTomorrow();
+    void sleep_data();
+    void sleep();
+    void sleepSeenInTheClocks_data();
+    void sleepSeenInTheClocks();
+};
+
+// Whatever the session says, with every option off the breaks fall exactly where
+// BreakCountdown puts them.
+void tst_BreakPolicy::allOffIsTheMinuteCountdown_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::newRow("45") << 45;
+    QTest::newRow("1") << 1;
+    QTest::newRow("0") << 0;
+    QTest::newRow("negative") << -3;
+}
+
+void tst_BreakPolicy::allOffIsTheMinuteCountdown()
+{
+    QFETCH(int, interval);
+    FakeClock clock;
+    BreakPolicy policy(clock, interval, 120, BreakOptions::allOff());
+    BreakCountdown countdown(interval);
+    for (int t = 1; t <= 200; ++t) {
+        Facts facts;
+        facts.idle = t % 7 < 3 ? Known::Yes : Known::No;
+        facts.idleSince = clock.ms - 10 * Minute;
+        facts.locked = t % 11 < 4 ? Known::Yes : Known::No;
+        facts.fullscreen = facts.doNotDisturb = facts.cameraInUse = t % 5 ? Known::Yes : Known::Unknown;
+        if (t % 50 == 0) {
+            policy.aboutToSleep();
+            clock.utc = clock.utc.addSecs(3600);
+            QCOMPARE(policy.resumed(3600000, facts), Action::None);
+        }
+        QCOMPARE(policy.update(facts), Action::None);
+        clock.advance(Minute);
+        const bool due = countdown.tick();
+        QCOMPARE(policy.minuteTick(facts), due ? Action::BreakDue : Action::Counted);
+        QCOMPARE(policy.position(), countdown.position());
+        QCOMPARE(policy.minutesLeft(), countdown.minutesLeft());
+        QVERIFY(!policy.nextDeadlineMs());
+    }
+}
+
+// Away for the break's length (120 s) is a break; a shorter absence only stops the count.
+void tst_BreakPolicy::absence_data()
+{
+    QTest::addColumn<bool>("locked");   // else idle, back-dated by AwayAfter
+    QTest::addColumn<int>("awaySeconds");
+    QTest::addColumn<int>("positionAfter");
+    QTest::addColumn<bool>("natural");
+    QTest::newRow("idle, short") << false << 90 << 10 << false;
+    QTest::newRow("idle, exactly the break") << false << 120 << 0 << true;
+    QTest::newRow("idle, long") << false << 3600 << 0 << true;
+    QTest::newRow("locked, short") << true << 119 << 10 << false;
+    QTest::newRow("locked, long") << true << 600 << 0 << true;
+}
+
+void tst_BreakPolicy::absence()
+{
+    QFETCH(bool, locked);
+    QFETCH(int, awaySeconds);
+    QFETCH(int, positionAfter);
+    QFETCH(bool, natural);
+    FakeClock clock;
+    BreakPolicy policy(clock, 45, 120, only([](BreakOptions &o) {
+                           o.naturalBreak = 1;
+                           o.awayAfter = 60;
+                           o.holdLocked = 1; // away comes first: no hold while counting anyway
+                       }));
+    const Facts here;
+    QCOMPARE(ticksUntil(policy, clock, here, Action::BreakDue, 10), -1);
+    QCOMPARE(policy.position(), 10);
+
+    Facts away;
+    const qint64 leftAt = clock.ms;
+    if (locked) {
+        away.locked = Known::Yes;
+    } else {
+        clock.advance(60000); // the idle fact comes AwayAfter after the last input
+        away.idle = Known::Yes;
+        away.idleSince = leftAt;
+    }
+    QCOMPARE(policy.update(away), awaySeconds - (clock.ms - leftAt) / 1000 <= 0 && natural
+                                      ? Action::NaturalBreakTaken
+                                      : Action::Stopped);
+    bool reported = false;
+    while (clock.ms - leftAt < qint64(awaySeconds) * 1000) {
+        const qint64 step = std::min<qint64>(Minute, qint64(awaySeconds) * 1000 - (clock.ms - leftAt));
+        clock.advance(step);
+        const Action a = step == Minute ? policy.minuteTick(away) : policy.update(away);
+        QVERIFY(a == Action::Stopped || a == Action::NaturalBreakTaken);
+        reported = reported || a == Action::NaturalBreakTaken;
+        QCOMPARE(policy.position(), 10); // stands still while away
+    }
+    QCOMPARE(policy.statusText(), natural ? QStringLiteral("Break taken: away")
+                                          : QStringLiteral("Countdown stopped: away"));
+    QCOMPARE(policy.update(here), Action::None);
+    QCOMPARE(policy.position(), positionAfter);
+    QCOMPARE(policy.minutesLeft(), 45 - positionAfter);
+}
+
+// A due break waits while a hold's reason lasts and says why; it comes (after the notice)
+// once the reason is gone. The same reason with its setting off holds nothing.
+void tst_BreakPolicy::holds_data()
+{
+    QTest::addColumn<int>("which"); // 0 locked, 1 full-screen, 2 DND, 3 camera, 4 microphone
+    QTest::addColumn<bool>("settingOn");
+    QTest::addColumn<QString>("status");
+    const char *names[] = {"locked", "full-screen", "DND", "camera", "microphone"};
+    const QString texts[] = {QStringLiteral("Break held: screen locked"),
+                             QStringLiteral("Break held: full-screen window"),
+                             QStringLiteral("Break held: Do Not Disturb"),
+                             QStringLiteral("Break held: meeting"),
+                             QStringLiteral("Break held: meeting")};
+    for (int i = 0; i < 5; ++i) {
+        QTest::addRow("%s", names[i]) << i << true << texts[i];
+        QTest::addRow("%s, setting off", names[i]) << i << false << QString();
+    }
+}
+
+void tst_BreakPolicy::holds()
+{
+    QFETCH(int, which);
+    QFETCH(bool, settingOn);
+    QFETCH(QString, status);
+    BreakOptions o = BreakOptions::allOff();
+    o.preBreakNotice = 30;
+    o.holdLimit = 60;
+    const int on = settingOn ? 1 : 0;
+    Facts held;
+    switch (which) {
+    case 0: o.holdLocked = on; held.locked = Known::Yes; break;
+    case 1: o.holdFullscreen = on; held.fullscreen = Known::Yes; break;
+    case 2: o.holdDnd = on; held.doNotDisturb = Known::Yes; break;
+    case 3: o.holdMeeting = on; held.cameraInUse = Known::Yes; break;
+    default: o.holdMeeting = on; held.microphoneInUse = Known::Yes; break;
+    }
+    FakeClock clock;
+    BreakPolicy policy(clock, 20, 120, o);
+    if (!settingOn) {
+        QCOMPARE(ticksUntil(policy, clock, held, Action::NoticeDue, 20), 20);
+        return;
+    }
+    QCOMPARE(ticksUntil(policy, clock, held, Action::BreakHeld, 20), 20);
+    QCOMPARE(policy.phase(), BreakPolicy::Phase::Held);
+    QCOMPARE(policy.statusText(), status);
+    QCOMPARE(ticksUntil(policy, clock, held, Action::NoticeDue, 30), -1); // still held
+    const Facts free;
+    QCOMPARE(policy.update(free), Action::NoticeDue);
+    QVERIFY(!policy.holdCapReached());
+    // The reason comes back during the notice: held again.
+    QCOMPARE(policy.update(held), Action::BreakHeld);
+    QCOMPARE(policy.update(free), Action::NoticeDue);
+    QCOMPARE(*policy.nextDeadlineMs(), clock.ms + 30000);
+    clock.advance(29999);
+    QCOMPARE(policy.update(free), Action::None);
+    clock.advance(1);
+    QCOMPARE(policy.update(free), Action::BreakDue);
+    QCOMPARE(policy.phase(), BreakPolicy::Phase::Counting);
+    QCOMPARE(policy.position(), 0);
+}
+
+void tst_BreakPolicy::holdCapBringsTheBreakWithNotice()
+{
+    FakeClock clock;
+    BreakPolicy policy(clock, 10, 120, only([](BreakOptions &o) {
+                           o.holdFullscreen = 1;
+                           o.holdLimit = 15;
+                           o.preBreakNotice = 30;
+                       }));
+    Facts facts;
+    facts.fullscreen = Known::Yes;
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::BreakHeld, 10), 10);
+    QCOMPARE(*policy.nextDeadlineMs(), clock.ms + 15 * Minute);
+    clock.advance(15 * Minute - 1);
+    QCOMPARE(policy.update(facts), Action::None);
+    clock.advance(1);
+    QCOMPARE(policy.update(facts), Action::NoticeDue);
+    QVERIFY(policy.holdCapReached());
+    // Past the cap the reason no longer holds it.
+    QCOMPARE(policy.update(facts), Action::None);
+    clock.advance(30000);
+    QCOMPARE(policy.update(facts), Action::BreakDue);
+}
+
+void tst_BreakPolicy::postponeIsLimitedInARow()
+{
+    FakeClock clock;
+    BreakPolicy policy(clock, 10, 120, only([](BreakOptions &o) {
+                           o.preBreakNotice = 30;
+                           o.postponeMinutes = 5;
+                           o.maxPostpones = 2;
+                       }));
+    const Facts facts;
+    QVERIFY(!policy.canPostpone()); // nothing to postpone while counting
+    for (int row = 0; row < 2; ++row) {
+        QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 10), row == 0 ? 10 : 5);
+        QVERIFY(policy.canPostpone());
+        QVERIFY(policy.postpone());
+        QCOMPARE(policy.postponesInRow(), row + 1);
+        QCOMPARE(policy.statusText(), QStringLiteral("Break postponed: in 5 min"));
+    }
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 10), 5);
+    QVERIFY(!policy.canPostpone());
+    QVERIFY(!policy.postpone());
+    QCOMPARE(policy.startNow(), Action::BreakDue);
+    // A break taken ends the row.
+    QCOMPARE(policy.postponesInRow(), 0);
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 10), 10);
+    QVERIFY(policy.postpone());
+}
+
+void tst_BreakPolicy::skipRestartsTheCount()
+{
+    FakeClock clock;
+    BreakPolicy policy(clock, 10, 120, only([](BreakOptions &o) {
+                           o.preBreakNotice = 30;
+                           o.postponeMinutes = 5;
+                           o.maxPostpones = 1;
+                       }));
+    const Facts facts;
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 10), 10);
+    QVERIFY(policy.postpone());
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 10), 5);
+    policy.skip();
+    QCOMPARE(policy.phase(), BreakPolicy::Phase::Counting);
+    QCOMPARE(policy.postponesInRow(), 0);
+    QCOMPARE(policy.statusText(), QStringLiteral("Next break in 10 min"));
+    // The notice's end passes without a break.
+    clock.advance(60000);
+    QCOMPARE(policy.update(facts), Action::None);
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 10), 10);
+}
+
+void tst_BreakPolicy::pauses()
+{
+    FakeClock clock;
+    BreakPolicy policy(clock, 10, 120, BreakOptions::allOff());
+    const Facts facts;
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::BreakDue, 5), -1);
+    policy.pauseFor(30);
+    QCOMPARE(policy.pause().text(), QByteArray("2026-12-16T08:35:00Z"));
+    QCOMPARE(policy.phase(), BreakPolicy::Phase::Paused);
+    QCOMPARE(policy.statusText(), QStringLiteral("Breaks paused until 08:35"));
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::PauseEnded, 60), 30);
+    QCOMPARE(policy.pause().kind(), BreakPause::Kind::None);
+    QCOMPARE(policy.position(), 0); // a whole interval after a pause
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::BreakDue, 20), 10);
+
+    policy.pauseUntilResumed();
+    QCOMPARE(policy.pause().text(), QByteArray("resume"));
+    QCOMPARE(policy.statusText(), QStringLiteral("Breaks paused until resumed"));
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::BreakDue, 100), -1);
+    policy.resume();
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::BreakDue, 20), 10);
+
+    // A stored pause from before a restart still holds, and one that ran out while the
+    // program was not running ends at the first look.
+    BreakPolicy restarted(clock, 10, 120, BreakOptions::allOff(),
+                          BreakPause::until(clock.nowUtc().addSecs(120)));
+    QCOMPARE(restarted.minuteTick(facts), Action::None);
+    clock.advance(Minute);
+    QCOMPARE(restarted.minuteTick(facts), Action::None);
+    clock.advance(Minute);
+    QCOMPARE(restarted.minuteTick(facts), Action::PauseEnded);
+    BreakPolicy stale(clock, 10, 120, BreakOptions::allOff(),
+                      BreakPause::until(clock.nowUtc().addDays(-1)));
+    QCOMPARE(stale.update(facts), Action::PauseEnded);
+}
+
+// A 30-minute pause, then the clocks move: the wall clock may be set either way, the machine
+// may sleep. The pause ends at its wall-clock time or when the clock that runs through sleep
+// has gone its 30 minutes, whichever comes first: a wall clock set back a day once made a
+// 30-minute pause last a day longer.
+void tst_BreakPolicy::pauseEndsOnEitherClock_data()
+{
+    QTest::addColumn<qint64>("awakeMs");
+    QTest::addColumn<qint64>("suspendedMs");
+    QTest::addColumn<qint64>("wallStepMs");
+    QTest::addColumn<bool>("paused");
+
+    QTest::newRow("29 min on") << 29 * Minute << qint64(0) << qint64(0) << true;
+    QTest::newRow("31 min on") << 31 * Minute << qint64(0) << qint64(0) << false;
+    QTest::newRow("31 min on, wall set back a day") << 31 * Minute << qint64(0) << -1440 * Minute
+                                                    << false;
+    QTest::newRow("31 min on, wall set back 5 min") << 31 * Minute << qint64(0) << -5 * Minute
+                                                    << false;
+    QTest::newRow("1 min on, wall set on an hour") << Minute << qint64(0) << 60 * Minute << false;
+    QTest::newRow("slept through its end") << Minute << 40 * Minute << qint64(0) << false;
+    QTest::newRow("slept 10 min of it") << Minute << 10 * Minute << qint64(0) << true;
+}
+
+void tst_BreakPolicy::pauseEndsOnEitherClock()
+{
+    QFETCH(qint64, awakeMs);
+    QFETCH(qint64, suspendedMs);
+    QFETCH(qint64, wallStepMs);
+    QFETCH(bool, paused);
+
+    FakeClock clock;
+    BreakPolicy policy(clock, 10, 120, BreakOptions::allOff());
+    const Facts facts;
+    policy.pauseFor(30);
+    // The owner is woken at the pause's end.
+    QCOMPARE(policy.nextDeadlineMs(), std::optional<qint64>(clock.ms + 30 * Minute));
+    clock.advance(awakeMs);
+    clock.suspended += suspendedMs;
+    clock.utc = clock.utc.addMSecs(suspendedMs + wallStepMs);
+
+    QCOMPARE(policy.phase() == BreakPolicy::Phase::Paused, paused);
+    QCOMPARE(policy.update(facts), paused ? Action::None : Action::PauseEnded);
+    QCOMPARE(policy.pause().kind(),
+             paused ? BreakPause::Kind::Until : BreakPause::Kind::None);
+    if (paused) {
+        const std::optional<qint64> deadline = policy.nextDeadlineMs();
+        QVERIFY(deadline);
+        QVERIFY(*deadline > clock.ms && *deadline <= clock.ms + 30 * Minute);
+    }
+}
+
+void tst_BreakPolicy::pauseEndShowsItsDateWhenFarOff_data()
+{
+    QTest::addColumn<QDateTime>("until");
+    QTest::addColumn<QString>("status");
+    // The clock stands at Wednesday 2026-12-16 08:00 UTC.
+    QTest::newRow("today") << QDateTime(QDate(2026, 12, 16), QTime(17, 30), Qt::UTC)
+                           << QStringLiteral("Breaks paused until 17:30");
+    QTest::newRow("tomorrow") << QDateTime(QDate(2026, 12, 17), QTime(6, 0), Qt::UTC)
+                              << QStringLiteral("Breaks paused until Thu 06:00");
+    QTest::newRow("in six days") << QDateTime(QDate(2026, 12, 22), QTime(23, 59), Qt::UTC)
+                                 << QStringLiteral("Breaks paused until Tue 23:59");
+    QTest::newRow("in seven days") << QDateTime(QDate(2026, 12, 23), QTime(9, 0), Qt::UTC)
+                                   << QStringLiteral("Breaks paused until Wed 23 Dec 2026 09:00");
+    QTest::newRow("five years on") << QDateTime(QDate(2031, 12, 19), QTime(23, 59), Qt::UTC)
+                                   << QStringLiteral("Breaks paused until Fri 19 Dec 2031 23:59");
+}
+
+void tst_BreakPolicy::pauseEndShowsItsDateWhenFarOff()
+{
+    QFETCH(QDateTime, until);
+    QFETCH(QString, status);
+    FakeClock clock;
+    clock.utc = QDateTime(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC).addMSecs(-clock.ms);
+    BreakPolicy policy(clock, 10, 120, BreakOptions::allOff(), BreakPause::until(until));
+    QCOMPARE(policy.statusText(), status);
+}
+
+// A notice that cannot be shown yet (a break is still on the screen) does not run out: its
+// time starts when it is shown.
+void tst_BreakPolicy::noticeWaitsUntilShown()
+{
+    FakeClock clock;
+    BreakPolicy policy(clock, 1, 30, only([](BreakOptions &o) { o.preBreakNotice = 20; }));
+    const Facts facts;
+    QCOMPARE(policy.minuteTick(facts), Action::NoticeDue);
+    policy.noticeWaits();
+    QVERIFY(policy.noticeWaiting());
+    QCOMPARE(policy.nextDeadlineMs(), std::nullopt);
+    clock.advance(5 * Minute);
+    QCOMPARE(policy.update(facts), Action::None);
+    QCOMPARE(policy.minuteTick(facts), Action::None);
+    QCOMPARE(policy.phase(), BreakPolicy::Phase::Notice);
+
+    policy.noticeShown();
+    QVERIFY(!policy.noticeWaiting());
+    QCOMPARE(policy.nextDeadlineMs(), std::optional<qint64>(clock.ms + 20000));
+    clock.advance(19999);
+    QCOMPARE(policy.update(facts), Action::None);
+    clock.advance(1);
+    QCOMPARE(policy.update(facts), Action::BreakDue);
+}
+
+void tst_BreakPolicy::deferredBreakSurvivesARestart_data()
+{
+    QTest::addColumn<int>("postpones");   // postpones before the program ends (-1: a skip)
+    QTest::addColumn<int>("downMinutes"); // how long the program is not running
+    QTest::addColumn<bool>("restored");
+    QTest::addColumn<int>("ticksToNotice"); // after the restart
+    QTest::addColumn<bool>("canPostpone");  // at that notice
+
+    QTest::newRow("postponed once") << 1 << 0 << true << 5 << true;
+    QTest::newRow("postponed to the limit") << 2 << 0 << true << 5 << false;
+    QTest::newRow("postponed, back 3 min later") << 1 << 3 << true << 2 << true;
+    QTest::newRow("skipped") << -1 << 0 << true << 10 << true;
+    QTest::newRow("skipped, back 4 min later") << -1 << 4 << true << 6 << true;
+    // Gone by the time the program is back: the restart counts a fresh interval.
+    QTest::newRow("postpone ran out") << 1 << 5 << false << 10 << true;
+    QTest::newRow("postpone long gone") << 2 << 60 << false << 10 << true;
+}
+
+// The due time and the postpones in a row go through the stored text into a new policy, as
+// they do through the file when the resident program starts again.
+void tst_BreakPolicy::deferredBreakSurvivesARestart()
+{
+    QFETCH(int, postpones);
+    QFETCH(int, downMinutes);
+    QFETCH(bool, restored);
+    QFETCH(int, ticksToNotice);
+    QFETCH(bool, canPostpone);
+
+    const BreakOptions options = only([](BreakOptions &o) {
+        o.preBreakNotice = 30;
+        o.postponeMinutes = 5;
+        o.maxPostpones = 2;
+    });
+    const Facts facts;
+    FakeClock clock;
+    QByteArray stored;
+    {
+        BreakPolicy policy(clock, 10, 120, options);
+        QCOMPARE(policy.nextBreakUtc().value_or(QDateTime()), clock.nowUtc().addSecs(600));
+        QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 10), 10);
+        QVERIFY(!policy.nextBreakUtc()); // due now: nothing deferred
+        if (postpones < 0)
+            policy.skip();
+        for (int i = 0; i < postpones; ++i) {
+            if (i > 0)
+                QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 10), 5);
+            QVERIFY(policy.postpone());
+        }
+        const std::optional<QDateTime> due = policy.nextBreakUtc();
+        QVERIFY(due);
+        QCOMPARE(*due, clock.nowUtc().addSecs(postpones < 0 ? 600 : 300));
+        stored = BreakDeferred(*due, policy.postponesInRow()).text();
+    }
+
+    clock.advance(downMinutes * Minute);
+    BreakPolicy restarted(clock, 10, 120, options);
+    const BreakDeferred deferred = BreakDeferred::parse(stored);
+    QVERIFY(deferred.isValid());
+    QCOMPARE(restarted.restoreDeferred(deferred.dueUtc(), deferred.postponesInRow()), restored);
+    QCOMPARE(restarted.postponesInRow(), restored ? std::max(postpones, 0) : 0);
+    QCOMPARE(ticksUntil(restarted, clock, facts, Action::NoticeDue, 12), ticksToNotice);
+    QCOMPARE(restarted.canPostpone(), canPostpone);
+}
+
+void tst_BreakPolicy::deferredBreakIsBounded()
+{
+    FakeClock clock;
+    const Facts facts;
+    const BreakOptions options = only([](BreakOptions &o) { o.postponeMinutes = 5; });
+    // A time edited a year ahead comes no later than an interval would have put it.
+    BreakPolicy farOff(clock, 10, 120, options);
+    QVERIFY(farOff.restoreDeferred(clock.nowUtc().addDays(365), 1));
+    QCOMPARE(farOff.nextBreakUtc().value_or(QDateTime()), clock.nowUtc().addSecs(600));
+    QCOMPARE(ticksUntil(farOff, clock, facts, Action::BreakDue, 12), 10);
+
+    // A pause that holds at start wins: there is no break to bring.
+    BreakPolicy paused(clock, 10, 120, options, BreakPause::untilResumed());
+    QVERIFY(!paused.restoreDeferred(clock.nowUtc().addSecs(120), 1));
+    QCOMPARE(paused.postponesInRow(), 0);
+    QVERIFY(!paused.nextBreakUtc());
+    QVERIFY(!paused.restoreDeferred(QDateTime(), 1));
+}
+
+// "Until tomorrow" ends at DayStart local time of the next day, also across midnight and the
+// daylight-saving changes; before DayStart, the night belongs to the day before.
+void tst_BreakPolicy::pauseUntilTomorrow_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QTime>("dayStart");
+    QTest::addColumn<QByteArray>("until");
+    auto utc = [](int month, int day, int h, int m) {
+        return QDateTime(QDate(2026, month, day), QTime(h, m), Qt::UTC);
+    };
+    // Berlin: CET +1, CEST +2 from 2026-03-29 02:00 to 2026-10-25 03:00.
+    QTest::newRow("evening") << utc(12, 16, 17, 0) << QTime(6, 0) << QByteArray("2026-12-17T05:00:00Z");
+    QTest::newRow("just before midnight") << utc(12, 16, 22, 59) << QTime(6, 0)
+                                          << QByteArray("2026-12-17T05:00:00Z");
+    QTest::newRow("after midnight, before DayStart") << utc(12, 16, 23, 30) << QTime(6, 0)
+                                                     << QByteArray("2026-12-17T05:00:00Z");
+    QTest::newRow("at DayStart") << utc(12, 17, 5, 0) << QTime(6, 0) << QByteArray("2026-12-18T05:00:00Z");
+    QTest::newRow("into summer time") << utc(3, 28, 21, 0) << QTime(6, 0)
+                                      << QByteArray("2026-03-29T04:00:00Z");
+    QTest::newRow("into winter time") << utc(10, 24, 20, 0) << QTime(6, 0)
+                                      << QByteArray("2026-10-25T05:00:00Z");
+    QTest::newRow("DayStart in the skipped hour") << utc(3, 28, 21, 0) << QTime(2, 30)
+                                                  << QByteArray("2026-03-29T01:00:00Z");
+    QTest::newRow("DayStart in the doubled hour") << utc(10, 24, 20, 0) << QTime(2, 30)
+                                                  << QByteArray("2026-10-25T00:30:00Z");
+}
+
+void tst_BreakPolicy::pauseUntilTomorrow()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QTime, dayStart);
+    QFETCH(QByteArray, until);
+    FakeClock clock;
+    clock.zone = QTimeZone("Europe/Berlin");
+    QVERIFY(clock.zone.isValid());
+    clock.utc = now.addMSecs(-clock.ms);
+    BreakOptions o = BreakOptions::allOff();
+    o.dayStart = dayStart;
+    BreakPolicy policy(clock, 10, 120, o);
+    policy.pauseUntilTomorrow();
+    QCOMPARE(policy.pause().text(), until);
+}
+
+// Asleep counts like away: a sleep of a break's length is a break, a shorter one only a stop;
+// with natural breaks off the count goes on where it was.
+void tst_BreakPolicy::sleep_data()
+{
+    QTest::addColumn<int>("naturalBreak");
+    QTest::addColumn<qint64>("reportedMs"); // -1: the wall clock says
+    QTest::addColumn<int>("wallSeconds");
+    QTest::addColumn<bool>("natural");
+    QTest::newRow("long, reported") << 1 << qint64(3600000) << 3600 << true;
+    QTest::newRow("long, from the wall clock") << 1 << qint64(-1) << 3600 << true;
+    QTest::newRow("short") << 1 << qint64(60000) << 60 << false;
+    QTest::newRow("long, natural breaks off") << 0 << qint64(3600000) << 3600 << false;
+}
+
+void tst_BreakPolicy::sleep()
+{
+    QFETCH(int, naturalBreak);
+    QFETCH(qint64, reportedMs);
+    QFETCH(int, wallSeconds);
+    QFETCH(bool, natural);
+    FakeClock clock;
+    BreakOptions o = BreakOptions::allOff();
+    o.naturalBreak = naturalBreak;
+    o.awayAfter = 60;
+    BreakPolicy policy(clock, 45, 120, o);
+    const Facts facts;
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::BreakDue, 20), -1);
+    policy.aboutToSleep();
+    clock.utc = clock.utc.addSecs(wallSeconds); // the monotonic clock stands still asleep
+    QCOMPARE(policy.resumed(reportedMs, facts), natural ? Action::NaturalBreakTaken : Action::None);
+    QCOMPARE(policy.position(), natural ? 0 : 20);
+}
+
+// Without logind a sleep shows only as the gap between the boot-time and monotonic clocks, seen
+// at the next minute; with logind, whichever of the two comes first counts it, and only once.
+void tst_BreakPolicy::sleepSeenInTheClocks_data()
+{
+    QTest::addColumn<int>("announced"); // 0: no logind; 1: resumed() before the minute; 2: after
+    QTest::addColumn<qint64>("sleptMs");
+    QTest::addColumn<bool>("natural");
+    QTest::newRow("long, no logind") << 0 << qint64(3600000) << true;
+    QTest::newRow("short, no logind") << 0 << qint64(60000) << false;
+    QTest::newRow("a few hundred ms of clock noise") << 0 << qint64(400) << false;
+    QTest::newRow("long, logind first") << 1 << qint64(3600000) << true;
+    QTest::newRow("long, logind after the minute") << 2 << qint64(3600000) << true;
+    QTest::newRow("short, logind after the minute") << 2 << qint64(60000) << false;
+}
+
+void tst_BreakPolicy::sleepSeenInTheClocks()
+{
+    QFETCH(int, announced);
+    QFETCH(qint64, sleptMs);
+    QFETCH(bool, natural);
+    FakeClock clock;
+    // Suspends before the start are none of our business.
+    clock.suspended = 5 * 3600000;
+    BreakOptions o = BreakOptions::allOff();
+    o.naturalBreak = 1;
+    o.awayAfter = 60;
+    BreakPolicy policy(clock, 45, 120, o);
+    const Facts facts;
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::BreakDue, 20), -1);
+    QCOMPARE(policy.position(), 20);
+
+    if (announced != 0)
+        policy.aboutToSleep();
+    clock.suspended += sleptMs;
+    clock.utc = clock.utc.addMSecs(sleptMs);
+    if (announced == 1)
+        QCOMPARE(policy.resumed(sleptMs, facts),
+                 natural ? Action::NaturalBreakTaken : Action::None);
+    clock.advance(Minute);
+    const Action tick = policy.minuteTick(facts);
+    if (announced == 1) {
+        QCOMPARE(tick, Action::Counted);
+        QCOMPARE(policy.position(), natural ? 1 : 21);
+    } else {
+        QCOMPARE(tick, natural ? Action::NaturalBreakTaken : Action::Counted);
+        QCOMPARE(policy.position(), natural ? 0 : 21);
+    }
+    if (announced == 2) {
+        const int before = policy.position();
+        QCOMPARE(policy.resumed(sleptMs, facts), Action::None);
+        QCOMPARE(policy.position(), before);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_BreakPolicy)
+#include "tst_BreakPolicy.moc"

@@ -1,0 +1,398 @@
+#include "notice/BreakNotice.h"
+#include "core/breaks/BreakPolicy.h"
+#include "session/SessionState.h"
+#include "SessionFakes.h"
+#include "TestEnvironment.h"
+#include "core/settings/TqzPrjInfo.h"
+#include "tray/TrayController.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTimer>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+// The notice before a break, through the tray controller: a notice that records what it was
+// asked to show, a session whose one fact the test sets, a clock the test moves.
+
+namespace {
+
+class FakeNotice : public BreakNotice
+{
+public:
+    struct Shown
+    {
+        int secondsLeft;
+        bool canPostpone;
+        int postponeMinutes;
+        QString capText;
+    };
+
+    void show(int secondsLeft, bool canPostpone, int postponeMinutes,
+              const QString &capText) override
+    {
+        shown.append({secondsLeft, canPostpone, postponeMinutes, capText});
+        up = true;
+    }
+    void close() override
+    {
+        ++closes;
+        up = false;
+    }
+
+    QList<Shown> shown;
+    int closes = 0;
+    bool up = false;
+};
+
+
+} // namespace
+
+class tst_TrayNotice : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void breakFollowsTheNotice();
+    void choicesReachThePolicy_data();
+    void choicesReachThePolicy();
+    void postponedBreakNoticedAgainUntilTheLimit();
+    void noticeGoesWhenTheBreakIsHeld();
+    void noticeAfterTheHoldCapSaysSo();
+    void noticeGoesWhileAway_data();
+    void noticeGoesWhileAway();
+    void choiceFromAClosedNoticeChangesNothing();
+    void noticeWaitsForTheBreakOnTheScreen();
+    void noticeRunsOutOnTheRealClock();
+
+private:
+    // On the test's fake clock unless another is given.
+    void makeTray(const QByteArray &programSection, const Clock *clock = nullptr);
+    // Fires the policy's deadline timer the way its timeout would, once the time has come.
+    void reachDeadline();
+    QString statusLine() const;
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<TqzPrjInfo> m_info;
+    std::unique_ptr<FakeSession> m_session;
+    std::unique_ptr<FakeClock> m_clock;
+    std::unique_ptr<FakeNotice> m_notice;
+    std::unique_ptr<TrayController> m_tray;
+    int m_launches = 0;
+    bool m_breakOnScreen = false;
+};
+
+void tst_TrayNotice::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    m_session = std::make_unique<FakeSession>();
+    m_clock = std::make_unique<FakeClock>();
+    m_notice = std::make_unique<FakeNotice>();
+    m_launches = 0;
+    m_breakOnScreen = false;
+}
+
+void tst_TrayNotice::cleanup()
+{
+    m_tray.reset();
+    m_notice.reset();
+    m_clock.reset();
+    m_session.reset();
+    m_info.reset();
+    m_env.reset();
+}
+
+void tst_TrayNotice::makeTray(const QByteArray &programSection, const Clock *clock)
+{
+    const QString path = TqzPrjInfo::locate().iniFileName;
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QVERIFY(TestEnvironment::writeBytes(path, "[PROGRAM]\n" + programSection));
+
+    TfrmMainHooks hooks;
+    hooks.trayAvailable = [] { return true; };
+    hooks.autostartEnabled = [] { return false; };
+    hooks.applyAutostart = [](bool) {};
+    hooks.launchShow = [this] {
+        ++m_launches;
+        return true;
+    };
+    hooks.breakRunning = [this] { return m_breakOnScreen; };
+    hooks.bringBreakForward = [] { return false; };
+    hooks.trayMessage = [](const QString &, const QString &, QSystemTrayIcon::MessageIcon) {};
+    m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
+    m_tray = std::make_unique<TrayController>(*m_info, *m_session, hooks,
+                                              clock ? *clock : *m_clock, m_notice.get());
+    m_tray->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
+}
+
+void tst_TrayNotice::reachDeadline()
+{
+    auto *deadline = m_tray->findChild<QTimer *>(QStringLiteral("tmrPolicyDeadline"));
+    QVERIFY(deadline);
+    QVERIFY(deadline->isActive());
+    m_clock->advance(deadline->interval());
+    m_tray->policyDeadline();
+}
+
+QString tst_TrayNotice::statusLine() const
+{
+    return m_tray->trayIcon()->contextMenu()->actions().constFirst()->text();
+}
+
+void tst_TrayNotice::breakFollowsTheNotice()
+{
+    makeTray("tmrAlarmBetween=2\n");
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_notice->shown.size(), 0);
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_launches, 0);
+    QCOMPARE(m_notice->shown.size(), 1);
+    QVERIFY(m_notice->up);
+    const FakeNotice::Shown first = m_notice->shown.constFirst();
+    QCOMPARE(first.secondsLeft, 30);
+    QVERIFY(first.canPostpone);
+    QCOMPARE(first.postponeMinutes, 5);
+    QCOMPARE(first.capText, QString());
+    QCOMPARE(statusLine(), QStringLiteral("Break in 30 s"));
+
+    // A minute tick while the notice is up neither counts nor starts anything.
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_launches, 0);
+    QVERIFY(m_notice->up);
+
+    reachDeadline();
+    QCOMPARE(m_launches, 1);
+    QVERIFY(!m_notice->up);
+    QCOMPARE(m_notice->closes, 1);
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 2 min"));
+}
+
+void tst_TrayNotice::choicesReachThePolicy_data()
+{
+    QTest::addColumn<int>("choice"); // 0 start now, 1 postpone, 2 skip
+    QTest::addColumn<int>("launches");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("start now") << 0 << 1 << QStringLiteral("Next break in 3 min");
+    QTest::newRow("postpone") << 1 << 0 << QStringLiteral("Break postponed: in 7 min");
+    QTest::newRow("skip") << 2 << 0 << QStringLiteral("Next break in 3 min");
+}
+
+void tst_TrayNotice::choicesReachThePolicy()
+{
+    QFETCH(int, choice);
+    QFETCH(int, launches);
+    QFETCH(QString, status);
+
+    makeTray("tmrAlarmBetween=3\nPostponeMinutes=7\nPreBreakNotice=45\n");
+    for (int minute = 0; minute < 3; ++minute)
+        m_tray->tmrCenterTimer();
+    QVERIFY(m_notice->up);
+    QCOMPARE(m_notice->shown.constLast().secondsLeft, 45);
+    QCOMPARE(m_notice->shown.constLast().postponeMinutes, 7);
+
+    m_clock->advance(10000);
+    if (choice == 0)
+        Q_EMIT m_notice->startNow();
+    else if (choice == 1)
+        Q_EMIT m_notice->postpone();
+    else
+        Q_EMIT m_notice->skip();
+    QCOMPARE(m_launches, launches);
+    QVERIFY(!m_notice->up);
+    QCOMPARE(statusLine(), status);
+
+    // Past the notice's own end nothing more comes of it.
+    m_clock->advance(60000);
+    m_tray->policyDeadline();
+    QCOMPARE(m_launches, launches);
+
+    if (choice == 1) {
+        // The postponed break comes with a notice of its own, at the postpone's end.
+        reachDeadline();
+        QCOMPARE(m_notice->shown.size(), 2);
+        QVERIFY(m_notice->up);
+        QCOMPARE(m_launches, 0);
+        reachDeadline();
+        QCOMPARE(m_launches, 1);
+        return;
+    }
+    // Start now and skip both count a whole interval afresh.
+    m_tray->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_notice->shown.size(), 1);
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_notice->shown.size(), 2);
+}
+
+void tst_TrayNotice::postponedBreakNoticedAgainUntilTheLimit()
+{
+    makeTray("tmrAlarmBetween=1\nMaxPostpones=2\n");
+    m_tray->tmrCenterTimer();
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(m_notice->up);
+        QVERIFY(m_notice->shown.constLast().canPostpone);
+        Q_EMIT m_notice->postpone();
+        QVERIFY(!m_notice->up);
+        reachDeadline();
+    }
+    QCOMPARE(m_notice->shown.size(), 3);
+    QVERIFY(m_notice->up);
+    QVERIFY(!m_notice->shown.constLast().canPostpone);
+    // A third postpone is not offered, and one asked for anyway does not move the break.
+    Q_EMIT m_notice->postpone();
+    QVERIFY(m_notice->up);
+    QCOMPARE(statusLine(), QStringLiteral("Break in 30 s"));
+    reachDeadline();
+    QCOMPARE(m_launches, 1);
+    QVERIFY(!m_notice->up);
+
+    // After a break the postpones are counted afresh.
+    m_tray->tmrCenterTimer();
+    QVERIFY(m_notice->shown.constLast().canPostpone);
+}
+
+void tst_TrayNotice::noticeGoesWhenTheBreakIsHeld()
+{
+    makeTray("tmrAlarmBetween=1\n");
+    m_tray->tmrCenterTimer();
+    QVERIFY(m_notice->up);
+    m_session->set("fullscreen", SessionState::Known::Yes);
+    QVERIFY(!m_notice->up);
+    QCOMPARE(statusLine(), QStringLiteral("Break held: full-screen window"));
+    QCOMPARE(m_launches, 0);
+
+    // The hold over, the break is noticed again with its whole notice.
+    m_clock->advance(5000);
+    m_session->set("fullscreen", SessionState::Known::No);
+    QVERIFY(m_notice->up);
+    QCOMPARE(m_notice->shown.size(), 2);
+    QCOMPARE(m_notice->shown.constLast().secondsLeft, 30);
+    QCOMPARE(m_notice->shown.constLast().capText, QString());
+}
+
+void tst_TrayNotice::noticeAfterTheHoldCapSaysSo()
+{
+    makeTray("tmrAlarmBetween=1\nHoldLimit=2\n");
+    m_session->set("fullscreen", SessionState::Known::Yes);
+    m_tray->tmrCenterTimer();
+    QVERIFY(!m_notice->up);
+    reachDeadline();
+    QVERIFY(m_notice->up);
+    QCOMPARE(m_notice->shown.constLast().capText, QStringLiteral("it was held for 2 minutes"));
+    QCOMPARE(BreakNotice::line(m_notice->shown.constLast().secondsLeft,
+                               m_notice->shown.constLast().capText),
+             QStringLiteral("A break comes in 0:30; it was held for 2 minutes"));
+    reachDeadline();
+    QCOMPARE(m_launches, 1);
+    QVERIFY(!m_notice->up);
+}
+
+void tst_TrayNotice::noticeGoesWhileAway_data()
+{
+    QTest::addColumn<int>("awaySeconds");
+    QTest::addColumn<bool>("noticedAgain");
+
+    // tmrShowDuration=120: away that long is the break itself.
+    QTest::newRow("back soon") << 70 << true;
+    QTest::newRow("away for a break's length") << 130 << false;
+}
+
+void tst_TrayNotice::noticeGoesWhileAway()
+{
+    QFETCH(int, awaySeconds);
+    QFETCH(bool, noticedAgain);
+
+    makeTray("tmrAlarmBetween=1\ntmrShowDuration=120\n");
+    m_tray->tmrCenterTimer();
+    QVERIFY(m_notice->up);
+    // Idle past AwayAfter, back-dated to the last input.
+    const qint64 lastInput = m_clock->monotonicMs();
+    m_clock->advance(61000);
+    m_session->setIdleSince(lastInput);
+    QVERIFY(!m_notice->up);
+    QCOMPARE(m_launches, 0);
+
+    m_clock->advance(qint64(awaySeconds) * 1000 - 61000);
+    m_tray->policyDeadline();
+    m_session->setIdleSince(std::nullopt);
+    QCOMPARE(m_launches, 0);
+    QCOMPARE(m_notice->up, noticedAgain);
+    if (noticedAgain) {
+        QCOMPARE(m_notice->shown.size(), 2);
+        QCOMPARE(m_notice->shown.constLast().secondsLeft, 30);
+        reachDeadline();
+        QCOMPARE(m_launches, 1);
+    } else {
+        QCOMPARE(m_notice->shown.size(), 1);
+        QCOMPARE(statusLine(), QStringLiteral("Next break in 1 min"));
+    }
+}
+
+void tst_TrayNotice::choiceFromAClosedNoticeChangesNothing()
+{
+    makeTray("tmrAlarmBetween=2\n");
+    m_tray->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
+    reachDeadline();
+    QCOMPARE(m_launches, 1);
+    m_tray->tmrCenterTimer();
+
+    // A click that was on its way while the break started.
+    Q_EMIT m_notice->startNow();
+    Q_EMIT m_notice->skip();
+    Q_EMIT m_notice->postpone();
+    QCOMPARE(m_launches, 1);
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 1 min"));
+}
+
+// With a short interval and a long break, the next notice fell due while the last break was
+// still on the screen: it ran out unread behind it, and its break was skipped. It waits for the
+// break to end and then runs its whole time.
+void tst_TrayNotice::noticeWaitsForTheBreakOnTheScreen()
+{
+    makeTray("tmrAlarmBetween=1\nPreBreakNotice=20\n");
+    m_breakOnScreen = true;
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_notice->shown.size(), 0);
+    auto *deadline = m_tray->findChild<QTimer *>(QStringLiteral("tmrPolicyDeadline"));
+    QVERIFY(!deadline->isActive());
+    // Long past the notice's time: nothing runs out while it has not been shown.
+    m_clock->advance(60000);
+    m_tray->policyDeadline();
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_launches, 0);
+    QCOMPARE(m_notice->shown.size(), 0);
+    QCOMPARE(statusLine(), QStringLiteral("Break after the one on the screen"));
+
+    m_breakOnScreen = false;
+    QTRY_COMPARE_WITH_TIMEOUT(m_notice->shown.size(), 1, 10000);
+    QCOMPARE(m_notice->shown.constFirst().secondsLeft, 20);
+    QCOMPARE(statusLine(), QStringLiteral("Break in 20 s"));
+    reachDeadline();
+    QCOMPARE(m_launches, 1);
+    QVERIFY(!m_notice->up);
+}
+
+// The tray's own timers on the real clock: a fake clock cannot tell that the real one stands
+// still, and a frozen one kept every notice at "A break comes in 0:00".
+void tst_TrayNotice::noticeRunsOutOnTheRealClock()
+{
+    makeTray("tmrAlarmBetween=1\nPreBreakNotice=2\n", &Clock::system());
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_notice->shown.size(), 1);
+    QCOMPARE(m_notice->shown.constFirst().secondsLeft, 2);
+    QCOMPARE(m_launches, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_launches, 1, 20000);
+    QVERIFY(!m_notice->up);
+}
+
+QTEST_MAIN(tst_TrayNotice)
+#include "tst_TrayNotice.moc"

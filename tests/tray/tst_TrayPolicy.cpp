@@ -1,0 +1,612 @@
+#include "core/breaks/BreakPolicy.h"
+#include "platform/MainIcon.h"
+#include "session/SessionState.h"
+#include "SessionFakes.h"
+#include "TestEnvironment.h"
+#include "forms/TfrmMain.h"
+#include "forms/TfrmBreakOptions.h"
+#include "core/settings/TqzPrjInfo.h"
+#include "tray/TrayController.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QTest>
+
+#include <memory>
+
+// The resident program's breaks as the session shapes them: the tray controller fed by a
+// session whose facts the test sets, on a clock the test moves.
+
+namespace {
+
+
+} // namespace
+
+class tst_TrayPolicy : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void heldBreakWaitsForTheFact_data();
+    void heldBreakWaitsForTheFact();
+    void holdComesAtTheCap();
+    void idleInhibitorKeepsThePersonThere_data();
+    void idleInhibitorKeepsThePersonThere();
+    void endedPauseIsCleared();
+    void sleepLongerThanABreakCountsAsOne();
+    void savedHoldOffLetsTheHeldBreakCome();
+    void savedAwayAfterReachesTheSession_data();
+    void savedAwayAfterReachesTheSession();
+    void breakOptionsWindowIsOne();
+
+    void pauseFromTheMenu_data();
+    void pauseFromTheMenu();
+    void timedPauseEndsWithTheNormalIcon();
+    void pauseThatCannotBeStoredStillHolds();
+    void postponeCountSurvivesARestart();
+    void skipSurvivesARestart();
+    void staleDeferredBreakIsCleared_data();
+    void staleDeferredBreakIsCleared();
+    void settingsBarSaysWhatHoldsTheBreak();
+
+private:
+    void writeIni(const QByteArray &programSection);
+    void makeTray();
+    QString statusLine() const;
+    // A visible entry of the tray menu or of one of its submenus, by its text.
+    QAction *menuEntry(const QString &text) const;
+    QByteArray storedKey(const QByteArray &key) const;
+    QImage trayImage() const;
+    TfrmBreakOptions *openBreakOptions();
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<TqzPrjInfo> m_info;
+    // Fresh for every test: facts and time start over.
+    std::unique_ptr<FakeSession> m_session;
+    std::unique_ptr<FakeClock> m_clock;
+    std::unique_ptr<TrayController> m_tray;
+    int m_launches = 0;
+    QStringList m_errors;
+};
+
+void tst_TrayPolicy::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    m_session = std::make_unique<FakeSession>();
+    m_clock = std::make_unique<FakeClock>();
+    m_launches = 0;
+    m_errors.clear();
+}
+
+void tst_TrayPolicy::cleanup()
+{
+    m_tray.reset();
+    m_clock.reset();
+    m_session.reset();
+    m_info.reset();
+    m_env.reset();
+}
+
+void tst_TrayPolicy::writeIni(const QByteArray &programSection)
+{
+    const QString path = TqzPrjInfo::locate().iniFileName;
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QVERIFY(TestEnvironment::writeBytes(path, "[PROGRAM]\n" + programSection));
+}
+
+void tst_TrayPolicy::makeTray()
+{
+    TfrmMainHooks hooks;
+    hooks.trayAvailable = [] { return true; };
+    hooks.autostartEnabled = [] { return false; };
+    hooks.applyAutostart = [](bool) {};
+    hooks.launchShow = [this] {
+        ++m_launches;
+        return true;
+    };
+    hooks.breakRunning = [] { return false; };
+    hooks.bringBreakForward = [] { return false; };
+    hooks.trayMessage = [](const QString &, const QString &, QSystemTrayIcon::MessageIcon) {};
+    hooks.reportError = [this](QWidget *, const QString &message) { m_errors.append(message); };
+    m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
+    m_tray = std::make_unique<TrayController>(*m_info, *m_session, hooks, *m_clock);
+    // Minutes are ticked by hand.
+    m_tray->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
+}
+
+QString tst_TrayPolicy::statusLine() const
+{
+    return m_tray->trayIcon()->contextMenu()->actions().constFirst()->text();
+}
+
+QAction *tst_TrayPolicy::menuEntry(const QString &text) const
+{
+    QList<QMenu *> menus{m_tray->trayIcon()->contextMenu()};
+    while (!menus.isEmpty()) {
+        QMenu *menu = menus.takeFirst();
+        for (QAction *action : menu->actions()) {
+            if (!action->isVisible())
+                continue;
+            if (action->menu())
+                menus.append(action->menu());
+            if (action->text() == text)
+                return action;
+        }
+    }
+    return nullptr;
+}
+
+QByteArray tst_TrayPolicy::storedKey(const QByteArray &key) const
+{
+    const QByteArray file = TestEnvironment::fileBytes(TqzPrjInfo::locate().iniFileName);
+    for (const QByteArray &line : file.split('\n')) {
+        if (line.startsWith(key + '='))
+            return line.mid(key.size() + 1);
+    }
+    return "<none>";
+}
+
+QImage tst_TrayPolicy::trayImage() const
+{
+    return m_tray->trayIcon()->icon().pixmap(QSize(16, 16), 1.0).toImage();
+}
+
+void tst_TrayPolicy::heldBreakWaitsForTheFact_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QByteArray>("fact");
+    QTest::addColumn<QString>("heldLine");
+
+    // A locked screen also counts as away; natural breaks off, so the hold alone shows.
+    QTest::newRow("locked") << QByteArray("NaturalBreak=0\n") << QByteArray("locked")
+                            << QStringLiteral("Break held: screen locked");
+    QTest::newRow("full-screen") << QByteArray() << QByteArray("fullscreen")
+                                 << QStringLiteral("Break held: full-screen window");
+    QTest::newRow("do not disturb") << QByteArray() << QByteArray("dnd")
+                                    << QStringLiteral("Break held: Do Not Disturb");
+    QTest::newRow("camera") << QByteArray() << QByteArray("camera")
+                            << QStringLiteral("Break held: meeting");
+    QTest::newRow("microphone") << QByteArray() << QByteArray("microphone")
+                                << QStringLiteral("Break held: meeting");
+    // The key at 0: the fact changes nothing.
+    QTest::newRow("full-screen, hold off") << QByteArray("HoldFullscreen=0\n")
+                                           << QByteArray("fullscreen") << QString();
+    QTest::newRow("meeting, hold off") << QByteArray("HoldMeeting=0\n") << QByteArray("camera")
+                                       << QString();
+}
+
+void tst_TrayPolicy::heldBreakWaitsForTheFact()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QByteArray, fact);
+    QFETCH(QString, heldLine);
+
+    writeIni("tmrAlarmBetween=2\ntmrShowDuration=120\n" + ini);
+    makeTray();
+    m_session->set(fact, SessionState::Known::Yes);
+
+    m_tray->tmrCenterTimer();
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 1 min"));
+    m_tray->tmrCenterTimer();
+    if (heldLine.isEmpty()) {
+        QCOMPARE(m_launches, 1);
+        QCOMPARE(statusLine(), QStringLiteral("Next break in 2 min"));
+        return;
+    }
+    QCOMPARE(m_launches, 0);
+    QCOMPARE(statusLine(), heldLine);
+    // Minutes go on passing; the break keeps waiting, the count does not run on.
+    m_clock->advance(60000);
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_launches, 0);
+    QCOMPARE(statusLine(), heldLine);
+
+    m_session->set(fact, SessionState::Known::No);
+    QCOMPARE(m_launches, 1);
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 2 min"));
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_launches, 1);
+}
+
+// A film playing (an idle inhibitor) is someone there without input: the count runs on and
+// the break comes. It holds nothing either.
+void tst_TrayPolicy::idleInhibitorKeepsThePersonThere_data()
+{
+    QTest::addColumn<bool>("inhibited");
+    QTest::newRow("no inhibitor: away, a natural break") << false;
+    QTest::newRow("inhibited: there, the break comes") << true;
+}
+
+void tst_TrayPolicy::idleInhibitorKeepsThePersonThere()
+{
+    QFETCH(bool, inhibited);
+    writeIni("tmrAlarmBetween=3\ntmrShowDuration=120\n");
+    makeTray();
+    m_session->set("inhibited", inhibited ? SessionState::Known::Yes : SessionState::Known::No);
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_tray->countdown().position(), 1);
+    // Ten minutes without input, far past a break's length.
+    m_session->setIdleSince(m_clock->monotonicMs() - 600000);
+    m_tray->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
+    if (inhibited) {
+        QCOMPARE(m_launches, 1);
+    } else {
+        // The count stood still while away, and starts afresh on return.
+        QCOMPARE(m_launches, 0);
+        QCOMPARE(m_tray->countdown().position(), 1);
+        m_session->setIdleSince(std::nullopt);
+        QCOMPARE(m_tray->countdown().position(), 0);
+    }
+}
+
+void tst_TrayPolicy::holdComesAtTheCap()
+{
+    writeIni("tmrAlarmBetween=1\nHoldLimit=2\n");
+    makeTray();
+    m_session->set("fullscreen", SessionState::Known::Yes);
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_launches, 0);
+    auto *deadline = m_tray->findChild<QTimer *>(QStringLiteral("tmrPolicyDeadline"));
+    QVERIFY(deadline);
+    QVERIFY(deadline->isActive());
+    QCOMPARE(deadline->interval(), 2 * 60000);
+
+    // The timer fires when the cap is there; the full-screen window is still up.
+    m_clock->advance(2 * 60000);
+    m_tray->policyDeadline();
+    QCOMPARE(m_launches, 1);
+    QVERIFY(!deadline->isActive());
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 1 min"));
+}
+
+void tst_TrayPolicy::endedPauseIsCleared()
+{
+    // The fake clock starts at 09:00 UTC.
+    writeIni("tmrAlarmBetween=1\nPauseUntil=2026-03-02T09:30:00Z\n");
+    makeTray();
+    QVERIFY(statusLine().startsWith(QStringLiteral("Breaks paused until ")));
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_launches, 0);
+
+    m_clock->advance(31 * 60000);
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_launches, 0);
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 1 min"));
+    QVERIFY(!TestEnvironment::fileBytes(TqzPrjInfo::locate().iniFileName)
+                 .contains("2026-03-02T09:30:00Z"));
+    QCOMPARE(TqzPrjInfo(TqzPrjInfo::locate()).pauseUntil().kind(), BreakPause::Kind::None);
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_launches, 1);
+}
+
+void tst_TrayPolicy::sleepLongerThanABreakCountsAsOne()
+{
+    writeIni("tmrAlarmBetween=3\ntmrShowDuration=120\n");
+    makeTray();
+    m_tray->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_tray->countdown().position(), 2);
+
+    Q_EMIT m_session->aboutToSleep();
+    Q_EMIT m_session->resumed(30000); // shorter than the break: the count stands
+    QCOMPARE(m_tray->countdown().position(), 2);
+    Q_EMIT m_session->aboutToSleep();
+    Q_EMIT m_session->resumed(120000);
+    QCOMPARE(m_tray->countdown().position(), 0);
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 3 min"));
+    QCOMPARE(m_launches, 0);
+}
+
+void tst_TrayPolicy::pauseFromTheMenu_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QByteArray>("stored");
+
+    // The fake clock stands at 2026-03-02 09:16:40 UTC; the zone is UTC.
+    QTest::newRow("30 min") << "30 min" << QByteArray("2026-03-02T09:46:40Z");
+    QTest::newRow("1 hour") << "1 hour" << QByteArray("2026-03-02T10:16:40Z");
+    QTest::newRow("2 hours") << "2 hours" << QByteArray("2026-03-02T11:16:40Z");
+    QTest::newRow("until tomorrow") << "Until tomorrow" << QByteArray("2026-03-03T07:30:00Z");
+    QTest::newRow("until resumed") << "Until I resume" << QByteArray("resume");
+}
+
+void tst_TrayPolicy::pauseFromTheMenu()
+{
+    QFETCH(QString, entry);
+    QFETCH(QByteArray, stored);
+
+    writeIni("tmrAlarmBetween=2\nDayStart=07:30\n");
+    makeTray();
+    const QImage normal = trayImage();
+    QVERIFY(!normal.isNull());
+    QVERIFY(!menuEntry(QStringLiteral("Resume breaks")));
+    QAction *choice = menuEntry(entry);
+    QVERIFY(choice);
+    choice->trigger();
+
+    QCOMPARE(storedKey("PauseUntil"), stored);
+    QCOMPARE(TqzPrjInfo(TqzPrjInfo::locate()).pauseUntil().text(), stored);
+    QVERIFY2(statusLine().startsWith(QStringLiteral("Breaks paused until ")), qPrintable(statusLine()));
+    // The submenu makes way for the way back.
+    QVERIFY(!menuEntry(QStringLiteral("Pause breaks")));
+    QVERIFY(menuEntry(QStringLiteral("Resume breaks")));
+    QVERIFY(trayImage() != normal);
+    QCOMPARE(m_tray->trayIcon()->toolTip(), TqzPrjInfo::TitleText());
+    // Minutes pass, no break comes.
+    for (int minute = 0; minute < 5; ++minute) {
+        m_clock->advance(60000);
+        m_tray->tmrCenterTimer();
+    }
+    QCOMPARE(m_launches, 0);
+
+    menuEntry(QStringLiteral("Resume breaks"))->trigger();
+    QCOMPARE(storedKey("PauseUntil"), QByteArray());
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 2 min"));
+    QVERIFY(menuEntry(QStringLiteral("Pause breaks")));
+    QVERIFY(!menuEntry(QStringLiteral("Resume breaks")));
+    QCOMPARE(trayImage(), normal);
+    m_tray->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_launches, 1);
+}
+
+void tst_TrayPolicy::timedPauseEndsWithTheNormalIcon()
+{
+    writeIni("tmrAlarmBetween=2\n");
+    makeTray();
+    const QImage normal = trayImage();
+    menuEntry(QStringLiteral("30 min"))->trigger();
+    QVERIFY(trayImage() != normal);
+
+    m_clock->advance(30 * 60000);
+    m_tray->tmrCenterTimer();
+    QCOMPARE(storedKey("PauseUntil"), QByteArray());
+    QCOMPARE(trayImage(), normal);
+    QVERIFY(menuEntry(QStringLiteral("Pause breaks")));
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 2 min"));
+
+    // A pause stored by an earlier run shows from the start.
+    writeIni("tmrAlarmBetween=2\nPauseUntil=resume\n");
+    m_tray.reset();
+    makeTray();
+    QVERIFY(trayImage() != normal);
+    QVERIFY(menuEntry(QStringLiteral("Resume breaks")));
+}
+
+void tst_TrayPolicy::pauseThatCannotBeStoredStillHolds()
+{
+    // A folder where the file should be: no write can succeed (also for root).
+    QVERIFY(QDir().mkpath(TqzPrjInfo::locate().iniFileName));
+    makeTray();
+    menuEntry(QStringLiteral("1 hour"))->trigger();
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.constFirst().startsWith(
+                 QStringLiteral("Unable to write to %1: ").arg(TqzPrjInfo::locate().iniFileName)),
+             qPrintable(m_errors.constFirst()));
+    QVERIFY2(m_errors.constFirst().contains(QStringLiteral("will not remember the pause")),
+             qPrintable(m_errors.constFirst()));
+    QVERIFY(statusLine().startsWith(QStringLiteral("Breaks paused until ")));
+    for (int minute = 0; minute < 50; ++minute) {
+        m_clock->advance(60000);
+        m_tray->tmrCenterTimer();
+    }
+    QCOMPARE(m_launches, 0);
+}
+
+// A postponed break waits behind a full-screen window; each restart reads the row back, so
+// the third one is refused as it would be without the restarts.
+void tst_TrayPolicy::postponeCountSurvivesARestart()
+{
+    writeIni("tmrAlarmBetween=2\nPostponeMinutes=5\nMaxPostpones=2\n");
+    makeTray();
+    m_session->set("fullscreen", SessionState::Known::Yes);
+    m_tray->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
+    QCOMPARE(statusLine(), QStringLiteral("Break held: full-screen window"));
+
+    for (int row = 1; row <= 2; ++row) {
+        m_tray->postponeBreak();
+        QCOMPARE(storedKey("BreakDeferred"),
+                 m_clock->nowUtc().addSecs(300).toString(Qt::ISODate).toLatin1() + ' '
+                     + QByteArray::number(row));
+        m_clock->advance(60000); // a minute before the program starts again
+        m_tray.reset();
+        makeTray();
+        QCOMPARE(m_tray->policy().postponesInRow(), row);
+        QCOMPARE(statusLine(), QStringLiteral("Break postponed: in 4 min"));
+        QCOMPARE(m_tray->policy().nextDeadlineMs().value_or(-1), m_clock->monotonicMs() + 4 * 60000);
+        m_clock->advance(4 * 60000);
+        m_tray->policyDeadline();
+        QCOMPARE(statusLine(), QStringLiteral("Break held: full-screen window"));
+    }
+    QCOMPARE(m_launches, 0);
+    const QByteArray last = storedKey("BreakDeferred");
+    m_tray->postponeBreak(); // none left
+    QCOMPARE(statusLine(), QStringLiteral("Break held: full-screen window"));
+    QCOMPARE(storedKey("BreakDeferred"), last);
+
+    // The break comes: nothing is deferred any more.
+    m_session->set("fullscreen", SessionState::Known::No);
+    QCOMPARE(m_launches, 1);
+    QCOMPARE(storedKey("BreakDeferred"), QByteArray());
+    m_tray.reset();
+    makeTray();
+    QCOMPARE(m_tray->policy().postponesInRow(), 0);
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 2 min"));
+}
+
+void tst_TrayPolicy::skipSurvivesARestart()
+{
+    writeIni("tmrAlarmBetween=3\n");
+    makeTray();
+    m_session->set("dnd", SessionState::Known::Yes);
+    for (int minute = 0; minute < 3; ++minute)
+        m_tray->tmrCenterTimer();
+    QCOMPARE(statusLine(), QStringLiteral("Break held: Do Not Disturb"));
+    m_tray->skipBreak();
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 3 min"));
+    QCOMPARE(storedKey("BreakDeferred"),
+             m_clock->nowUtc().addSecs(180).toString(Qt::ISODate).toLatin1() + " 0");
+
+    // Back after two minutes: the skipped break's next one is one minute off, not three.
+    m_session->set("dnd", SessionState::Known::No);
+    m_clock->advance(2 * 60000);
+    m_tray.reset();
+    makeTray();
+    m_clock->advance(60000);
+    m_tray->policyDeadline();
+    QCOMPARE(m_launches, 1);
+    QCOMPARE(storedKey("BreakDeferred"), QByteArray());
+}
+
+void tst_TrayPolicy::staleDeferredBreakIsCleared_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    // The fake clock stands at 2026-03-02 09:16:40 UTC.
+    QTest::newRow("past") << QByteArray("BreakDeferred=2026-03-02T09:16:40Z 2\n");
+    QTest::newRow("unreadable") << QByteArray("BreakDeferred=soon 2\n");
+    QTest::newRow("outrun by a pause")
+        << QByteArray("BreakDeferred=2026-03-02T09:20:00Z 2\nPauseUntil=resume\n");
+}
+
+void tst_TrayPolicy::staleDeferredBreakIsCleared()
+{
+    QFETCH(QByteArray, ini);
+    writeIni("tmrAlarmBetween=2\n" + ini);
+    makeTray();
+    QCOMPARE(storedKey("BreakDeferred"), QByteArray());
+    QCOMPARE(m_tray->policy().postponesInRow(), 0);
+    QVERIFY(!m_tray->policy().nextDeadlineMs());
+}
+
+void tst_TrayPolicy::settingsBarSaysWhatHoldsTheBreak()
+{
+    writeIni("tmrAlarmBetween=2\n");
+    makeTray();
+    auto *bar = m_tray->settingsForm().findChild<QProgressBar *>(QStringLiteral("barTimer"));
+    QVERIFY(bar);
+    QCOMPARE(bar->text(), QStringLiteral("Next break in 2 min"));
+
+    m_session->set("fullscreen", SessionState::Known::Yes);
+    m_tray->tmrCenterTimer();
+    QCOMPARE(bar->text(), QStringLiteral("Next break in 1 min"));
+    m_tray->tmrCenterTimer();
+    QCOMPARE(bar->text(), QStringLiteral("Break held: full-screen window"));
+    QVERIFY(bar->minimumWidth() >= bar->fontMetrics().horizontalAdvance(bar->text()));
+    m_session->set("fullscreen", SessionState::Known::No);
+    QCOMPARE(m_launches, 1);
+    QCOMPARE(bar->text(), QStringLiteral("Next break in 2 min"));
+
+    menuEntry(QStringLiteral("Until I resume"))->trigger();
+    QCOMPARE(bar->text(), QStringLiteral("Breaks paused until resumed"));
+    menuEntry(QStringLiteral("Resume breaks"))->trigger();
+    QCOMPARE(bar->text(), QStringLiteral("Next break in 2 min"));
+
+    // A window built while a break is held says so from its first showing.
+    m_tray.reset();
+    makeTray();
+    m_session->set("dnd", SessionState::Known::Yes);
+    m_tray->tmrCenterTimer();
+    m_tray->tmrCenterTimer();
+    bar = m_tray->settingsForm().findChild<QProgressBar *>(QStringLiteral("barTimer"));
+    QCOMPARE(bar->text(), QStringLiteral("Break held: Do Not Disturb"));
+}
+
+TfrmBreakOptions *tst_TrayPolicy::openBreakOptions()
+{
+    const QList<QAction *> actions = m_tray->trayIcon()->contextMenu()->actions();
+    for (QAction *action : actions) {
+        if (action->text() == QStringLiteral("Break options…"))
+            action->trigger();
+    }
+    TfrmBreakOptions *window = m_tray->breakOptionsForm();
+    if (!window || !QTest::qWaitForWindowExposed(window))
+        qWarning("the Break options window did not open");
+    return window;
+}
+
+void tst_TrayPolicy::savedHoldOffLetsTheHeldBreakCome()
+{
+    writeIni("tmrAlarmBetween=1\n");
+    makeTray();
+    m_session->set("fullscreen", SessionState::Known::Yes);
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_launches, 0);
+    QCOMPARE(statusLine(), QStringLiteral("Break held: full-screen window"));
+
+    TfrmBreakOptions *window = openBreakOptions();
+    QVERIFY(window);
+    window->findChild<QCheckBox *>(QStringLiteral("chkHoldFullscreen"))->setChecked(false);
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btnOK")), Qt::LeftButton);
+
+    // In force at once: the held break comes without waiting for a fact or a minute.
+    QCOMPARE(m_launches, 1);
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 1 min"));
+    QCOMPARE(m_info->holdFullscreen(), 0);
+    // And it stays off: the next break is not held either.
+    m_tray->tmrCenterTimer();
+    QCOMPARE(m_launches, 2);
+}
+
+void tst_TrayPolicy::savedAwayAfterReachesTheSession_data()
+{
+    QTest::addColumn<int>("awayAfter");
+    QTest::addColumn<qint64>("threshold");
+    QTest::newRow("two minutes") << 120 << qint64(120000);
+    // 0 turns natural breaks off and leaves the backends' threshold as it was.
+    QTest::newRow("off") << 0 << qint64(45000);
+}
+
+void tst_TrayPolicy::savedAwayAfterReachesTheSession()
+{
+    QFETCH(int, awayAfter);
+    QFETCH(qint64, threshold);
+    writeIni("AwayAfter=45\n");
+    makeTray();
+    m_session->setIdleThreshold(45000);
+
+    TfrmBreakOptions *window = openBreakOptions();
+    QVERIFY(window);
+    window->findChild<QSpinBox *>(QStringLiteral("spnAwayAfter"))->setValue(awayAfter);
+    window->btnOKClick();
+
+    QCOMPARE(m_info->awayAfter(), awayAfter);
+    QCOMPARE(m_session->idleThreshold(), threshold);
+}
+
+void tst_TrayPolicy::breakOptionsWindowIsOne()
+{
+    writeIni("HoldLimit=30\n");
+    makeTray();
+    TfrmBreakOptions *window = openBreakOptions();
+    QVERIFY(window);
+    auto *limit = window->findChild<QSpinBox *>(QStringLiteral("spnHoldLimit"));
+    QCOMPARE(limit->value(), 30);
+    limit->setValue(50);
+
+    // A second request while it is open: the same window, with what is typed in it.
+    QCOMPARE(openBreakOptions(), window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(limit->value(), 50);
+
+    // Cancelled and opened again: what is stored, not what was typed.
+    window->reject();
+    QVERIFY(!window->isVisible());
+    QCOMPARE(openBreakOptions(), window);
+    QCOMPARE(limit->value(), 30);
+}
+
+QTEST_MAIN(tst_TrayPolicy)
+#include "tst_TrayPolicy.moc"
