@@ -1,20 +1,18 @@
 #pragma once
 
+#include "platform/LockedChannel.h"
+
 #include <QObject>
 #include <QString>
-
-#include <memory>
-
-class NoticeServer;
-class QLockFile;
 
 // One break at a time per user, across processes. A show takes the guard for its length;
 // whoever finds it taken knows a break is already on the screen.
 //
 // It lives in the same private directory as InstanceGuard: "break.lock", a QLockFile whose
 // holder is the process showing the break, and a local socket on which that holder listens
-// ("break.socket" there on Linux, a named pipe of this user's on Windows). A process that wants a break shown while one runs (Preview, "Take a break
-// now") sends it one byte of value 0 there; the holder answers with bringForwardRequested().
+// ("break.socket" there on Linux, a named pipe of this user's on Windows). A process that
+// wants a break shown while one runs (Preview, "Take a break now") sends it one byte of
+// value 0 there; the holder answers with bringForwardRequested().
 //
 // The lock is given up by release() or with the guard. A holder that was killed leaves its
 // files behind; the next tryTake() sees by the PID that nobody holds them and takes over.
@@ -43,8 +41,8 @@ public:
     void release();
 
     // True while this guard holds the lock / takes requests.
-    bool holdsLock() const;
-    bool isListening() const;
+    bool holdsLock() const { return m_channel.holdsLock(); }
+    bool isListening() const { return m_channel.isListening(); }
 
     // Whether some holder listens now. Cheap (one local connect, no lock taken), so the
     // resident copy can ask it every minute before it starts a show; a holder that is just
@@ -55,17 +53,14 @@ public:
     // false when nobody listens (no break, or one whose holder was killed).
     bool requestBringForward() const;
 
-    const QString &runtimeDir() const { return m_runtimeDir; }
-    QString lockFilePath() const;
-    QString socketPath() const;
+    const QString &runtimeDir() const { return m_channel.runtimeDir(); }
+    QString lockFilePath() const { return m_channel.lockFilePath(); }
+    QString socketPath() const { return m_channel.socketPath(); }
 
 Q_SIGNALS:
     // Another process asked for the break this guard holds.
     void bringForwardRequested();
 
 private:
-    QString m_runtimeDir;
-    // The server (and its socket file) goes before the lock: see InstanceGuard.
-    std::unique_ptr<QLockFile> m_lock;
-    std::unique_ptr<NoticeServer> m_server;
+    LockedChannel m_channel;
 };

@@ -1,12 +1,9 @@
 #pragma once
 
+#include "platform/LockedChannel.h"
+
 #include <QObject>
 #include <QString>
-
-#include <memory>
-
-class NoticeServer;
-class QLockFile;
 
 // Keeps one resident copy per user and lets a later start wake the running one.
 //
@@ -70,14 +67,14 @@ public:
     // CheckSingleInstance(); public for the turned-away road, `palvora --options` and tests.
     bool NotifyRunningInstance(Notice notice = Notice::ShowSettings);
 
-    const QString &runtimeDir() const { return m_runtimeDir; }
-    QString lockFilePath() const;
-    QString socketPath() const;
+    const QString &runtimeDir() const { return m_channel.runtimeDir(); }
+    QString lockFilePath() const { return m_channel.lockFilePath(); }
+    QString socketPath() const { return m_channel.socketPath(); }
 
     // True while this copy holds the lock.
-    bool holdsLock() const;
+    bool holdsLock() const { return m_channel.holdsLock(); }
     // True while notices can reach this copy.
-    bool isListening() const;
+    bool isListening() const { return m_channel.isListening(); }
 
     // How long a connected client may stay silent before it is dropped (default 2000 ms).
     void setClientPatience(int milliseconds);
@@ -89,11 +86,6 @@ Q_SIGNALS:
     void breakOptionsRequested();
 
 private:
-    QString m_runtimeDir;
+    LockedChannel m_channel;
     int m_clientPatienceMs;
-    // Declared before the server on purpose: the server (and with it the socket file) must go
-    // before the lock is given up, or a copy starting in between could lose its fresh socket
-    // to our clean-up.
-    std::unique_ptr<QLockFile> m_lock;
-    std::unique_ptr<NoticeServer> m_server;
 };
