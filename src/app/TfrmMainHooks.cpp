@@ -1,11 +1,11 @@
 #include "forms/TfrmMainHooks.h"
 
+#include "core/settings/TqzPrjInfo.h"
+#include "forms/ErrorBox.h"
 #include "platform/AutostartEntry.h"
 #include "platform/BreakGuard.h"
-#include "forms/ErrorBox.h"
 #include "platform/ShellOpen.h"
 #include "show/RunShow.h"
-#include "core/settings/TqzPrjInfo.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -1,81 +1,30 @@
 #include "app/CommandLine.h"
-#include "forms/ErrorBox.h"
-#include "platform/InstanceGuard.h"
+#include "app/SystemStart.h"
 #include "core/Logging.h"
+#include "core/settings/TqzPrjInfo.h"
+#include "forms/ErrorBox.h"
+#include "forms/TfrmBreakOptions.h"
+#include "notice/BreakNotice.h"
+#include "notice/NoticeFactory.h"
+#include "platform/InstanceGuard.h"
 #include "platform/MainIcon.h"
-#include "notice/NoticeChooser.h"
-#include "notice/NoticeWindow.h"
+#include "session/SessionBackends.h"
+#include "session/SessionState.h"
 #include "show/RunShow.h"
 #include "show/StallProbe.h"
-#include "forms/TfrmBreakOptions.h"
 #include "tray/TrayController.h"
-#include "core/settings/TqzPrjInfo.h"
 
 #include <QApplication>
 #include <QTimer>
-#include <QTextStream>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 
-#ifdef Q_OS_WIN
-#include "session/windows/WinSessionState.h"
-
-#include <qt_windows.h>
-#else
-#include "session/linux/DBusSessionState.h"
-#include "notice/linux/DesktopNotification.h"
-#include "platform/linux/DisplayCheck.h"
-#include "session/linux/MeetingState.h"
-#include "session/linux/WaylandIdleState.h"
-#include "session/linux/X11SessionState.h"
-
-#include <QDBusConnection>
-
-#include <malloc.h>
-#endif
-
 namespace {
 
-#ifdef Q_OS_WIN
-// Whether stderr leads anywhere: a console, a file, a pipe.
-bool haveStderr = true;
-
-bool streamThere(DWORD which)
-{
-    const HANDLE handle = GetStdHandle(which);
-    return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
-}
-
-// A GUI program gets no console of its own. Started from one, it writes --help, --version and
-// its errors there; streams its starter sent elsewhere (a file, a pipe) stay where they lead.
-void attachParentConsole()
-{
-    const bool out = streamThere(STD_OUTPUT_HANDLE);
-    const bool err = streamThere(STD_ERROR_HANDLE);
-    if ((!out || !err) && AttachConsole(ATTACH_PARENT_PROCESS)) {
-        if (!out)
-            (void)!std::freopen("CONOUT$", "w", stdout);
-        if (!err)
-            (void)!std::freopen("CONOUT$", "w", stderr);
-    }
-    haveStderr = streamThere(STD_ERROR_HANDLE);
-}
-#endif
-
-// An error that ends the program: one line on stderr. Started on Windows without a console,
-// where that line would reach nobody, it comes in a message box as well.
-void reportFatal(const QString &line)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(line));
-    std::fflush(stderr);
-#ifdef Q_OS_WIN
-    if (!haveStderr)
-        MessageBoxW(nullptr, line.toStdWString().c_str(), L"Palvora", MB_OK | MB_ICONERROR);
-#endif
-}
+using SystemStart::reportFatal;
 
 // Qt ends with qFatal (abort, core dump) when its platform plugin cannot reach the display.
 // While the application object is being built, turn that into one line and exit code 1, and
@@ -85,15 +34,7 @@ QByteArray heldWarnings;
 void fatalToExit(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type == QtFatalMsg) {
-#ifdef Q_OS_WIN
-        // No display to miss here: Qt's Windows plugin, or a DLL it needs, could not be loaded.
-        reportFatal(QStringLiteral("Palvora: cannot start the windowing system: ") + message);
-#else
-        const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
-        const QByteArray display = wayland.isEmpty() ? qgetenv("DISPLAY") : wayland;
-        reportFatal(QStringLiteral("Palvora: cannot open the display ")
-                    + QString::fromLocal8Bit(display));
-#endif
+        reportFatal(SystemStart::windowingFailure(message));
         // Not exit(): nothing half-built may run its clean-up.
         std::_Exit(1);
     }
@@ -101,24 +42,10 @@ void fatalToExit(QtMsgType type, const QMessageLogContext &, const QString &mess
         heldWarnings += message.toLocal8Bit() + '\n';
 }
 
-// What the session says about the person, from every backend that applies here. D-Bus comes
-// first: Mutter's idle monitor, whenever it is on the bus, sees input to every window, where
-// the X server sees only its own clients' (an X11 client of a GNOME Wayland session).
-// Without it, idle comes from X11 or the Wayland compositor; full-screen only X11 tells.
+// What the session says about the person, from every backend that applies here.
 void addSessionBackends(SessionStateSet &session, const TqzPrjInfo &info)
 {
-#ifdef Q_OS_WIN
-    // Cameras and microphones in use are not known on Windows.
-    session.add(new WinSessionState);
-#else
-    session.add(new DBusSessionState);
-    if (std::unique_ptr<X11SessionState> x11 = X11SessionState::probe())
-        session.add(x11.release());
-    // Idle from the Wayland compositor, behind Mutter's idle monitor where GNOME has one.
-    if (std::unique_ptr<WaylandIdleState> wayland = WaylandIdleState::probe())
-        session.add(wayland.release());
-    session.add(new MeetingState);
-#endif
+    addSystemBackends(session);
     // AwayAfter 0 turns natural breaks off; the backends then keep their own default.
     if (info.awayAfter() > 0)
         session.setIdleThreshold(qint64(info.awayAfter()) * 1000);
@@ -135,13 +62,8 @@ void runResident(QApplication &app, TqzPrjInfo &info)
     SessionStateSet session;
     addSessionBackends(session, info);
     // Made before the tray controller, which uses it until its end.
-#ifdef Q_OS_WIN
-    NoticeChooser notice([] { return new NoticeWindow; });
-#else
-    NoticeChooser notice(new DesktopNotification(QDBusConnection::sessionBus()),
-                         [] { return new NoticeWindow; });
-#endif
-    TrayController tray(info, session, {}, Clock::system(), &notice);
+    const std::unique_ptr<BreakNotice> notice = makeBreakNotice();
+    TrayController tray(info, session, {}, Clock::system(), notice.get());
     QObject::connect(&guard, &InstanceGuard::noticeReceived, &tray,
                      &TrayController::RestoreFromTray);
     QObject::connect(&guard, &InstanceGuard::breakOptionsRequested, &tray,
@@ -149,11 +71,9 @@ void runResident(QApplication &app, TqzPrjInfo &info)
     guard.ListenForNotices();
     QObject::connect(&tray, &TrayController::quitAccepted, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-#ifndef Q_OS_WIN
     // Building the icon and its menu leaves freed heap behind; the resident copy idles all
     // day, so give those pages back once it is up.
-    QTimer::singleShot(0, [] { malloc_trim(0); });
-#endif
+    QTimer::singleShot(0, [] { SystemStart::trimHeap(); });
     app.exec();
 }
 
@@ -175,9 +95,7 @@ void runBreakOptions(TqzPrjInfo &info)
 
 int main(int argc, char *argv[])
 {
-#ifdef Q_OS_WIN
-    attachParentConsole();
-#endif
+    SystemStart::attachConsole();
     QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QByteArray(argv[i]));
@@ -198,13 +116,11 @@ int main(int argc, char *argv[])
     case CommandLine::Mode::Options:
         break;
     }
-#ifndef Q_OS_WIN
-    const QString noDisplay = missingDisplayMessage();
+    const QString noDisplay = SystemStart::missingDisplay();
     if (!noDisplay.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(noDisplay));
         return 1;
     }
-#endif
 
     const QtMessageHandler previous = qInstallMessageHandler(fatalToExit);
     QApplication app(argc, argv);

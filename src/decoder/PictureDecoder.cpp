@@ -1,7 +1,7 @@
 #include "decoder/PictureDecoder.h"
 
-#include "decoder/JpegDecoder.h"
 #include "core/PathBytes.h"
+#include "decoder/JpegDecoder.h"
 #include "decoder/PictureFile.h"
 
 #include <new>

@@ -1,10 +1,10 @@
 #include "forms/TfrmMain.h"
 
-#include "forms/HomePage.h"
 #include "core/PalvoraError.h"
 #include "core/PathBytes.h"
-#include "forms/PathFitMetrics.h"
 #include "core/settings/TqzPrjInfo.h"
+#include "forms/HomePage.h"
+#include "forms/PathFitMetrics.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

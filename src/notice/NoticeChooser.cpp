@@ -1,39 +1,28 @@
 #include "notice/NoticeChooser.h"
 
+#include "notice/DesktopNotice.h"
 #include "notice/NoticeWindow.h"
 
-#ifdef Q_OS_WIN
-
-NoticeChooser::NoticeChooser(WindowFactory makeWindow, QObject *parent)
-    : BreakNotice(parent), m_makeWindow(std::move(makeWindow))
-{
-}
-
-#else
-
-#include "notice/linux/DesktopNotification.h"
-
-NoticeChooser::NoticeChooser(DesktopNotification *desktop, WindowFactory makeWindow,
-                             QObject *parent)
+NoticeChooser::NoticeChooser(DesktopNotice *desktop, WindowFactory makeWindow, QObject *parent)
     : BreakNotice(parent), m_desktop(desktop), m_makeWindow(std::move(makeWindow))
 {
+    if (!m_desktop)
+        return;
     m_desktop->setParent(this);
     forwardChoices(m_desktop);
-    connect(m_desktop, &DesktopNotification::shown, this, [this] {
+    connect(m_desktop, &DesktopNotice::shown, this, [this] {
         if (m_window)
             m_window->close();
     });
     // No server, no buttons, a server gone with its notification, or a click on a
     // notification whose buttons the server hides: the window takes over with the time left.
-    for (auto signal : {&DesktopNotification::unavailable, &DesktopNotification::choicesWanted}) {
+    for (auto signal : {&DesktopNotice::unavailable, &DesktopNotice::choicesWanted}) {
         connect(m_desktop, signal, this, [this] {
             if (m_up)
                 showWindow();
         });
     }
 }
-
-#endif
 
 void NoticeChooser::show(int secondsLeft, bool canPostpone, int postponeMinutes,
                          const QString &capText)
@@ -44,21 +33,20 @@ void NoticeChooser::show(int secondsLeft, bool canPostpone, int postponeMinutes,
     m_canPostpone = canPostpone;
     m_postponeMinutes = postponeMinutes;
     m_capText = capText;
-#ifdef Q_OS_WIN
-    showWindow();
-#else
+    if (!m_desktop) {
+        showWindow();
+        return;
+    }
     // The window stays up while the server is asked again, so a notice shown anew does not
     // flicker away; it goes once the notification is there instead.
     m_desktop->show(secondsLeft, canPostpone, postponeMinutes, capText);
-#endif
 }
 
 void NoticeChooser::close()
 {
     m_up = false;
-#ifndef Q_OS_WIN
-    m_desktop->close();
-#endif
+    if (m_desktop)
+        m_desktop->close();
     if (m_window)
         m_window->close();
 }

@@ -6,14 +6,14 @@
 
 #include <functional>
 
-class DesktopNotification;
+class DesktopNotice;
 class NoticeWindow;
 
-// The notice the resident program shows: on Linux a desktop notification where the server
-// offers buttons, else our own corner window; the window also takes over from a notification
-// that was clicked where its buttons do not show, or whose server left. Chosen anew for every notice, since a
-// notification server may come or go while the program runs; the choice waits on no D-Bus
-// answer. On Windows always the corner window: the tray's balloons cannot carry three buttons.
+// The notice the resident program shows: the desktop's own notice where it can show one
+// with buttons, else our own corner window; the window also takes over from a notification
+// that was clicked where its buttons do not show, or whose server left. Chosen anew for every
+// notice, since a notification server may come or go while the program runs; the choice
+// waits on no D-Bus answer. Without a desktop notice (Windows), always the corner window.
 class NoticeChooser : public BreakNotice
 {
     Q_OBJECT
@@ -22,21 +22,14 @@ public:
 
     // The window is made by makeWindow the first time a notice needs it (on Linux, where the
     // server offers buttons, never), and owned from then on.
-#ifdef Q_OS_WIN
-    explicit NoticeChooser(WindowFactory makeWindow, QObject *parent = nullptr);
-#else
-    // Takes ownership of the notification.
-    NoticeChooser(DesktopNotification *desktop, WindowFactory makeWindow,
-                  QObject *parent = nullptr);
-#endif
+    // Takes ownership of the desktop's notice, which may be null.
+    NoticeChooser(DesktopNotice *desktop, WindowFactory makeWindow, QObject *parent = nullptr);
 
     void show(int secondsLeft, bool canPostpone, int postponeMinutes,
               const QString &capText) override;
     void close() override;
 
-#ifndef Q_OS_WIN
-    DesktopNotification *desktop() const { return m_desktop; }
-#endif
+    DesktopNotice *desktop() const { return m_desktop; }
     // Null until a notice has needed the window.
     NoticeWindow *window() const { return m_window; }
 
@@ -44,9 +37,7 @@ private:
     void showWindow();
     void forwardChoices(BreakNotice *notice);
 
-#ifndef Q_OS_WIN
-    DesktopNotification *m_desktop;
-#endif
+    DesktopNotice *m_desktop;
     WindowFactory m_makeWindow;
     NoticeWindow *m_window = nullptr;
     // What the notice that is up says, for the window when the notification cannot say it.

@@ -1,7 +1,7 @@
 #include "show/RunShow.h"
 
-#include "platform/BreakGuard.h"
 #include "core/Logging.h"
+#include "platform/BreakGuard.h"
 #include "show/TfrmImgViewer.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "show/ScreenCover.h"
 
+#include "core/breaks/TimeLeft.h"
 #include "show/FullScreen.h"
 #include "show/PictureView.h"
-#include "core/breaks/TimeLeft.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "show/TfrmImgViewer.h"
 
-#include "show/FullScreen.h"
-#include "core/Logging.h"
-#include "show/PictureView.h"
-#include "show/ScreenCover.h"
 #include "core/breaks/TimeLeft.h"
+#include "core/Logging.h"
 #include "core/PathBytes.h"
 #include "core/settings/TqzPrjInfo.h"
+#include "show/FullScreen.h"
+#include "show/PictureView.h"
+#include "show/ScreenCover.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>

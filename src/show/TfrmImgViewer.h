@@ -1,8 +1,8 @@
 #pragma once
 
-#include "show/BreakKeys.h"
 #include "core/walk/FolderListing.h"
 #include "core/walk/PictureWalker.h"
+#include "show/BreakKeys.h"
 #include "show/PositionStore.h"
 #include "show/ShowJob.h"
 

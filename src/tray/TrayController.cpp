@@ -1,16 +1,16 @@
 #include "tray/TrayController.h"
 
-#include "notice/BreakNotice.h"
 #include "core/Logging.h"
-#include "platform/MainIcon.h"
 #include "core/PalvoraError.h"
-#include "tray/PauseMenu.h"
 #include "core/PathBytes.h"
-#include "tray/PausedIcon.h"
-#include "session/SessionState.h"
+#include "core/settings/TqzPrjInfo.h"
 #include "forms/TfrmBreakOptions.h"
 #include "forms/TfrmMain.h"
-#include "core/settings/TqzPrjInfo.h"
+#include "notice/BreakNotice.h"
+#include "platform/MainIcon.h"
+#include "session/SessionState.h"
+#include "tray/PausedIcon.h"
+#include "tray/PauseMenu.h"
 
 #include <QAction>
 #include <QFileInfo>

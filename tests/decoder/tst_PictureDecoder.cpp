@@ -1,7 +1,7 @@
-#include "decoder/JpegDecoder.h"
-#include "JpegFixture.h"
 #include "core/PathBytes.h"
+#include "decoder/JpegDecoder.h"
 #include "decoder/PictureDecoder.h"
+#include "JpegFixture.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,6 +1,6 @@
+#include "core/settings/TqzPrjInfo.h"
 #include "forms/ErrorBox.h"
 #include "StderrCapture.h"
-#include "core/settings/TqzPrjInfo.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 #include "core/breaks/BreakOptions.h"
-#include "TestEnvironment.h"
-#include "forms/TfrmBreakOptions.h"
 #include "core/settings/TqzPrjInfo.h"
+#include "forms/TfrmBreakOptions.h"
+#include "TestEnvironment.h"
 
 #include <QCheckBox>
 #include <QDir>

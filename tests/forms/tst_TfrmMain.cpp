@@ -1,11 +1,11 @@
-#include "forms/HomePage.h"
 #include "core/PalvoraError.h"
 #include "core/PathBytes.h"
 #include "core/PathFit.h"
+#include "core/settings/TqzPrjInfo.h"
+#include "forms/HomePage.h"
+#include "forms/TfrmMain.h"
 #include "session/SessionState.h"
 #include "TestEnvironment.h"
-#include "forms/TfrmMain.h"
-#include "core/settings/TqzPrjInfo.h"
 #include "tray/TrayController.h"
 
 #include <QAbstractButton>

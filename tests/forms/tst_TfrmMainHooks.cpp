@@ -1,7 +1,7 @@
+#include "forms/TfrmMainHooks.h"
 #include "platform/BreakGuard.h"
 #include "platform/InstanceGuard.h"
 #include "TestEnvironment.h"
-#include "forms/TfrmMainHooks.h"
 
 #include <QApplication>
 #include <QDir>

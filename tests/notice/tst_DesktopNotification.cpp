@@ -1,11 +1,11 @@
 #include "core/breaks/BreakPolicy.h"
+#include "core/settings/TqzPrjInfo.h"
 #include "notice/linux/DesktopNotification.h"
 #include "notice/NoticeChooser.h"
 #include "notice/NoticeWindow.h"
 #include "session/SessionState.h"
 #include "SessionFakes.h"
 #include "TestEnvironment.h"
-#include "core/settings/TqzPrjInfo.h"
 #include "tray/TrayController.h"
 
 #include <QDBusArgument>

@@ -1,8 +1,8 @@
 #include "session/linux/DBusSessionState.h"
 #include "SessionFakes.h"
 
-#include "session/linux/GSettingsKey.h"
 #include "PrivateGSettings.h"
+#include "session/linux/GSettingsKey.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

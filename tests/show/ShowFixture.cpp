@@ -1,7 +1,7 @@
 #include "ShowFixture.h"
 
-#include "JpegHeader.h"
 #include "core/PathBytes.h"
+#include "JpegHeader.h"
 
 #include <QBuffer>
 #include <QDir>

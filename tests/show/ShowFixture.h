@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TestEnvironment.h"
 #include "core/settings/TqzPrjInfo.h"
+#include "TestEnvironment.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,8 +1,8 @@
 #include "show/BreakKeys.h"
+#include "show/TfrmImgViewer.h"
 #include "ShowDriver.h"
 #include "ShowFixture.h"
 #include "ShowLog.h"
-#include "show/TfrmImgViewer.h"
 
 #include <QApplication>
 #include <QHash>

@@ -1,12 +1,12 @@
-#include "GatedLister.h"
 #include "core/PathBytes.h"
 #include "decoder/PictureDecoder.h"
+#include "GatedLister.h"
 #include "show/PictureView.h"
+#include "show/TfrmImgViewer.h"
 #include "ShowDriver.h"
 #include "ShowFixture.h"
 #include "ShowLog.h"
 #include "StderrCapture.h"
-#include "show/TfrmImgViewer.h"
 #include "WriteCounter.h"
 
 #include <QBuffer>

@@ -1,8 +1,8 @@
-#include "show/BreakLayout.h"
 #include "core/PathBytes.h"
+#include "show/BreakLayout.h"
+#include "show/TfrmImgViewer.h"
 #include "ShowDriver.h"
 #include "ShowFixture.h"
-#include "show/TfrmImgViewer.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
-#include "show/PictureView.h"
 #include "core/PathBytes.h"
+#include "show/PictureView.h"
+#include "show/TfrmImgViewer.h"
 #include "ShowDriver.h"
 #include "ShowFixture.h"
-#include "show/TfrmImgViewer.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "GatedLister.h"
 #include "core/PathBytes.h"
+#include "GatedLister.h"
+#include "show/TfrmImgViewer.h"
 #include "ShowDriver.h"
 #include "ShowFixture.h"
 #include "ShowLog.h"
-#include "show/TfrmImgViewer.h"
 
 #include <QApplication>
 #include <QDir>

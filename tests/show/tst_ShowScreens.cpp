@@ -3,17 +3,17 @@
 // platform with screens-two.json: "Main" 1920x1080 at ratio 1 (primary) and "Side" 1280x720
 // logical at ratio 2 (2560x1440 device pixels).
 
+#include "core/breaks/TimeLeft.h"
+#include "core/PathBytes.h"
 #include "decoder/PictureDecoder.h"
 #include "show/PictureView.h"
 #include "show/ScreenCover.h"
+#include "show/ShowJob.h"
+#include "show/TfrmImgViewer.h"
 #include "ShowDriver.h"
 #include "ShowFixture.h"
-#include "show/ShowJob.h"
 #include "ShowLog.h"
-#include "show/TfrmImgViewer.h"
-#include "core/PathBytes.h"
 #include "TestEnvironment.h"
-#include "core/breaks/TimeLeft.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
-#include "core/settings/IniFile.h"
 #include "core/PalvoraError.h"
 #include "core/PathBytes.h"
+#include "core/settings/IniFile.h"
+#include "core/settings/TqzPrjInfo.h"
 #include "show/PositionStore.h"
+#include "show/TfrmImgViewer.h"
 #include "ShowDriver.h"
 #include "ShowFixture.h"
-#include "show/TfrmImgViewer.h"
-#include "core/settings/TqzPrjInfo.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "platform/BreakGuard.h"
-#include "GatedLister.h"
 #include "core/PathBytes.h"
+#include "GatedLister.h"
+#include "platform/BreakGuard.h"
 #include "show/RunShow.h"
+#include "show/TfrmImgViewer.h"
 #include "ShowDriver.h"
 #include "ShowFixture.h"
 #include "ShowLog.h"
-#include "show/TfrmImgViewer.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "core/PathBytes.h"
+#include "core/settings/TqzPrjInfo.h"
+#include "forms/TfrmMain.h"
 #include "session/SessionState.h"
 #include "TestEnvironment.h"
-#include "forms/TfrmMain.h"
-#include "core/settings/TqzPrjInfo.h"
 #include "tray/TrayController.h"
 
 #include <QDir>

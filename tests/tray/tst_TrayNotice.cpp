@@ -1,9 +1,9 @@
-#include "notice/BreakNotice.h"
 #include "core/breaks/BreakPolicy.h"
+#include "core/settings/TqzPrjInfo.h"
+#include "notice/BreakNotice.h"
 #include "session/SessionState.h"
 #include "SessionFakes.h"
 #include "TestEnvironment.h"
-#include "core/settings/TqzPrjInfo.h"
 #include "tray/TrayController.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 #include "core/breaks/BreakPolicy.h"
+#include "core/settings/TqzPrjInfo.h"
+#include "forms/TfrmBreakOptions.h"
+#include "forms/TfrmMain.h"
 #include "platform/MainIcon.h"
 #include "session/SessionState.h"
 #include "SessionFakes.h"
 #include "TestEnvironment.h"
-#include "forms/TfrmMain.h"
-#include "forms/TfrmBreakOptions.h"
-#include "core/settings/TqzPrjInfo.h"
 #include "tray/TrayController.h"
 
 #include <QAction>

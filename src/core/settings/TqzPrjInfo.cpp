@@ -2,9 +2,9 @@
 
 #include "core/Version.h"
 
-#include "core/settings/IniFile.h"
 #include "core/PalvoraError.h"
 #include "core/PathBytes.h"
+#include "core/settings/IniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

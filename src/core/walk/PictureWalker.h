@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/walk/FolderListing.h"
 #include "core/settings/IniFile.h"
+#include "core/walk/FolderListing.h"
 #include "core/walk/NameOrder.h"
 
 #include <QByteArray>

@@ -37,7 +37,7 @@ QDBusMessage methodCall(const QString &method, const QVariantList &arguments = {
 } // namespace
 
 DesktopNotification::DesktopNotification(const QDBusConnection &bus, QObject *parent)
-    : BreakNotice(parent), m_bus(bus)
+    : DesktopNotice(parent), m_bus(bus)
 {
     // With the service's name QtDBus takes these only from the name's owner, whatever other
     // program on the bus sends a signal of the same name.

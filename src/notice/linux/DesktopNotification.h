@@ -1,6 +1,6 @@
 #pragma once
 
-#include "notice/BreakNotice.h"
+#include "notice/DesktopNotice.h"
 
 #include <QDBusConnection>
 #include <QString>
@@ -16,7 +16,7 @@ class QDBusPendingCall;
 // (GNOME's list, mako), and a click there is the "default" action: choicesWanted() then asks
 // the owner for the choices in another form. Answers that come after the notice was closed or
 // shown anew are dropped.
-class DesktopNotification : public BreakNotice
+class DesktopNotification : public DesktopNotice
 {
     Q_OBJECT
 public:
@@ -29,13 +29,6 @@ public:
 
     // The server's id of the notification that is up, 0 when none.
     quint32 notificationId() const { return m_id; }
-
-Q_SIGNALS:
-    // The notice asked for last is up as a notification, or cannot be shown here.
-    void shown();
-    void unavailable();
-    // The notification was clicked where it shows no buttons; it has been withdrawn.
-    void choicesWanted();
 
 private Q_SLOTS:
     void actionInvoked(quint32 id, const QString &actionKey);

@@ -1,7 +1,7 @@
 #include "core/PalvoraError.h"
 #include "core/PathBytes.h"
-#include "TestEnvironment.h"
 #include "core/settings/TqzPrjInfo.h"
+#include "TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/walk/FolderListing.h"
-#include "core/settings/IniFile.h"
 #include "core/PathBytes.h"
-#include "core/walk/PictureWalker.h"
+#include "core/settings/IniFile.h"
 #include "core/settings/TqzPrjInfo.h"
+#include "core/walk/FolderListing.h"
+#include "core/walk/PictureWalker.h"
 
 #include <QByteArray>
 #include <QDir>

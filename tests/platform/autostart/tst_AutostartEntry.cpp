@@ -1,6 +1,6 @@
-#include "platform/AutostartEntry.h"
-#include "DesktopValidate.h"
 #include "core/PalvoraError.h"
+#include "DesktopValidate.h"
+#include "platform/AutostartEntry.h"
 #include "TestEnvironment.h"
 
 #include <QDateTime>

@@ -1,5 +1,5 @@
-#include "platform/AutostartEntry.h"
 #include "core/PalvoraError.h"
+#include "platform/AutostartEntry.h"
 
 #include <QRandomGenerator>
 #include <QTest>

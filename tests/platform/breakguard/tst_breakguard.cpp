@@ -1,5 +1,5 @@
-#include "platform/BreakGuard.h"
 #include "GuardTestSupport.h"
+#include "platform/BreakGuard.h"
 #include "ProbeProcess.h"
 #include "TestEnvironment.h"
 

@@ -1,5 +1,5 @@
-#include "TestEnvironment.h"
 #include "core/settings/TqzPrjInfo.h"
+#include "TestEnvironment.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "core/settings/IniFileDisk.h"
 
-#include "core/settings/IniFile.h"
 #include "core/PathBytes.h"
+#include "core/settings/IniFile.h"
 #include "core/windows/WinHandle.h"
 
 #include <QDateTime>

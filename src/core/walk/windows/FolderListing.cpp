@@ -1,7 +1,7 @@
 #include "core/walk/FolderListing.h"
 
-#include "core/walk/FolderEntryRules.h"
 #include "core/PathBytes.h"
+#include "core/walk/FolderEntryRules.h"
 #include "core/windows/WinHandle.h"
 
 #include <windows.h>

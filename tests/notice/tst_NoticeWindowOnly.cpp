@@ -6,9 +6,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-// On Windows the notice is always the corner window, made only when a notice first needs it:
-// the resident program idles all day and may never show one.
-class tst_NoticeChooserWin : public QObject
+// Without a desktop notice (Windows) the notice is always the corner window, made only when a
+// notice first needs it: the resident program idles all day and may never show one.
+class tst_NoticeWindowOnly : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -17,10 +17,10 @@ private Q_SLOTS:
     void choicesComeThrough();
 };
 
-void tst_NoticeChooserWin::windowMadeOnceAtTheFirstNotice()
+void tst_NoticeWindowOnly::windowMadeOnceAtTheFirstNotice()
 {
     int made = 0;
-    NoticeChooser chooser([&made] {
+    NoticeChooser chooser(nullptr, [&made] {
         ++made;
         return new NoticeWindow;
     });
@@ -44,7 +44,7 @@ void tst_NoticeChooserWin::windowMadeOnceAtTheFirstNotice()
     QVERIFY(!chooser.window()->window()->isVisible());
 }
 
-void tst_NoticeChooserWin::choicesComeThrough_data()
+void tst_NoticeWindowOnly::choicesComeThrough_data()
 {
     QTest::addColumn<int>("choice"); // 0 start now, 1 postpone, 2 skip
     QTest::newRow("start now") << 0;
@@ -52,10 +52,10 @@ void tst_NoticeChooserWin::choicesComeThrough_data()
     QTest::newRow("skip") << 2;
 }
 
-void tst_NoticeChooserWin::choicesComeThrough()
+void tst_NoticeWindowOnly::choicesComeThrough()
 {
     QFETCH(int, choice);
-    NoticeChooser chooser([] { return new NoticeWindow; });
+    NoticeChooser chooser(nullptr, [] { return new NoticeWindow; });
     QSignalSpy startNow(&chooser, &BreakNotice::startNow);
     QSignalSpy postpone(&chooser, &BreakNotice::postpone);
     QSignalSpy skip(&chooser, &BreakNotice::skip);
@@ -69,5 +69,5 @@ void tst_NoticeChooserWin::choicesComeThrough()
     QCOMPARE(skip.count(), choice == 2 ? 1 : 0);
 }
 
-QTEST_MAIN(tst_NoticeChooserWin)
-#include "tst_NoticeChooserWin.moc"
+QTEST_MAIN(tst_NoticeWindowOnly)
+#include "tst_NoticeWindowOnly.moc"
