@@ -9,10 +9,10 @@
 //
 // The INI file lives in the temp folder, so the store includes a real disk sync there.
 
+#include "core/settings/TqzPrjInfo.h"
 #include "core/walk/PictureWalker.h"
 #include "show/ShowJob.h"
 #include "show/TfrmImgViewer.h"
-#include "core/settings/TqzPrjInfo.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,9 +8,9 @@
 // The INI file goes to --ini-dir (default: the temp folder as well); run it once with the
 // INI on a disk and once on tmpfs (/dev/shm) to tell the walk from the disk syncs.
 
+#include "core/settings/TqzPrjInfo.h"
 #include "core/walk/FolderListing.h"
 #include "core/walk/PictureWalker.h"
-#include "core/settings/TqzPrjInfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
