@@ -5,6 +5,7 @@
 #include "core/breaks/TimeLeft.h"
 #include "core/settings/TqzPrjInfo.h"
 #include "show/FullScreen.h"
+#include "show/PathLabel.h"
 #include "show/PictureView.h"
 #include "show/ScreenCover.h"
 #include "show/ScreenCovers.h"
@@ -60,9 +61,8 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
     imgPhoto->setObjectName(QStringLiteral("imgPhoto"));
     imgPhoto->setGeometry(175, 70, 105, 105);
 
-    labImgName = new QLabel(QStringLiteral("labImgName"), this);
+    labImgName = new PathLabel(QStringLiteral("labImgName"), this);
     labImgName->setObjectName(QStringLiteral("labImgName"));
-    labImgName->setTextFormat(Qt::PlainText); // file names are never markup
     labImgName->setAutoFillBackground(true);
     // The form's 8-point font; in points, so it grows with the screen's DPI.
     QFont labelFont = labImgName->font();
@@ -113,41 +113,6 @@ bool TfrmImgViewer::showsNotice() const
 QList<ScreenCover *> TfrmImgViewer::covers() const
 {
     return m_covers->list();
-}
-
-bool TfrmImgViewer::isStarted() const
-{
-    return m_timeline->isStarted();
-}
-
-bool TfrmImgViewer::isFinished() const
-{
-    return m_timeline->isFinished();
-}
-
-bool TfrmImgViewer::walkInProgress() const
-{
-    return m_timeline->jobRunning();
-}
-
-bool TfrmImgViewer::pictureReady() const
-{
-    return m_timeline->pictureReady();
-}
-
-bool TfrmImgViewer::changePending() const
-{
-    return m_timeline->changePending();
-}
-
-bool TfrmImgViewer::storeInProgress() const
-{
-    return m_timeline->storeBusy();
-}
-
-int TfrmImgViewer::changesMade() const
-{
-    return m_timeline->changesMade();
 }
 
 void TfrmImgViewer::connectTimeline()
@@ -245,25 +210,10 @@ void TfrmImgViewer::showTimeLeft(qint64 secondsLeft)
     m_covers->setSecondsLeft(secondsLeft);
 }
 
-void TfrmImgViewer::showInLabel(const QString &text)
-{
-    m_labelText = text;
-    labImgName->setToolTip(text);
-    labImgName->setAccessibleName(text);
-    placeLabel();
-    labImgName->show();
-}
-
 void TfrmImgViewer::placeLabel()
 {
-    // A path that runs off the screen cannot be read: its middle gives way, so that where it
-    // starts and the file's name stay in sight. Before the first change the label keeps the
-    // text it was built with.
-    if (!m_labelText.isEmpty())
-        labImgName->setText(labImgName->fontMetrics().elidedText(m_labelText, Qt::ElideMiddle,
-                                                                 m_layout.labelWidth));
-    labImgName->adjustSize();
-    labImgName->move(m_layout.label);
+    // Before the first change the label keeps the text it was built with.
+    labImgName->place(m_layout.label, m_layout.labelWidth);
 }
 
 ScreenTarget TfrmImgViewer::ownTarget() const
@@ -394,7 +344,7 @@ void TfrmImgViewer::ShowQueuedPicture(const PreparedPicture &picture)
     showOwnPicture();
     for (ScreenCover *cover : m_covers->list())
         showOnCover(*cover);
-    showInLabel(pathText(picture.path));
+    labImgName->showWhole(pathText(picture.path));
     qCInfo(lcShow, "showing %s", picture.path.constData());
 }
 
@@ -446,7 +396,7 @@ void TfrmImgViewer::reportError(const QString &message)
 {
     // No message box: it would open behind this always-on-top window and wait there
     // unseen. The label and stderr carry the error, and the show goes on.
-    showInLabel(message);
+    labImgName->showWhole(message);
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     std::fflush(stderr);
     qCInfo(lcShow, "error: %s", qUtf8Printable(message));

@@ -6,19 +6,19 @@
 #include "show/PositionStore.h"
 #include "show/PreparedPicture.h"
 #include "show/ScreenPicture.h"
+#include "show/ShowTimeline.h"
 
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
 
+class PathLabel;
 class PictureView;
-class QLabel;
 class QProgressBar;
 class QPushButton;
 class ScreenCover;
 class ScreenCovers;
-class ShowTimeline;
 class QTimer;
 class TqzPrjInfo;
 
@@ -58,18 +58,18 @@ public:
     // and the first picture's job. Once per window.
     void start();
 
-    bool isStarted() const;
-    bool isFinished() const;
+    bool isStarted() const { return m_timeline->isStarted(); }
+    bool isFinished() const { return m_timeline->isFinished(); }
     // A job is running (walking, checking or decoding).
-    bool walkInProgress() const;
+    bool walkInProgress() const { return m_timeline->jobRunning(); }
     // A prepared change waits for its tick.
-    bool pictureReady() const;
+    bool pictureReady() const { return m_timeline->pictureReady(); }
     // A change is due and waits for its job.
-    bool changePending() const;
+    bool changePending() const { return m_timeline->changePending(); }
     // A position write runs or waits on the store's worker.
-    bool storeInProgress() const;
+    bool storeInProgress() const { return m_timeline->storeBusy(); }
     // Changes made so far, the first picture included.
-    int changesMade() const;
+    int changesMade() const { return m_timeline->changesMade(); }
     bool showsNotice() const;
     QSize displayArea() const { return QSize(FScreenWidth, FScreenHeight); }
     // The screen this window covers (the primary one) and the covers of the others.
@@ -128,9 +128,6 @@ private:
     void relayout();
     // Follows the window to another screen and that screen's DPI changes.
     void watchScreen();
-    // Shows a path or a message in the name label, shortened in its middle when the screen is
-    // too narrow for it; the label's tooltip and accessible name keep the whole text.
-    void showInLabel(const QString &text);
     void placeLabel();
 
     TqzPrjInfo &m_info;
@@ -140,7 +137,7 @@ private:
     Ticks m_ticks;
 
     PictureView *imgPhoto = nullptr;
-    QLabel *labImgName = nullptr;
+    PathLabel *labImgName = nullptr;
     QProgressBar *barGauge = nullptr;
     QPushButton *btnClose = nullptr;
     QTimer *tmrCenter = nullptr;
@@ -157,7 +154,6 @@ private:
     QString m_noticeDetail; // under the notice, while it is on screen
     PreparedPicture m_onScreen;
     BreakLayout m_layout;
-    QString m_labelText;                  // the label's whole text, before shortening
     QMetaObject::Connection m_dpiWatch;   // the DPI of the screen the window is on
     bool m_screenWatched = false;
 };
