@@ -1,6 +1,6 @@
 #pragma once
 
-#include "show/ShowJob.h"
+#include "show/ScreenPicture.h"
 
 #include <QPointer>
 #include <QRect>

@@ -5,7 +5,6 @@
 
 #include "decoder/Placement.h"
 
-#include <QScreen>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -33,41 +32,6 @@ QRect toLogical(const QRect &device, qreal dpr)
                  qRound(device.width() / dpr), qRound(device.height() / dpr));
 }
 } // namespace
-
-QSize ScreenTarget::deviceSize() const
-{
-    if (dpr == 1.0)
-        return logicalSize;
-    return QSize(qRound(logicalSize.width() * dpr), qRound(logicalSize.height() * dpr));
-}
-
-ScreenTarget ScreenTarget::of(const QScreen *screen)
-{
-    if (!screen)
-        return ScreenTarget{};
-    return ScreenTarget{screen->geometry().size(), screen->devicePixelRatio()};
-}
-
-const ScreenPicture *PreparedPicture::forTarget(const ScreenTarget &target) const
-{
-    for (const ScreenPicture &picture : screens) {
-        if (picture.target == target)
-            return &picture;
-    }
-    return nullptr;
-}
-
-const ScreenPicture *PreparedPicture::largest() const
-{
-    const ScreenPicture *best = nullptr;
-    for (const ScreenPicture &picture : screens) {
-        if (!best
-            || qint64(picture.image.width()) * picture.image.height()
-                > qint64(best->image.width()) * best->image.height())
-            best = &picture;
-    }
-    return best;
-}
 
 ShowJob::ShowJob(FolderLister lister, QObject *parent)
     : QObject(parent), m_work(std::make_shared<Work>(std::move(lister)))

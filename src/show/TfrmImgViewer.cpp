@@ -1,12 +1,16 @@
 #include "show/TfrmImgViewer.h"
 
-#include "core/breaks/TimeLeft.h"
 #include "core/Logging.h"
 #include "core/PathBytes.h"
+#include "core/breaks/TimeLeft.h"
 #include "core/settings/TqzPrjInfo.h"
 #include "show/FullScreen.h"
+#include "show/PathLabel.h"
 #include "show/PictureView.h"
 #include "show/ScreenCover.h"
+#include "show/ScreenCovers.h"
+#include "show/ShowJob.h"
+#include "show/ShowTimeline.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -18,7 +22,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -32,13 +35,6 @@ const QString MissingFolderDetail = QStringLiteral(
     "The picture folder %1 does not exist. "
     "Choose another picture folder in Settings (tray icon menu).");
 
-// Seconds until the next change. A hand-edited value of 0 or less changes the picture every
-// second; counting down from it would run past the smallest integer.
-qint32 changeSeconds(qint32 configured)
-{
-    return qMax<qint32>(1, configured);
-}
-
 } // namespace
 
 TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
@@ -46,10 +42,10 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
                              QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
       m_info(info),
-      m_job(new ShowJob(std::move(lister), this)),
-      m_store(new PositionStore(writer ? std::move(writer)
-                                       : PositionStore::fileWriter(info),
-                                this)),
+      m_timeline(new ShowTimeline({info.showDuration(), info.changePicture()}, std::move(lister),
+                                  writer ? std::move(writer) : PositionStore::fileWriter(info),
+                                  [this] { return screenTargets(); }, this)),
+      m_covers(new ScreenCovers(this)),
       m_keys(new BreakKeys(std::move(keyClock), BreakKeys::Grab::OnX11, this)),
       m_ticks(ticks)
 {
@@ -65,9 +61,8 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
     imgPhoto->setObjectName(QStringLiteral("imgPhoto"));
     imgPhoto->setGeometry(175, 70, 105, 105);
 
-    labImgName = new QLabel(QStringLiteral("labImgName"), this);
+    labImgName = new PathLabel(QStringLiteral("labImgName"), this);
     labImgName->setObjectName(QStringLiteral("labImgName"));
-    labImgName->setTextFormat(Qt::PlainText); // file names are never markup
     labImgName->setAutoFillBackground(true);
     // The form's 8-point font; in points, so it grows with the screen's DPI.
     QFont labelFont = labImgName->font();
@@ -92,13 +87,10 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
     tmrCenter->setObjectName(QStringLiteral("tmrCenter"));
     tmrCenter->setInterval(1000);
     connect(tmrCenter, &QTimer::timeout, this, &TfrmImgViewer::OnTimerCenter);
-    connect(m_job, &ShowJob::finished, this, &TfrmImgViewer::onJobFinished);
-    connect(m_store, &PositionStore::writeFailed, this, &TfrmImgViewer::onStoreFailed);
-    // A screen plugged in, pulled out or made primary during a break gets or loses its
-    // window; the break goes on.
-    connect(qGuiApp, &QGuiApplication::screenAdded, this, &TfrmImgViewer::syncScreens);
-    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &TfrmImgViewer::syncScreens);
-    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &TfrmImgViewer::syncScreens);
+    connectTimeline();
+    connect(m_covers, &ScreenCovers::screensChanged, this, &TfrmImgViewer::syncScreens);
+    connect(m_covers, &ScreenCovers::coverMade, this, &TfrmImgViewer::fillCover);
+    connect(m_covers, &ScreenCovers::closeRequested, this, &TfrmImgViewer::btnCloseClick);
     // Keys typed as the break starts would otherwise go, blind, into the covered window.
     m_keys->watch(this);
     connect(m_keys, &BreakKeys::endRequested, this, &TfrmImgViewer::endShow);
@@ -110,7 +102,7 @@ TfrmImgViewer::~TfrmImgViewer()
 {
     // Destroyed before its show ended (the program quits): the last position shown still
     // lands, and a failure is still said while this window can say it.
-    m_store->finish();
+    m_timeline->flushPosition();
 }
 
 bool TfrmImgViewer::showsNotice() const
@@ -120,25 +112,33 @@ bool TfrmImgViewer::showsNotice() const
 
 QList<ScreenCover *> TfrmImgViewer::covers() const
 {
-    QList<ScreenCover *> out;
-    for (const auto &cover : m_covers)
-        out.append(cover.get());
-    return out;
+    return m_covers->list();
 }
 
-bool TfrmImgViewer::walkInProgress() const
+void TfrmImgViewer::connectTimeline()
 {
-    return m_job->isRunning();
+    connect(m_timeline, &ShowTimeline::ticked, this, &TfrmImgViewer::showTimeLeft);
+    connect(m_timeline, &ShowTimeline::pictureDue, this, &TfrmImgViewer::ShowQueuedPicture);
+    connect(m_timeline, &ShowTimeline::noticeDue, this, [this](PreparedPicture::Kind why) {
+        ShowNoImageNotice(why == PreparedPicture::Kind::FolderMissing ? MissingFolderDetail
+                                                                      : NoImageDetail);
+    });
+    connect(m_timeline, &ShowTimeline::errorOccurred, this, &TfrmImgViewer::reportError);
+    // The settings object of this process takes each position shown at once: a later
+    // show in the same process starts from there.
+    connect(m_timeline, &ShowTimeline::positionShown, this, [this](const PicturePosition &at) {
+        m_info.AssignPosition(at.searchWork, at.imgFileName);
+    });
+    connect(m_timeline, &ShowTimeline::changeMade, this, &TfrmImgViewer::changeMade);
+    connect(m_timeline, &ShowTimeline::finished, this, &TfrmImgViewer::onShowEnded);
 }
 
 void TfrmImgViewer::FormCreate()
 {
     tmrCenter->setInterval(1000);
-    // A hand-edited negative length counts as 0: the show ends on its first tick.
-    barGauge->setMaximum(qMax(0, m_info.showDuration()));
+    barGauge->setMaximum(m_timeline->length());
     barGauge->setValue(0);
-    showTimeLeft();
-    FChangeCountdown = changeSeconds(m_info.changePicture());
+    showTimeLeft(m_timeline->secondsLeft());
     DetectScreenArea();
 }
 
@@ -202,31 +202,18 @@ void TfrmImgViewer::watchScreen()
     QMetaObject::invokeMethod(this, &TfrmImgViewer::relayout, Qt::QueuedConnection);
 }
 
-void TfrmImgViewer::showTimeLeft()
+void TfrmImgViewer::showTimeLeft(qint64 secondsLeft)
 {
+    barGauge->setValue(m_timeline->elapsed());
     // Literal text: "m:ss" holds no "%" for the bar to expand.
-    barGauge->setFormat(TimeLeft::text(barGauge->maximum() - barGauge->value()));
-}
-
-void TfrmImgViewer::showInLabel(const QString &text)
-{
-    m_labelText = text;
-    labImgName->setToolTip(text);
-    labImgName->setAccessibleName(text);
-    placeLabel();
-    labImgName->show();
+    barGauge->setFormat(TimeLeft::text(secondsLeft));
+    m_covers->setSecondsLeft(secondsLeft);
 }
 
 void TfrmImgViewer::placeLabel()
 {
-    // A path that runs off the screen cannot be read: its middle gives way, so that where it
-    // starts and the file's name stay in sight. Before the first change the label keeps the
-    // text it was built with.
-    if (!m_labelText.isEmpty())
-        labImgName->setText(labImgName->fontMetrics().elidedText(m_labelText, Qt::ElideMiddle,
-                                                                 m_layout.labelWidth));
-    labImgName->adjustSize();
-    labImgName->move(m_layout.label);
+    // Before the first change the label keeps the text it was built with.
+    labImgName->place(m_layout.label, m_layout.labelWidth);
 }
 
 ScreenTarget TfrmImgViewer::ownTarget() const
@@ -246,52 +233,23 @@ QList<ScreenTarget> TfrmImgViewer::screenTargets() const
     return targets;
 }
 
-qint64 TfrmImgViewer::secondsLeft() const
-{
-    return qint64(barGauge->maximum()) - barGauge->value();
-}
-
 void TfrmImgViewer::syncScreens()
 {
-    if (!m_started || m_finished)
+    if (!isStarted() || isFinished())
         return;
     QScreen *primary = QGuiApplication::primaryScreen();
     if (primary && !primary->geometry().isEmpty()
         && (primary != m_screen || primary->geometry() != m_screenGeometry
             || primary->devicePixelRatio() != m_screenDpr))
         moveToScreen(primary);
+    m_covers->sync(m_screen);
+}
 
-    // A cover goes with its screen, when its screen became the primary one, and when its
-    // screen changed size or scale (it is made anew for the screen as it is now).
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    std::erase_if(m_covers, [&](const std::unique_ptr<ScreenCover> &cover) {
-        QScreen *screen = cover->targetScreen();
-        const bool keep = screen && screen != m_screen && screens.contains(screen)
-            && cover->fitsScreen();
-        if (!keep)
-            qCInfo(lcShow, "screen cover removed");
-        return !keep;
-    });
-    for (QScreen *screen : screens) {
-        connect(screen, &QScreen::geometryChanged, this, &TfrmImgViewer::syncScreens,
-                Qt::UniqueConnection);
-        // A screen without an area (an output being switched on) has nothing to cover yet.
-        if (screen == m_screen || screen->geometry().isEmpty())
-            continue;
-        const bool covered = std::any_of(m_covers.begin(), m_covers.end(), [&](const auto &c) {
-            return c->targetScreen() == screen;
-        });
-        if (covered)
-            continue;
-        auto cover = std::make_unique<ScreenCover>(screen);
-        m_keys->watch(cover.get());
-        connect(cover.get(), &ScreenCover::closeRequested, this, &TfrmImgViewer::btnCloseClick);
-        cover->setSecondsLeft(secondsLeft());
-        showOnCover(*cover);
-        cover->cover();
-        qCInfo(lcShow, "screen cover on %s", qUtf8Printable(screen->name()));
-        m_covers.push_back(std::move(cover));
-    }
+void TfrmImgViewer::fillCover(ScreenCover *cover)
+{
+    m_keys->watch(cover);
+    cover->setSecondsLeft(m_timeline->secondsLeft());
+    showOnCover(*cover);
 }
 
 void TfrmImgViewer::moveToScreen(QScreen *screen)
@@ -304,9 +262,7 @@ void TfrmImgViewer::moveToScreen(QScreen *screen)
     if (m_showing == Showing::Picture) {
         showOwnPicture();
     } else if (m_showing == Showing::Notice) {
-        imgPhoto->setNotice(NoImageText, displayArea(), m_noticeDetail,
-                            pathText(m_info.dirImage()));
-        imgPhoto->setGeometry(rect());
+        showNoticeHere();
     }
 }
 
@@ -332,25 +288,18 @@ void TfrmImgViewer::showOnCover(ScreenCover &cover) const
     if (m_showing == Showing::Picture)
         cover.showPicture(pictureFor(cover.target()));
     else if (m_showing == Showing::Notice)
-        cover.showNotice(NoImageText, m_noticeDetail, pathText(m_info.dirImage()));
+        cover.showNotice(NoImageText, m_noticeDetail, folderText());
 }
 
 void TfrmImgViewer::start()
 {
-    if (m_started)
+    if (isStarted())
         return;
-    m_started = true;
     // Another process may have moved on since this one read the file (the resident program
     // reads it once, at its start).
     m_info.ReloadPosition();
-    const PicturePosition position{m_info.searchWork(), m_info.imgFileName()};
-    m_store->setImageFolder(m_info.dirImage());
-    m_store->assumeWritten(position);
-    m_job->reset(m_info.dirImage(), position);
-    // The first job runs while the window is being shown: the screen is covered at once, and
-    // the first picture follows as soon as its job is done.
-    m_changeDue = true;
-    launchJob();
+    m_timeline->start(m_info.dirImage(),
+                      PicturePosition{m_info.searchWork(), m_info.imgFileName()});
     FullScreen::showOn(this, m_screen);
     syncScreens();
     m_keys->takeKeyboard();
@@ -360,22 +309,7 @@ void TfrmImgViewer::start()
 
 void TfrmImgViewer::OnTimerCenter()
 {
-    if (!m_started || m_finished)
-        return;
-    barGauge->setValue(qMin(barGauge->value() + 1, barGauge->maximum()));
-    showTimeLeft();
-    for (const auto &cover : m_covers)
-        cover->setSecondsLeft(secondsLeft());
-    --FChangeCountdown;
-    if (barGauge->value() == barGauge->maximum()) {
-        // The last second: the show ends, and no picture changes on this tick.
-        endShow();
-        return;
-    }
-    if (FChangeCountdown <= 0) {
-        FChangeCountdown = changeSeconds(m_info.changePicture());
-        ShowNextPicture();
-    }
+    m_timeline->tick();
 }
 
 void TfrmImgViewer::btnCloseClick()
@@ -385,111 +319,21 @@ void TfrmImgViewer::btnCloseClick()
 
 void TfrmImgViewer::ShowNextPicture()
 {
-    if (!m_started || m_finished)
-        return;
-    m_changeDue = true;
-    // Prepared in a folder that is no longer the image folder (the settings window chose
-    // another during a preview): its position means nothing in the new tree.
-    if (m_prepared && m_prepared->dirImage != m_info.dirImage())
-        m_prepared.reset();
-    if (m_prepared)
-        applyPrepared();
-    else
-        launchJob(); // does nothing while a job runs: its result makes the change
+    m_timeline->changeDue();
 }
 
 void TfrmImgViewer::bringForward()
 {
-    if (m_finished)
+    if (isFinished())
         return;
-    for (const auto &cover : m_covers)
-        cover->raise();
+    m_covers->raise();
     raise();
     activateWindow();
 }
 
-void TfrmImgViewer::launchJob()
+void TfrmImgViewer::setImageFolder(const QByteArray &dirImage)
 {
-    if (m_finished || m_job->isRunning() || m_prepared)
-        return;
-    // The settings window may have chosen another image folder (and cleared the position)
-    // since the last job: the walk follows it.
-    if (m_job->dirImage() != m_info.dirImage()) {
-        m_job->reset(m_info.dirImage(), PicturePosition{m_info.searchWork(), m_info.imgFileName()});
-        // A position of the old folder that waits is no place in the new one, and the pair
-        // the file held then says nothing about the new folder's.
-        m_store->setImageFolder(m_info.dirImage());
-    }
-    m_job->start(screenTargets());
-}
-
-void TfrmImgViewer::onJobFinished(const PreparedPicture &picture)
-{
-    if (m_finished)
-        return;
-    if (picture.dirImage != m_info.dirImage()) {
-        launchJob(); // walked in a folder that is no longer the image folder
-        return;
-    }
-    m_prepared = picture;
-    if (m_changeDue)
-        applyPrepared();
-}
-
-void TfrmImgViewer::applyPrepared()
-{
-    const PreparedPicture picture = std::move(*m_prepared);
-    m_prepared.reset();
-    m_changeDue = false;
-
-    using Kind = PreparedPicture::Kind;
-    if (picture.kind != Kind::RootUnreadable && picture.kind != Kind::FolderMissing)
-        m_rootReported = false;
-    switch (picture.kind) {
-    case Kind::Picture:
-        ShowQueuedPicture(picture);
-        storePosition(picture.position);
-        break;
-    case Kind::Unreadable:
-        // The previous picture stays on screen; this one still counts as shown.
-        reportError(picture.error);
-        storePosition(picture.position);
-        break;
-    case Kind::Vanished:
-        storePosition(picture.position);
-        break;
-    case Kind::NoPicture:
-        ShowNoImageNotice(NoImageDetail);
-        storePosition(picture.position);
-        break;
-    case Kind::FolderMissing:
-        if (m_showing != Showing::Picture) {
-            // No folder to show from (on a new account: no Pictures folder yet). Every screen
-            // says so, as for an empty folder; the position stays as stored, for a drive that
-            // is back by the next break.
-            ShowNoImageNotice(MissingFolderDetail);
-            break;
-        }
-        // Gone during the show (a drive pulled out): the picture stays, the label says why.
-        [[fallthrough]];
-    case Kind::RootUnreadable:
-        // The position stays as stored: the tree may be back at the next break. Said once
-        // until the folder reads again, not at every change.
-        if (!m_rootReported) {
-            m_rootReported = true;
-            reportError(picture.path.isEmpty()
-                            ? QStringLiteral("No picture folder is set")
-                            : QStringLiteral("The picture folder %1 cannot be read")
-                                  .arg(pathText(picture.path)));
-        }
-        break;
-    case Kind::Cancelled:
-        break;
-    }
-    ++m_changesMade;
-    Q_EMIT changeMade();
-    // The next picture is prepared now, so that its tick costs only the swap.
-    launchJob();
+    m_timeline->setImageFolder(dirImage);
 }
 
 void TfrmImgViewer::ShowQueuedPicture(const PreparedPicture &picture)
@@ -498,9 +342,9 @@ void TfrmImgViewer::ShowQueuedPicture(const PreparedPicture &picture)
     m_onScreen.uprightSize = picture.uprightSize;
     m_onScreen.screens = picture.screens;
     showOwnPicture();
-    for (const auto &cover : m_covers)
+    for (ScreenCover *cover : m_covers->list())
         showOnCover(*cover);
-    showInLabel(pathText(picture.path));
+    labImgName->showWhole(pathText(picture.path));
     qCInfo(lcShow, "showing %s", picture.path.constData());
 }
 
@@ -510,31 +354,22 @@ void TfrmImgViewer::ShowNoImageNotice(const QString &detail)
     m_showing = Showing::Notice;
     m_noticeDetail = detail;
     m_onScreen = PreparedPicture{};
-    imgPhoto->setNotice(NoImageText, displayArea(), m_noticeDetail,
-                        pathText(m_info.dirImage()));
-    imgPhoto->setGeometry(rect());
-    for (const auto &cover : m_covers)
-        cover->showNotice(NoImageText, m_noticeDetail, pathText(m_info.dirImage()));
+    showNoticeHere();
+    for (ScreenCover *cover : m_covers->list())
+        showOnCover(*cover);
     labImgName->hide();
     qCInfo(lcShow, "notice: %s", qUtf8Printable(NoImageText));
 }
 
-void TfrmImgViewer::storePosition(const PicturePosition &position)
+void TfrmImgViewer::showNoticeHere()
 {
-    // One store per change, made once the change is on screen: the file never names a
-    // picture the user was not shown. The settings object takes the pair at once, here; the
-    // file gets it from the store's worker, since a disk may take its time over the sync.
-    m_info.AssignPosition(position.searchWork, position.imgFileName);
-    m_store->store(position);
+    imgPhoto->setNotice(NoImageText, displayArea(), m_noticeDetail, folderText());
+    imgPhoto->setGeometry(rect());
 }
 
-void TfrmImgViewer::onStoreFailed(const QString &message)
+QString TfrmImgViewer::folderText() const
 {
-    // The break goes on without the file; the next change tries again, quietly.
-    if (m_storeErrorReported)
-        return;
-    m_storeErrorReported = true;
-    reportError(message);
+    return pathText(m_timeline->dirImage());
 }
 
 void TfrmImgViewer::resizeEvent(QResizeEvent *event)
@@ -561,7 +396,7 @@ void TfrmImgViewer::reportError(const QString &message)
 {
     // No message box: it would open behind this always-on-top window and wait there
     // unseen. The label and stderr carry the error, and the show goes on.
-    showInLabel(message);
+    labImgName->showWhole(message);
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     std::fflush(stderr);
     qCInfo(lcShow, "error: %s", qUtf8Printable(message));
@@ -569,24 +404,20 @@ void TfrmImgViewer::reportError(const QString &message)
 
 void TfrmImgViewer::endShow()
 {
-    if (m_finished)
-        return;
-    m_finished = true;
+    m_timeline->stop();
+}
+
+void TfrmImgViewer::onShowEnded()
+{
     tmrCenter->stop();
-    // A job still running is left to stop on its own; what it finds is neither shown nor
-    // stored, and a picture prepared but not shown is not stored either.
-    m_job->abandon();
-    m_prepared.reset();
-    m_changeDue = false;
     m_keys->release();
     // Only hidden: a cover's own close may be what ended the show, and it is still inside
     // its handler. The covers go with this window.
-    for (const auto &cover : m_covers)
-        cover->dismiss();
+    m_covers->dismiss();
     hide();
     // The show is over, so a few milliseconds of waiting hurt nobody now; whoever runs the
     // window may end the process at showFinished, and the last position must be in the file
     // by then.
-    m_store->finish();
+    m_timeline->flushPosition();
     Q_EMIT showFinished();
 }

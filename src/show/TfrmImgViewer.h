@@ -1,27 +1,24 @@
 #pragma once
 
 #include "core/walk/FolderListing.h"
-#include "core/walk/PictureWalker.h"
 #include "show/BreakKeys.h"
+#include "show/BreakLayout.h"
 #include "show/PositionStore.h"
-#include "show/ShowJob.h"
+#include "show/PreparedPicture.h"
+#include "show/ScreenPicture.h"
+#include "show/ShowTimeline.h"
 
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
-#include "show/BreakLayout.h"
-
 #include <QWidget>
 
-#include <memory>
-#include <optional>
-#include <vector>
-
+class PathLabel;
 class PictureView;
-class QLabel;
 class QProgressBar;
 class QPushButton;
 class ScreenCover;
+class ScreenCovers;
 class QTimer;
 class TqzPrjInfo;
 
@@ -33,16 +30,15 @@ class TqzPrjInfo;
 // every so many seconds. The show ends when the gauge is full or the Close button is pressed;
 // showFinished() then tells whoever runs the window.
 //
-// Every picture is prepared by a background job (ShowJob) ahead of the tick that shows it, and
-// the position is written by a PositionStore on a worker of its own: a change on the GUI
-// thread is the swap of the picture alone. The constructor only builds the window; start()
-// begins the show. When the show ends (and at the latest when the window is destroyed) the
-// position of the last change shown is in the file.
+// The show's course (its seconds, the jobs that prepare each picture ahead of its tick and the
+// position store) is a ShowTimeline; the covers of the other screens are kept by
+// ScreenCovers. The constructor only builds the window; start() begins the show. When the show
+// ends (and at the latest when the window is destroyed) the position of the last change shown
+// is in the file.
 //
-// A change that falls due while its job still runs (a slow disk, a huge folder) is made the
-// moment that job finishes; changes falling due meanwhile are the same one change, not a
-// queue of them, and the countdown to the next change restarts at the tick the change fell
-// due, as if the job had been quick. There is never a second job beside the running one.
+// The show's length and pace are read from the settings as the window is made, the folder and
+// the position at start(); after that the window reads no settings: another image folder
+// reaches the show only when whoever owns the settings says so (setImageFolder()).
 class TfrmImgViewer : public QWidget
 {
     Q_OBJECT
@@ -62,18 +58,18 @@ public:
     // and the first picture's job. Once per window.
     void start();
 
-    bool isStarted() const { return m_started; }
-    bool isFinished() const { return m_finished; }
+    bool isStarted() const { return m_timeline->isStarted(); }
+    bool isFinished() const { return m_timeline->isFinished(); }
     // A job is running (walking, checking or decoding).
-    bool walkInProgress() const;
+    bool walkInProgress() const { return m_timeline->jobRunning(); }
     // A prepared change waits for its tick.
-    bool pictureReady() const { return m_prepared.has_value(); }
+    bool pictureReady() const { return m_timeline->pictureReady(); }
     // A change is due and waits for its job.
-    bool changePending() const { return m_changeDue; }
+    bool changePending() const { return m_timeline->changePending(); }
     // A position write runs or waits on the store's worker.
-    bool storeInProgress() const { return m_store->isBusy(); }
+    bool storeInProgress() const { return m_timeline->storeBusy(); }
     // Changes made so far, the first picture included.
-    int changesMade() const { return m_changesMade; }
+    int changesMade() const { return m_timeline->changesMade(); }
     bool showsNotice() const;
     QSize displayArea() const { return QSize(FScreenWidth, FScreenHeight); }
     // The screen this window covers (the primary one) and the covers of the others.
@@ -90,6 +86,9 @@ public Q_SLOTS:
     void ShowNextPicture();
     // Another break was asked for while this one runs: this one comes to the front instead.
     void bringForward();
+    // The settings chose another image folder (its position cleared) while the show runs:
+    // the next change comes from the new folder's beginning.
+    void setImageFolder(const QByteArray &dirImage);
 
 Q_SIGNALS:
     void showFinished();
@@ -103,6 +102,7 @@ protected:
 
 private:
     void FormCreate();
+    void connectTimeline();
     void DetectScreenArea();
     // The screen this window covers, and the display area pictures are placed on.
     void adoptScreen(QScreen *screen);
@@ -113,64 +113,47 @@ private:
     ScreenPicture pictureFor(const ScreenTarget &target) const;
     void showOwnPicture();
     void showOnCover(ScreenCover &cover) const;
-    qint64 secondsLeft() const;
+    void fillCover(ScreenCover *cover);
     void ShowQueuedPicture(const PreparedPicture &picture);
     // `detail` is the line under the notice, "%1" standing for the picture folder.
     void ShowNoImageNotice(const QString &detail);
-
-    void launchJob();
-    void onJobFinished(const PreparedPicture &picture);
-    void applyPrepared();
-    void storePosition(const PicturePosition &position);
-    void onStoreFailed(const QString &message);
+    void showNoticeHere();
+    QString folderText() const;
+    void showTimeLeft(qint64 secondsLeft);
     void reportError(const QString &message);
     void endShow();
+    void onShowEnded();
 
     // Places the gauge, the button and the label for the DPI of the screen the window is on.
     void relayout();
     // Follows the window to another screen and that screen's DPI changes.
     void watchScreen();
-    void showTimeLeft();
-    // Shows a path or a message in the name label, shortened in its middle when the screen is
-    // too narrow for it; the label's tooltip and accessible name keep the whole text.
-    void showInLabel(const QString &text);
     void placeLabel();
 
     TqzPrjInfo &m_info;
-    ShowJob *m_job = nullptr;
-    PositionStore *m_store = nullptr;
+    ShowTimeline *m_timeline = nullptr;
+    ScreenCovers *m_covers = nullptr;
     BreakKeys *m_keys = nullptr;
     Ticks m_ticks;
 
     PictureView *imgPhoto = nullptr;
-    QLabel *labImgName = nullptr;
+    PathLabel *labImgName = nullptr;
     QProgressBar *barGauge = nullptr;
     QPushButton *btnClose = nullptr;
     QTimer *tmrCenter = nullptr;
 
-    qint32 FChangeCountdown = 0;
     qint32 FScreenWidth = 0;
     qint32 FScreenHeight = 0;
 
     QPointer<QScreen> m_screen;  // the primary screen, as this window covers it
     QRect m_screenGeometry;
     qreal m_screenDpr = 1.0;
-    std::vector<std::unique_ptr<ScreenCover>> m_covers;
     // What is on screen now, kept to fill a window made mid-break (a screen plugged in).
     enum class Showing { Nothing, Picture, Notice };
     Showing m_showing = Showing::Nothing;
     QString m_noticeDetail; // under the notice, while it is on screen
     PreparedPicture m_onScreen;
     BreakLayout m_layout;
-    QString m_labelText;                  // the label's whole text, before shortening
     QMetaObject::Connection m_dpiWatch;   // the DPI of the screen the window is on
     bool m_screenWatched = false;
-
-    std::optional<PreparedPicture> m_prepared;  // finished job, not yet on screen
-    int m_changesMade = 0;
-    bool m_changeDue = false;
-    bool m_started = false;
-    bool m_finished = false;
-    bool m_storeErrorReported = false;
-    bool m_rootReported = false;
 };

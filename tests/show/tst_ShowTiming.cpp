@@ -240,7 +240,7 @@ void tst_ShowTiming::preparedChangeNeedsNoWalk()
 void tst_ShowTiming::imageFolderChangedDuringShow()
 {
     // The settings window of the resident program chooses another folder during a preview,
-    // which clears the position: the next change comes from the new folder.
+    // which clears the position, and tells the show: the next change comes from the new folder.
     ShowFixture fixture;
     addPictures(fixture);
     ShowFixture other;
@@ -252,6 +252,7 @@ void tst_ShowTiming::imageFolderChangedDuringShow()
 
     info->SetDirImage(other.imageDir());
     info->SetPosition(QByteArray(), QByteArray());
+    window.setImageFolder(other.imageDir());
     QVERIFY(ShowDriver::tick(window));
     QCOMPARE(window.findChild<QLabel *>(QStringLiteral("labImgName"))->text(), pathText(x));
     TqzPrjInfo stored(fixture.location());
