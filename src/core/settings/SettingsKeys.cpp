@@ -2,7 +2,6 @@
 
 #include <QtGlobal>
 
-#include <array>
 #include <cstring>
 
 namespace {
@@ -13,7 +12,7 @@ namespace K = SettingsKeys;
 // The periods' ranges are the settings window's (its show length is whole minutes); the
 // options' upper ends are generous, so that a value typed into the file by hand survives a
 // visit to the "Break options" window unless it is beyond any sensible use.
-const std::array<SettingsKey, 21> Keys{{
+const SettingsKey Keys[] = {
     {.name = K::DirImage, .type = Type::Path,
      .defaultNote = "your Pictures folder (portable mode: the executable's folder)"},
     {.name = K::SearchWork, .type = Type::Path},
@@ -39,7 +38,7 @@ const std::array<SettingsKey, 21> Keys{{
     {.name = K::PauseUntil, .type = Type::Text},
     {.name = K::DayStart, .type = Type::Time},
     {.name = K::BreakDeferred, .type = Type::Text},
-}};
+};
 
 } // namespace
 
