@@ -1,6 +1,7 @@
 #include "forms/TfrmBreakOptions.h"
 
 #include "core/PalvoraError.h"
+#include "core/settings/SettingsKeys.h"
 #include "core/settings/TqzPrjInfo.h"
 
 #include <QCheckBox>
@@ -13,37 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Generous upper ends: a value typed into the file by hand should survive a visit to this
-// window unless it is beyond any sensible use.
-constexpr int MaxNoticeSeconds = 3600;
-constexpr int MaxPostponeMinutes = 720;
-constexpr int MaxPostponesInRow = 99;
-constexpr int MaxAwaySeconds = 7200;
-constexpr int MaxHoldMinutes = 1440;
-
-QSpinBox *makeSpin(QWidget *parent, const char *name, int maximum, const QString &suffix,
-                   const QString &zeroText, const QString &toolTip)
-{
-    auto *spin = new QSpinBox(parent);
-    spin->setObjectName(QLatin1String(name));
-    spin->setRange(0, maximum);
-    spin->setSuffix(suffix);
-    // 0 turns the behaviour off: say so instead of showing a bare "0 s".
-    spin->setSpecialValueText(zeroText);
-    spin->setToolTip(toolTip);
-    spin->setAccelerated(true);
-    return spin;
-}
-
-QCheckBox *makeCheck(QWidget *parent, const char *name, const QString &text,
-                     const QString &toolTip)
-{
-    auto *check = new QCheckBox(text, parent);
-    check->setObjectName(QLatin1String(name));
-    check->setToolTip(toolTip);
-    return check;
-}
 
 // The value as the box shows it once the user has left it: half-typed text is settled first.
 qint32 settledValue(QSpinBox *spin)
@@ -63,6 +33,79 @@ QFormLayout *makeForm(QGroupBox *box)
 
 } // namespace
 
+// A flag of the key table is a check box with `text` as its caption; a number is a spin box
+// in the key's range with `text` as its label.
+struct TfrmBreakOptions::ControlRow
+{
+    qint32 BreakOptions::*field;
+    QSpinBox *TfrmBreakOptions::*spin;
+    QCheckBox *TfrmBreakOptions::*check;
+    const char *name;
+    const char *text;
+    const char *suffix;
+    const char *zeroText; // 0 turns the behaviour off: the box says so instead of a bare "0 s"
+    const char *toolTip;
+};
+
+struct TfrmBreakOptions::ControlGroup
+{
+    const char *title;
+    std::span<const ControlRow> rows;
+};
+
+std::span<const TfrmBreakOptions::ControlGroup> TfrmBreakOptions::controlGroups()
+{
+    using W = TfrmBreakOptions;
+    static const ControlRow before[] = {
+        {&BreakOptions::preBreakNotice, &W::spnPreBreakNotice, nullptr, "spnPreBreakNotice",
+         "&Notice before a break:", " s", "No notice",
+         "How many seconds before a break a notice says it is coming, with the choice to "
+         "start it now, postpone it or skip it."},
+        {&BreakOptions::postponeMinutes, &W::spnPostponeMinutes, nullptr, "spnPostponeMinutes",
+         "&Postpone a break by:", " min", "No postponing",
+         "How far one postpone moves a break. 0: breaks cannot be postponed."},
+        {&BreakOptions::maxPostpones, &W::spnMaxPostpones, nullptr, "spnMaxPostpones",
+         "Postpones in a &row:", "", "None",
+         "How many times in a row a break may be postponed; after that only starting it and "
+         "skipping it are left."},
+    };
+    static const ControlRow away[] = {
+        {&BreakOptions::naturalBreak, nullptr, &W::chkNaturalBreak, "chkNaturalBreak",
+         "Time &away from the computer counts as a break", nullptr, nullptr,
+         "Away for at least a break's length (no input, or the screen locked): the next "
+         "break is counted from your return."},
+        {&BreakOptions::awayAfter, &W::spnAwayAfter, nullptr, "spnAwayAfter",
+         "Away after no input for:", " s", "Never",
+         "After this many seconds without keyboard or mouse input you count as away, and the "
+         "countdown to the next break stops until you are back."},
+    };
+    static const ControlRow hold[] = {
+        {&BreakOptions::holdLocked, nullptr, &W::chkHoldLocked, "chkHoldLocked",
+         "the screen is &locked", nullptr, nullptr,
+         "A break that falls due while the screen is locked comes when it is unlocked."},
+        {&BreakOptions::holdFullscreen, nullptr, &W::chkHoldFullscreen, "chkHoldFullscreen",
+         "another program shows a &full-screen window", nullptr, nullptr,
+         "A film, a presentation or a game in full screen is not interrupted; the break "
+         "comes when the window leaves full screen."},
+        {&BreakOptions::holdDnd, nullptr, &W::chkHoldDnd, "chkHoldDnd", "&Do Not Disturb is on",
+         nullptr, nullptr, "The desktop's Do Not Disturb holds the break back until it is "
+                           "turned off."},
+        {&BreakOptions::holdMeeting, nullptr, &W::chkHoldMeeting, "chkHoldMeeting",
+         "you are in a &meeting (camera or microphone in use)", nullptr, nullptr,
+         "While a camera or a microphone is in use, the break waits until the call is over."},
+        {&BreakOptions::holdLimit, &W::spnHoldLimit, nullptr, "spnHoldLimit",
+         "But wait no &longer than:", " min", "No limit",
+         "A break that has waited this long comes anyway. 0: it waits as long as the reason "
+         "lasts."},
+    };
+    static const ControlGroup groups[] = {
+        {"Before a break", before},
+        {"When you are away", away},
+        {"Let a due break wait while", hold},
+    };
+    return groups;
+}
+
 TfrmBreakOptions::TfrmBreakOptions(TqzPrjInfo &prjInfo, ReportError reportError, QWidget *parent)
     : QDialog(parent), m_prjInfo(prjInfo), m_reportError(std::move(reportError))
 {
@@ -76,65 +119,57 @@ TfrmBreakOptions::~TfrmBreakOptions() = default;
 
 void TfrmBreakOptions::createControls()
 {
-    auto *before = new QGroupBox(QStringLiteral("Before a break"), this);
-    spnPreBreakNotice = makeSpin(
-        before, "spnPreBreakNotice", MaxNoticeSeconds, QStringLiteral(" s"),
-        QStringLiteral("No notice"),
-        QStringLiteral("How many seconds before a break a notice says it is coming, with the "
-                       "choice to start it now, postpone it or skip it."));
-    spnPostponeMinutes = makeSpin(
-        before, "spnPostponeMinutes", MaxPostponeMinutes, QStringLiteral(" min"),
-        QStringLiteral("No postponing"),
-        QStringLiteral("How far one postpone moves a break. 0: breaks cannot be postponed."));
-    spnMaxPostpones = makeSpin(
-        before, "spnMaxPostpones", MaxPostponesInRow, QString(), QStringLiteral("None"),
-        QStringLiteral("How many times in a row a break may be postponed; after that only "
-                       "starting it and skipping it are left."));
-    QFormLayout *beforeForm = makeForm(before);
-    beforeForm->addRow(QStringLiteral("&Notice before a break:"), spnPreBreakNotice);
-    beforeForm->addRow(QStringLiteral("&Postpone a break by:"), spnPostponeMinutes);
-    beforeForm->addRow(QStringLiteral("Postpones in a &row:"), spnMaxPostpones);
+    auto *layout = new QVBoxLayout(this);
+    for (const ControlGroup &group : controlGroups())
+        layout->addWidget(createGroup(group));
+    layout->addWidget(createDayGroup());
+    createButtons();
+    layout->addStretch(1);
+    layout->addWidget(m_buttons);
+    // The window takes the size its contents ask for at the font and scale in use.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    connectControls();
+}
 
-    auto *away = new QGroupBox(QStringLiteral("When you are away"), this);
-    chkNaturalBreak = makeCheck(
-        away, "chkNaturalBreak", QStringLiteral("Time &away from the computer counts as a break"),
-        QStringLiteral("Away for at least a break's length (no input, or the screen locked): "
-                       "the next break is counted from your return."));
-    spnAwayAfter = makeSpin(
-        away, "spnAwayAfter", MaxAwaySeconds, QStringLiteral(" s"), QStringLiteral("Never"),
-        QStringLiteral("After this many seconds without keyboard or mouse input you count as "
-                       "away, and the countdown to the next break stops until you are back."));
-    QFormLayout *awayForm = makeForm(away);
-    awayForm->addRow(chkNaturalBreak);
-    awayForm->addRow(QStringLiteral("Away after no input for:"), spnAwayAfter);
+QGroupBox *TfrmBreakOptions::createGroup(const ControlGroup &group)
+{
+    auto *box = new QGroupBox(QString::fromUtf8(group.title), this);
+    // The controls first, then the form: the tab order is the order they are made in.
+    QList<QWidget *> fields;
+    for (const ControlRow &row : group.rows) {
+        const SettingsKey &key = SettingsKeys::option(row.field);
+        QWidget *field = nullptr;
+        if (row.check) {
+            auto *check = new QCheckBox(QString::fromUtf8(row.text), box);
+            this->*row.check = check;
+            m_controls.append({row.field, nullptr, check});
+            field = check;
+        } else {
+            auto *spin = new QSpinBox(box);
+            spin->setRange(key.minimum, key.maximum);
+            spin->setSuffix(QString::fromUtf8(row.suffix));
+            spin->setSpecialValueText(QString::fromUtf8(row.zeroText));
+            spin->setAccelerated(true);
+            this->*row.spin = spin;
+            m_controls.append({row.field, spin, nullptr});
+            field = spin;
+        }
+        field->setObjectName(QLatin1String(row.name));
+        field->setToolTip(QString::fromUtf8(row.toolTip));
+        fields.append(field);
+    }
+    QFormLayout *form = makeForm(box);
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (group.rows[i].check)
+            form->addRow(fields[i]);
+        else
+            form->addRow(QString::fromUtf8(group.rows[i].text), fields[i]);
+    }
+    return box;
+}
 
-    auto *hold = new QGroupBox(QStringLiteral("Let a due break wait while"), this);
-    chkHoldLocked = makeCheck(hold, "chkHoldLocked", QStringLiteral("the screen is &locked"),
-                              QStringLiteral("A break that falls due while the screen is locked "
-                                             "comes when it is unlocked."));
-    chkHoldFullscreen = makeCheck(
-        hold, "chkHoldFullscreen", QStringLiteral("another program shows a &full-screen window"),
-        QStringLiteral("A film, a presentation or a game in full screen is not interrupted; "
-                       "the break comes when the window leaves full screen."));
-    chkHoldDnd = makeCheck(hold, "chkHoldDnd", QStringLiteral("&Do Not Disturb is on"),
-                           QStringLiteral("The desktop's Do Not Disturb holds the break back "
-                                          "until it is turned off."));
-    chkHoldMeeting = makeCheck(
-        hold, "chkHoldMeeting",
-        QStringLiteral("you are in a &meeting (camera or microphone in use)"),
-        QStringLiteral("While a camera or a microphone is in use, the break waits until the "
-                       "call is over."));
-    spnHoldLimit = makeSpin(
-        hold, "spnHoldLimit", MaxHoldMinutes, QStringLiteral(" min"), QStringLiteral("No limit"),
-        QStringLiteral("A break that has waited this long comes anyway. 0: it waits as long "
-                       "as the reason lasts."));
-    QFormLayout *holdForm = makeForm(hold);
-    holdForm->addRow(chkHoldLocked);
-    holdForm->addRow(chkHoldFullscreen);
-    holdForm->addRow(chkHoldDnd);
-    holdForm->addRow(chkHoldMeeting);
-    holdForm->addRow(QStringLiteral("But wait no &longer than:"), spnHoldLimit);
-
+QGroupBox *TfrmBreakOptions::createDayGroup()
+{
     auto *day = new QGroupBox(QStringLiteral("Your day"), this);
     tedDayStart = new QTimeEdit(day);
     tedDayStart->setObjectName(QStringLiteral("tedDayStart"));
@@ -143,7 +178,11 @@ void TfrmBreakOptions::createControls()
         QStringLiteral("Breaks paused \"until tomorrow\" come back at this time of day."));
     QFormLayout *dayForm = makeForm(day);
     dayForm->addRow(QStringLiteral("A new day &starts at:"), tedDayStart);
+    return day;
+}
 
+void TfrmBreakOptions::createButtons()
+{
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel
                                          | QDialogButtonBox::RestoreDefaults,
                                      this);
@@ -159,17 +198,10 @@ void TfrmBreakOptions::createControls()
     connect(ok, &QPushButton::clicked, this, &TfrmBreakOptions::btnOKClick);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(defaults, &QPushButton::clicked, this, &TfrmBreakOptions::btnRestoreDefaultsClick);
+}
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(before);
-    layout->addWidget(away);
-    layout->addWidget(hold);
-    layout->addWidget(day);
-    layout->addStretch(1);
-    layout->addWidget(m_buttons);
-    // The window takes the size its contents ask for at the font and scale in use.
-    layout->setSizeConstraint(QLayout::SetMinimumSize);
-
+void TfrmBreakOptions::connectControls()
+{
     // A setting that has nothing to act on is greyed, not hidden: the stored value stays.
     connect(chkNaturalBreak, &QCheckBox::toggled, this, &TfrmBreakOptions::updateEnabled);
     connect(spnPostponeMinutes, &QSpinBox::valueChanged, this, &TfrmBreakOptions::updateEnabled);
@@ -192,16 +224,12 @@ void TfrmBreakOptions::load()
 
 void TfrmBreakOptions::setOptions(const BreakOptions &values)
 {
-    spnPreBreakNotice->setValue(values.preBreakNotice);
-    spnPostponeMinutes->setValue(values.postponeMinutes);
-    spnMaxPostpones->setValue(values.maxPostpones);
-    chkNaturalBreak->setChecked(values.naturalBreak != 0);
-    spnAwayAfter->setValue(values.awayAfter);
-    chkHoldLocked->setChecked(values.holdLocked != 0);
-    chkHoldFullscreen->setChecked(values.holdFullscreen != 0);
-    chkHoldDnd->setChecked(values.holdDnd != 0);
-    chkHoldMeeting->setChecked(values.holdMeeting != 0);
-    spnHoldLimit->setValue(values.holdLimit);
+    for (const Control &control : m_controls) {
+        if (control.spin)
+            control.spin->setValue(values.*control.field);
+        else
+            control.check->setChecked(values.*control.field != 0);
+    }
     tedDayStart->setTime(values.dayStart.isValid() ? values.dayStart : BreakOptions().dayStart);
     updateEnabled();
 }
@@ -209,16 +237,10 @@ void TfrmBreakOptions::setOptions(const BreakOptions &values)
 BreakOptions TfrmBreakOptions::options() const
 {
     BreakOptions values;
-    values.preBreakNotice = settledValue(spnPreBreakNotice);
-    values.postponeMinutes = settledValue(spnPostponeMinutes);
-    values.maxPostpones = settledValue(spnMaxPostpones);
-    values.naturalBreak = chkNaturalBreak->isChecked() ? 1 : 0;
-    values.awayAfter = settledValue(spnAwayAfter);
-    values.holdLocked = chkHoldLocked->isChecked() ? 1 : 0;
-    values.holdFullscreen = chkHoldFullscreen->isChecked() ? 1 : 0;
-    values.holdDnd = chkHoldDnd->isChecked() ? 1 : 0;
-    values.holdMeeting = chkHoldMeeting->isChecked() ? 1 : 0;
-    values.holdLimit = settledValue(spnHoldLimit);
+    for (const Control &control : m_controls) {
+        values.*control.field = control.spin ? settledValue(control.spin)
+                                             : (control.check->isChecked() ? 1 : 0);
+    }
     tedDayStart->interpretText();
     values.dayStart = tedDayStart->time();
     return values;

@@ -4,10 +4,14 @@
 
 #include <QDialog>
 
+#include <QList>
+
 #include <functional>
+#include <span>
 
 class QCheckBox;
 class QDialogButtonBox;
+class QGroupBox;
 class QPushButton;
 class QSpinBox;
 class QTimeEdit;
@@ -43,7 +47,23 @@ Q_SIGNALS:
     void optionsSaved();
 
 private:
+    // The rows of the option groups: which field, which control, what it says.
+    struct ControlRow;
+    struct ControlGroup;
+    static std::span<const ControlGroup> controlGroups();
+    // A control and the BreakOptions field it shows: a spin box or a check box.
+    struct Control
+    {
+        qint32 BreakOptions::*field;
+        QSpinBox *spin;
+        QCheckBox *check;
+    };
+
     void createControls();
+    QGroupBox *createGroup(const ControlGroup &group);
+    QGroupBox *createDayGroup();
+    void createButtons();
+    void connectControls();
     void updateEnabled();
 
     TqzPrjInfo &m_prjInfo;
@@ -61,4 +81,5 @@ private:
     QSpinBox *spnHoldLimit = nullptr;
     QTimeEdit *tedDayStart = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
+    QList<Control> m_controls;
 };

@@ -2,6 +2,7 @@
 
 #include "core/PalvoraError.h"
 #include "core/PathBytes.h"
+#include "core/settings/SettingsKeys.h"
 #include "core/settings/TqzPrjInfo.h"
 #include "forms/HomePage.h"
 #include "forms/PathFitMetrics.h"
@@ -86,6 +87,22 @@ TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::createControls()
 {
+    createWidgets();
+    layoutControls();
+
+    // The progress bar takes no focus in Qt; the rest keeps the window's old order.
+    const QList<QWidget *> tabOrder{btnOK,        spnAlarmTime, spnShowtime,     btnPreview,
+                                    btnChangeDir, chkAutoStart, spnChangePicture};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    connect(btnOK, &QPushButton::clicked, this, &TfrmMain::btnOKClick);
+    connect(btnPreview, &QPushButton::clicked, this, &TfrmMain::btnPreviewClick);
+    connect(btnChangeDir, &QToolButton::clicked, this, &TfrmMain::btnChangeDirClick);
+}
+
+void TfrmMain::createWidgets()
+{
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     barTimer = new QProgressBar(this);
@@ -93,11 +110,12 @@ void TfrmMain::createControls()
     // The minutes left to the next break, as text on the bar.
     barTimer->setTextVisible(true);
     barTimer->setAlignment(Qt::AlignCenter);
-    Label1 = makeLabel(this, "Label1", QStringLiteral("Timer :"));
-    Label2 = makeLabel(this, "Label2", QStringLiteral("Interval between Velm time :"));
-    Label3 = makeLabel(this, "Label3", QStringLiteral("Velm time duration :"));
-    spnAlarmTime = makeSpin(this, "spnAlarmTime", 30, 180);
-    spnShowtime = makeSpin(this, "spnShowtime", 1, 10);
+    // The periods' ranges are the key table's; the show length is offered in whole minutes.
+    const SettingsKey &alarm = SettingsKeys::key(SettingsKeys::AlarmBetween);
+    const SettingsKey &show = SettingsKeys::key(SettingsKeys::ShowDuration);
+    const SettingsKey &change = SettingsKeys::key(SettingsKeys::ChangePicture);
+    spnAlarmTime = makeSpin(this, "spnAlarmTime", alarm.minimum, alarm.maximum);
+    spnShowtime = makeSpin(this, "spnShowtime", show.minimum / 60, show.maximum / 60);
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameShape(QFrame::HLine);
@@ -112,18 +130,35 @@ void TfrmMain::createControls()
     btnChangeDir->setText(QStringLiteral("..."));
     chkAutoStart = new QCheckBox(QStringLiteral("Run program at startup"), this);
     chkAutoStart->setObjectName(QStringLiteral("chkAutoStart"));
-    Label4 = makeLabel(this, "Label4", QStringLiteral("Change picture time :"));
-    spnChangePicture = makeSpin(this, "spnChangePicture", 5, 60);
-    Label5 = makeLabel(this, "Label5", QStringLiteral("min"));
-    Label6 = makeLabel(this, "Label6", QStringLiteral("min"));
-    Label7 = makeLabel(this, "Label7", QStringLiteral("sec"));
-    Label8 = makeLabel(this, "Label8", QUrl(QString::fromLatin1(HomePageUrl)).host());
+    spnChangePicture = makeSpin(this, "spnChangePicture", change.minimum, change.maximum);
+    createLabels();
 
     // Enter in a spin box must not press a button behind the user's back.
     for (QPushButton *button : {btnOK, btnPreview}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
+}
+
+void TfrmMain::createLabels()
+{
+    const struct {
+        QLabel *TfrmMain::*label;
+        const char *name;
+        QString text;
+    } labels[] = {
+        {&TfrmMain::Label1, "Label1", QStringLiteral("Timer :")},
+        {&TfrmMain::Label2, "Label2", QStringLiteral("Interval between Velm time :")},
+        {&TfrmMain::Label3, "Label3", QStringLiteral("Velm time duration :")},
+        {&TfrmMain::Label4, "Label4", QStringLiteral("Change picture time :")},
+        {&TfrmMain::Label5, "Label5", QStringLiteral("min")},
+        {&TfrmMain::Label6, "Label6", QStringLiteral("min")},
+        {&TfrmMain::Label7, "Label7", QStringLiteral("sec")},
+        {&TfrmMain::Label8, "Label8", QUrl(QString::fromLatin1(HomePageUrl)).host()},
+    };
+    for (const auto &row : labels)
+        this->*row.label = makeLabel(this, row.name, row.text);
+
     // The label gets the room the row leaves; its text is shortened to that room, so a long
     // path never widens the window.
     labImgDir->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -136,19 +171,26 @@ void TfrmMain::createControls()
     const Qt::Alignment rightAligned = Qt::AlignRight | Qt::AlignVCenter;
     Label3->setAlignment(rightAligned);
     Label4->setAlignment(rightAligned);
+}
 
+void TfrmMain::layoutControls()
+{
+    // Interval on the left; show length and seconds per picture one above the other on the
+    // right, a stretching gap between.
+    const struct {
+        QWidget *widget;
+        int row;
+        int column;
+    } cells[] = {
+        {Label2, 0, 0}, {spnAlarmTime, 0, 1},     {Label5, 0, 2},
+        {Label3, 0, 4}, {spnShowtime, 0, 5},      {Label6, 0, 6},
+        {Label4, 1, 4}, {spnChangePicture, 1, 5}, {Label7, 1, 6},
+    };
     auto *periods = new QGridLayout;
-    periods->addWidget(Label2, 0, 0);
-    periods->addWidget(spnAlarmTime, 0, 1);
-    periods->addWidget(Label5, 0, 2);
+    for (const auto &cell : cells)
+        periods->addWidget(cell.widget, cell.row, cell.column);
     periods->setColumnMinimumWidth(3, fontMetrics().averageCharWidth() * 3);
     periods->setColumnStretch(3, 1);
-    periods->addWidget(Label3, 0, 4);
-    periods->addWidget(spnShowtime, 0, 5);
-    periods->addWidget(Label6, 0, 6);
-    periods->addWidget(Label4, 1, 4);
-    periods->addWidget(spnChangePicture, 1, 5);
-    periods->addWidget(Label7, 1, 6);
 
     auto *folderRow = new QHBoxLayout(GroupBox2);
     folderRow->addWidget(labImgDir, 1);
@@ -174,18 +216,6 @@ void TfrmMain::createControls()
     layout->addLayout(buttonRow);
     // A dialog-like window: exactly as large as its contents need at the current font.
     layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    // The progress bar takes no focus in Qt; the rest keeps the window's old order.
-    setTabOrder(btnOK, spnAlarmTime);
-    setTabOrder(spnAlarmTime, spnShowtime);
-    setTabOrder(spnShowtime, btnPreview);
-    setTabOrder(btnPreview, btnChangeDir);
-    setTabOrder(btnChangeDir, chkAutoStart);
-    setTabOrder(chkAutoStart, spnChangePicture);
-
-    connect(btnOK, &QPushButton::clicked, this, &TfrmMain::btnOKClick);
-    connect(btnPreview, &QPushButton::clicked, this, &TfrmMain::btnPreviewClick);
-    connect(btnChangeDir, &QToolButton::clicked, this, &TfrmMain::btnChangeDirClick);
 }
 
 void TfrmMain::FormCreate()

@@ -57,6 +57,9 @@ protected:
 private:
     void FormCreate();
     void createControls();
+    void createWidgets();
+    void createLabels();
+    void layoutControls();
     void savePeriods(qint32 alarmMinutes, qint32 showSeconds, qint32 changeSeconds);
     void updateImgDirCaption();
     void updateBarText();

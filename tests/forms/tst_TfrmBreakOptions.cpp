@@ -86,6 +86,8 @@ private Q_SLOTS:
     void cancelWritesNothing();
     void restoreDefaultsFillsControlsOnly();
     void writeErrorKeepsWindowAndValues();
+    void valueBeyondRangeIsStoredAtItsEnd_data();
+    void valueBeyondRangeIsStoredAtItsEnd();
 
 private:
     QString iniPath() const { return TqzPrjInfo::locate().iniFileName; }
@@ -269,6 +271,44 @@ void tst_TfrmBreakOptions::writeErrorKeepsWindowAndValues()
     // What the user chose is still there to try again.
     QCOMPARE(child<QSpinBox>(window, "spnHoldLimit")->value(), 15);
     QVERIFY(!child<QCheckBox>(window, "chkHoldFullscreen")->isChecked());
+}
+
+void tst_TfrmBreakOptions::valueBeyondRangeIsStoredAtItsEnd_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<qint32>("inFile");
+    QTest::addColumn<qint32>("shown"); // and stored on OK
+
+    // The ends README promises: a notice up to an hour, a hold limit up to a day, away after
+    // up to two hours. A hand-typed value beyond them must neither be refused nor kept.
+    const struct {
+        const char *key;
+        qint32 maximum;
+    } ends[] = {{"PreBreakNotice", 3600}, {"PostponeMinutes", 720}, {"MaxPostpones", 99},
+                {"AwayAfter", 7200}, {"HoldLimit", 1440}};
+    for (const auto &end : ends) {
+        QTest::addRow("%s above", end.key) << QByteArray(end.key) << end.maximum + 1 << end.maximum;
+        QTest::addRow("%s far above", end.key) << QByteArray(end.key) << 2147483647 << end.maximum;
+        QTest::addRow("%s at the end", end.key) << QByteArray(end.key) << end.maximum << end.maximum;
+        QTest::addRow("%s below 0", end.key) << QByteArray(end.key) << -1 << 0;
+    }
+}
+
+void tst_TfrmBreakOptions::valueBeyondRangeIsStoredAtItsEnd()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(qint32, inFile);
+    QFETCH(qint32, shown);
+
+    writeIni(key + '=' + QByteArray::number(inFile) + '\n');
+    TfrmBreakOptions *window = makeWindow();
+    const QSpinBox *spin = child<QSpinBox>(window, ("spn" + key).constData());
+    QVERIFY(spin);
+    QCOMPARE(spin->value(), shown);
+    window->btnOKClick();
+    QVERIFY(m_errors.isEmpty());
+    const QByteArray bytes = TestEnvironment::fileBytes(iniPath());
+    QVERIFY2(bytes.contains('\n' + key + '=' + QByteArray::number(shown) + '\n'), bytes.constData());
 }
 
 QTEST_MAIN(tst_TfrmBreakOptions)

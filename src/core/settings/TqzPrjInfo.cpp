@@ -5,6 +5,7 @@
 #include "core/PalvoraError.h"
 #include "core/PathBytes.h"
 #include "core/settings/IniFile.h"
+#include "core/settings/SettingsKeys.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,39 +25,34 @@ const QString SettingsFolder = QStringLiteral("/Palvora/");
 const QString SettingsFolder = QStringLiteral("/palvora/");
 #endif
 
-const QTime DefaultDayStart(6, 0);
+namespace K = SettingsKeys;
 
-// Strictly HH:MM, 00:00 to 23:59; anything else is the default.
-QTime parseDayStart(const QByteArray &text)
+qint32 readInteger(const IniFile &ini, const char *name)
 {
-    if (text.size() != 5 || text[2] != ':')
-        return DefaultDayStart;
-    for (int i : {0, 1, 3, 4}) {
-        if (text[i] < '0' || text[i] > '9')
-            return DefaultDayStart;
+    return ini.readInteger(Section, name, K::key(name).defaultInteger());
+}
+
+BreakOptions readBreakOptions(const IniFile &ini)
+{
+    BreakOptions options;
+    for (const SettingsKey &key : K::all()) {
+        if (key.option)
+            options.*key.option = ini.readInteger(Section, key.name, key.defaultInteger());
     }
-    const QTime time((text[0] - '0') * 10 + (text[1] - '0'), (text[3] - '0') * 10 + (text[4] - '0'));
-    return time.isValid() ? time : DefaultDayStart;
+    options.dayStart = K::parseTime(ini.readString(Section, K::DayStart, QByteArray()));
+    return options;
 }
 
-QByteArray dayStartText(QTime time)
+// In the table's order, DayStart last: the order a new file gets its lines in.
+IniFile::KeyValues breakOptionValues(const BreakOptions &options)
 {
-    return (time.isValid() ? time : DefaultDayStart).toString(QStringLiteral("HH:mm")).toLatin1();
-}
-
-IniFile::KeyValues breakOptionValues(const BreakOptions &o)
-{
-    return {{"PreBreakNotice", QByteArray::number(o.preBreakNotice)},
-            {"PostponeMinutes", QByteArray::number(o.postponeMinutes)},
-            {"MaxPostpones", QByteArray::number(o.maxPostpones)},
-            {"NaturalBreak", QByteArray::number(o.naturalBreak)},
-            {"AwayAfter", QByteArray::number(o.awayAfter)},
-            {"HoldLocked", QByteArray::number(o.holdLocked)},
-            {"HoldFullscreen", QByteArray::number(o.holdFullscreen)},
-            {"HoldDnd", QByteArray::number(o.holdDnd)},
-            {"HoldMeeting", QByteArray::number(o.holdMeeting)},
-            {"HoldLimit", QByteArray::number(o.holdLimit)},
-            {"DayStart", dayStartText(o.dayStart)}};
+    IniFile::KeyValues values;
+    for (const SettingsKey &key : K::all()) {
+        if (key.option)
+            values.append({key.name, QByteArray::number(options.*key.option)});
+    }
+    values.append({K::DayStart, K::timeText(options.dayStart)});
+    return values;
 }
 
 } // namespace
@@ -116,28 +112,15 @@ TqzPrjInfo::TqzPrjInfo(const Location &location)
         std::fprintf(stderr, "Palvora: %s; running on the default settings\n",
                      qPrintable(ini.readError()));
     }
-    FDirImage = ini.readString(Section, "DirImage", location.defaultDirImage);
-    FSearchWork = ini.readString(Section, "SearchWork", QByteArray());
-    FImgFileName = ini.readString(Section, "ImgFileName", QByteArray());
-    FAlarmBetween = ini.readInteger(Section, "tmrAlarmBetween", 45);
-    FShowDuration = ini.readInteger(Section, "tmrShowDuration", 120);
-    FChangePicture = ini.readInteger(Section, "tmrChangePicture", 7);
-
-    const BreakOptions d;
-    BreakOptions &o = FBreakOptions;
-    o.preBreakNotice = ini.readInteger(Section, "PreBreakNotice", d.preBreakNotice);
-    o.postponeMinutes = ini.readInteger(Section, "PostponeMinutes", d.postponeMinutes);
-    o.maxPostpones = ini.readInteger(Section, "MaxPostpones", d.maxPostpones);
-    o.naturalBreak = ini.readInteger(Section, "NaturalBreak", d.naturalBreak);
-    o.awayAfter = ini.readInteger(Section, "AwayAfter", d.awayAfter);
-    o.holdLocked = ini.readInteger(Section, "HoldLocked", d.holdLocked);
-    o.holdFullscreen = ini.readInteger(Section, "HoldFullscreen", d.holdFullscreen);
-    o.holdDnd = ini.readInteger(Section, "HoldDnd", d.holdDnd);
-    o.holdMeeting = ini.readInteger(Section, "HoldMeeting", d.holdMeeting);
-    o.holdLimit = ini.readInteger(Section, "HoldLimit", d.holdLimit);
-    o.dayStart = parseDayStart(ini.readString(Section, "DayStart", QByteArray()));
-    FPauseUntil = BreakPause::parse(ini.readString(Section, "PauseUntil", QByteArray()));
-    const QByteArray deferred = ini.readString(Section, "BreakDeferred", QByteArray());
+    FDirImage = ini.readString(Section, K::DirImage, location.defaultDirImage);
+    FSearchWork = ini.readString(Section, K::SearchWork, QByteArray());
+    FImgFileName = ini.readString(Section, K::ImgFileName, QByteArray());
+    FAlarmBetween = readInteger(ini, K::AlarmBetween);
+    FShowDuration = readInteger(ini, K::ShowDuration);
+    FChangePicture = readInteger(ini, K::ChangePicture);
+    FBreakOptions = readBreakOptions(ini);
+    FPauseUntil = BreakPause::parse(ini.readString(Section, K::PauseUntil, QByteArray()));
+    const QByteArray deferred = ini.readString(Section, K::BreakDeferred, QByteArray());
     FBreakDeferred = BreakDeferred::parse(deferred);
     FBreakDeferredStored = !deferred.isEmpty();
 }
@@ -158,7 +141,8 @@ QString TqzPrjInfo::TitleText()
 
 bool TqzPrjInfo::ReadConfirmExit() const
 {
-    return IniFile(FIniFileName).readBool(Section, "ConfirmExit", false);
+    return IniFile(FIniFileName).readBool(Section, K::ConfirmExit,
+                                          K::key(K::ConfirmExit).defaultInteger() != 0);
 }
 
 void TqzPrjInfo::throwWriteError(const QString &iniFileName, const IniFile &ini)
@@ -176,131 +160,64 @@ void TqzPrjInfo::writeKey(const char *key, const QByteArray &value)
 void TqzPrjInfo::SetDirImage(const QByteArray &value)
 {
     FDirImage = value;
-    writeKey("DirImage", value);
+    writeKey(K::DirImage, value);
 }
 
 void TqzPrjInfo::SetSearchWork(const QByteArray &value)
 {
     FSearchWork = value;
-    writeKey("SearchWork", value);
+    writeKey(K::SearchWork, value);
 }
 
 void TqzPrjInfo::SetImgFileName(const QByteArray &value)
 {
     FImgFileName = value;
-    writeKey("ImgFileName", value);
+    writeKey(K::ImgFileName, value);
 }
 
 void TqzPrjInfo::SetAlarmBetween(qint32 value)
 {
     FAlarmBetween = value;
-    writeKey("tmrAlarmBetween", QByteArray::number(value));
+    writeKey(K::AlarmBetween, QByteArray::number(value));
 }
 
 void TqzPrjInfo::SetShowDuration(qint32 value)
 {
     FShowDuration = value;
-    writeKey("tmrShowDuration", QByteArray::number(value));
+    writeKey(K::ShowDuration, QByteArray::number(value));
 }
 
 void TqzPrjInfo::SetChangePicture(qint32 value)
 {
     FChangePicture = value;
-    writeKey("tmrChangePicture", QByteArray::number(value));
-}
-
-void TqzPrjInfo::SetPreBreakNotice(qint32 value)
-{
-    FBreakOptions.preBreakNotice = value;
-    writeKey("PreBreakNotice", QByteArray::number(value));
-}
-
-void TqzPrjInfo::SetPostponeMinutes(qint32 value)
-{
-    FBreakOptions.postponeMinutes = value;
-    writeKey("PostponeMinutes", QByteArray::number(value));
-}
-
-void TqzPrjInfo::SetMaxPostpones(qint32 value)
-{
-    FBreakOptions.maxPostpones = value;
-    writeKey("MaxPostpones", QByteArray::number(value));
-}
-
-void TqzPrjInfo::SetNaturalBreak(qint32 value)
-{
-    FBreakOptions.naturalBreak = value;
-    writeKey("NaturalBreak", QByteArray::number(value));
-}
-
-void TqzPrjInfo::SetAwayAfter(qint32 value)
-{
-    FBreakOptions.awayAfter = value;
-    writeKey("AwayAfter", QByteArray::number(value));
-}
-
-void TqzPrjInfo::SetHoldLocked(qint32 value)
-{
-    FBreakOptions.holdLocked = value;
-    writeKey("HoldLocked", QByteArray::number(value));
-}
-
-void TqzPrjInfo::SetHoldFullscreen(qint32 value)
-{
-    FBreakOptions.holdFullscreen = value;
-    writeKey("HoldFullscreen", QByteArray::number(value));
-}
-
-void TqzPrjInfo::SetHoldDnd(qint32 value)
-{
-    FBreakOptions.holdDnd = value;
-    writeKey("HoldDnd", QByteArray::number(value));
-}
-
-void TqzPrjInfo::SetHoldMeeting(qint32 value)
-{
-    FBreakOptions.holdMeeting = value;
-    writeKey("HoldMeeting", QByteArray::number(value));
-}
-
-void TqzPrjInfo::SetHoldLimit(qint32 value)
-{
-    FBreakOptions.holdLimit = value;
-    writeKey("HoldLimit", QByteArray::number(value));
-}
-
-void TqzPrjInfo::SetDayStart(QTime value)
-{
-    FBreakOptions.dayStart = value.isValid() ? QTime(value.hour(), value.minute()) : DefaultDayStart;
-    writeKey("DayStart", dayStartText(FBreakOptions.dayStart));
+    writeKey(K::ChangePicture, QByteArray::number(value));
 }
 
 void TqzPrjInfo::SetPauseUntil(const BreakPause &value)
 {
     FPauseUntil = value;
-    writeKey("PauseUntil", value.text());
+    writeKey(K::PauseUntil, value.text());
 }
 
 void TqzPrjInfo::SetBreakDeferred(const BreakDeferred &value)
 {
     FBreakDeferred = value;
     FBreakDeferredStored = value.isValid();
-    writeKey("BreakDeferred", value.text());
+    writeKey(K::BreakDeferred, value.text());
 }
 
 void TqzPrjInfo::SetBreakOptions(const BreakOptions &options)
 {
     FBreakOptions = options;
-    FBreakOptions.dayStart = options.dayStart.isValid()
-                                 ? QTime(options.dayStart.hour(), options.dayStart.minute())
-                                 : DefaultDayStart;
+    // The field holds what a fresh read of the file would give.
+    FBreakOptions.dayStart = K::parseTime(K::timeText(options.dayStart));
     writeKeys(breakOptionValues(FBreakOptions));
 }
 
 void TqzPrjInfo::SetPosition(const QByteArray &searchWork, const QByteArray &imgFileName)
 {
     AssignPosition(searchWork, imgFileName);
-    writeKeys({{"SearchWork", searchWork}, {"ImgFileName", imgFileName}});
+    writeKeys({{K::SearchWork, searchWork}, {K::ImgFileName, imgFileName}});
 }
 
 void TqzPrjInfo::AssignPosition(const QByteArray &searchWork, const QByteArray &imgFileName)
@@ -314,8 +231,8 @@ void TqzPrjInfo::WritePosition(const QString &iniFileName, const QByteArray &dir
                                const QByteArray &imgFileName)
 {
     IniFile ini(iniFileName);
-    if (!ini.writeStringsIf(Section, {"DirImage", dirImage, defaultDirImage},
-                            {{"SearchWork", searchWork}, {"ImgFileName", imgFileName}}))
+    if (!ini.writeStringsIf(Section, {K::DirImage, dirImage, defaultDirImage},
+                            {{K::SearchWork, searchWork}, {K::ImgFileName, imgFileName}}))
         throwWriteError(iniFileName, ini);
 }
 
@@ -324,7 +241,7 @@ void TqzPrjInfo::SetImageFolder(const QByteArray &dirImage)
     FDirImage = dirImage;
     FSearchWork.clear();
     FImgFileName.clear();
-    writeKeys({{"DirImage", dirImage}, {"SearchWork", QByteArray()}, {"ImgFileName", QByteArray()}});
+    writeKeys({{K::DirImage, dirImage}, {K::SearchWork, QByteArray()}, {K::ImgFileName, QByteArray()}});
 }
 
 void TqzPrjInfo::SetPeriods(qint32 alarmBetween, qint32 showDuration, qint32 changePicture)
@@ -332,9 +249,9 @@ void TqzPrjInfo::SetPeriods(qint32 alarmBetween, qint32 showDuration, qint32 cha
     FAlarmBetween = alarmBetween;
     FShowDuration = showDuration;
     FChangePicture = changePicture;
-    writeKeys({{"tmrAlarmBetween", QByteArray::number(alarmBetween)},
-               {"tmrShowDuration", QByteArray::number(showDuration)},
-               {"tmrChangePicture", QByteArray::number(changePicture)}});
+    writeKeys({{K::AlarmBetween, QByteArray::number(alarmBetween)},
+               {K::ShowDuration, QByteArray::number(showDuration)},
+               {K::ChangePicture, QByteArray::number(changePicture)}});
 }
 
 void TqzPrjInfo::writeKeys(const IniFile::KeyValues &values)
@@ -352,6 +269,6 @@ void TqzPrjInfo::writeKeys(const QString &iniFileName, const IniFile::KeyValues 
 void TqzPrjInfo::ReloadPosition()
 {
     const IniFile ini(FIniFileName);
-    FSearchWork = ini.readString(Section, "SearchWork", QByteArray());
-    FImgFileName = ini.readString(Section, "ImgFileName", QByteArray());
+    FSearchWork = ini.readString(Section, K::SearchWork, QByteArray());
+    FImgFileName = ini.readString(Section, K::ImgFileName, QByteArray());
 }

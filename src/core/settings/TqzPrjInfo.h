@@ -110,21 +110,11 @@ public:
     const BreakDeferred &breakDeferred() const { return FBreakDeferred; }
     bool breakDeferredStored() const { return FBreakDeferredStored; }
 
-    void SetPreBreakNotice(qint32 value);
-    void SetPostponeMinutes(qint32 value);
-    void SetMaxPostpones(qint32 value);
-    void SetNaturalBreak(qint32 value);
-    void SetAwayAfter(qint32 value);
-    void SetHoldLocked(qint32 value);
-    void SetHoldFullscreen(qint32 value);
-    void SetHoldDnd(qint32 value);
-    void SetHoldMeeting(qint32 value);
-    void SetHoldLimit(qint32 value);
-    void SetDayStart(QTime value); // an invalid time is stored as 06:00
     void SetPauseUntil(const BreakPause &value);
     // An invalid value clears the key.
     void SetBreakDeferred(const BreakDeferred &value);
-    // The "Break options" window's OK: every key of BreakOptions in one write.
+    // The "Break options" window's OK: every key of BreakOptions in one write. An invalid
+    // DayStart is stored as 06:00.
     void SetBreakOptions(const BreakOptions &options);
 
     // Reads the position afresh from the file: other processes move it on while this one
@@ -143,9 +133,9 @@ private:
     QByteArray FDirImage;
     QByteArray FSearchWork;
     QByteArray FImgFileName;
-    qint32 FShowDuration = 120;
-    qint32 FAlarmBetween = 45;
-    qint32 FChangePicture = 7;
+    qint32 FShowDuration = 0;
+    qint32 FAlarmBetween = 0;
+    qint32 FChangePicture = 0;
     BreakOptions FBreakOptions;
     BreakPause FPauseUntil;
     BreakDeferred FBreakDeferred;

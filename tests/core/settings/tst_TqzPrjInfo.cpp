@@ -647,8 +647,8 @@ void tst_TqzPrjInfo::pauseUntilFromFile()
     TqzPrjInfo info(location);
     QCOMPARE(int(info.pauseUntil().kind()), kind);
     QCOMPARE(info.pauseUntil().untilUtc(), until);
-    info.SetHoldDnd(0);
-    QCOMPARE(fileBytes(location.iniFileName), file + "HoldDnd=0\n");
+    info.SetChangePicture(9);
+    QCOMPARE(fileBytes(location.iniFileName), file + "tmrChangePicture=9\n");
 }
 
 void tst_TqzPrjInfo::breakOptionsWriteAndReadBack()
@@ -669,11 +669,15 @@ void tst_TqzPrjInfo::breakOptionsWriteAndReadBack()
                         "DayStart=07:05\n"));
     info.SetPauseUntil(BreakPause::until(QDateTime(QDate(2026, 12, 16), QTime(15, 30),
                                                    Qt::OffsetFromUTC, 3600)));
-    info.SetDayStart(QTime());
-    info.SetPreBreakNotice(45);
-    const TqzPrjInfo again(location);
-    options.dayStart = QTime(6, 0);
+    // An invalid time is stored as the default, and the field says so at once.
+    options.dayStart = QTime();
     options.preBreakNotice = 45;
+    info.SetBreakOptions(options);
+    options.dayStart = QTime(6, 0);
+    QVERIFY(info.breakOptions() == options);
+    QVERIFY(fileBytes(location.iniFileName).contains("\nPreBreakNotice=45\n"));
+    QVERIFY(fileBytes(location.iniFileName).contains("\nDayStart=06:00\n"));
+    const TqzPrjInfo again(location);
     QVERIFY(again.breakOptions() == options);
     QCOMPARE(again.pauseUntil().text(), QByteArray("2026-12-16T14:30:00Z"));
     info.SetPauseUntil(BreakPause::untilResumed());
@@ -723,8 +727,8 @@ void tst_TqzPrjInfo::breakDeferredFromFile()
     QCOMPARE(info.breakDeferred().isValid(), due.isValid());
     QCOMPARE(info.breakDeferred().dueUtc(), due);
     QCOMPARE(info.breakDeferred().postponesInRow(), postpones);
-    info.SetHoldDnd(0);
-    QCOMPARE(fileBytes(location.iniFileName), file + "HoldDnd=0\n");
+    info.SetChangePicture(9);
+    QCOMPARE(fileBytes(location.iniFileName), file + "tmrChangePicture=9\n");
 }
 
 void tst_TqzPrjInfo::breakDeferredWriteAndClear()
