@@ -1,13 +1,12 @@
 #include "notice/BreakNotice.h"
 #include "core/breaks/BreakPolicy.h"
 #include "session/SessionState.h"
+#include "SchedulerTesting.h"
 #include "SessionFakes.h"
 #include "TestEnvironment.h"
 #include "core/settings/TqzPrjInfo.h"
 #include "tray/BreakScheduler.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 #include <QTest>
 
@@ -70,6 +69,7 @@ private Q_SLOTS:
     void choiceFromAClosedNoticeChangesNothing();
     void noticeWaitsForTheBreakOnTheScreen();
     void noticeRunsOutOnTheRealClock();
+    void stopTakesTheNoticeAway();
 
 private:
     // On the test's fake clock unless another is given.
@@ -110,21 +110,11 @@ void tst_TrayNotice::cleanup()
 
 void tst_TrayNotice::makeScheduler(const QByteArray &programSection, const Clock *clock)
 {
-    const QString path = TqzPrjInfo::locate().iniFileName;
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QVERIFY(TestEnvironment::writeBytes(path, "[PROGRAM]\n" + programSection));
-
-    BreakScheduler::Hooks hooks;
-    hooks.launchShow = [this] {
-        ++m_launches;
-        return true;
-    };
-    hooks.breakRunning = [this] { return m_breakOnScreen; };
-    hooks.bringBreakForward = [] { return false; };
-    hooks.reportError = [](const QString &message) { QFAIL(qPrintable(message)); };
+    SchedulerTesting::writeSettings(programSection);
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
-    m_scheduler = std::make_unique<BreakScheduler>(*m_info, *m_session, hooks,
-                                                   clock ? *clock : *m_clock, m_notice.get());
+    m_scheduler = std::make_unique<BreakScheduler>(
+        *m_info, *m_session, SchedulerTesting::countingHooks(m_launches, m_breakOnScreen),
+        clock ? *clock : *m_clock, m_notice.get());
     m_scheduler->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
 }
 
@@ -388,6 +378,21 @@ void tst_TrayNotice::noticeRunsOutOnTheRealClock()
     QCOMPARE(m_launches, 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_launches, 1, 20000);
     QVERIFY(!m_notice->up);
+}
+
+// Quitting while a notice is up left it on the screen, its buttons speaking to a program that
+// had gone.
+void tst_TrayNotice::stopTakesTheNoticeAway()
+{
+    makeScheduler("tmrAlarmBetween=1\n");
+    m_scheduler->tmrCenterTimer();
+    QVERIFY(m_notice->up);
+    m_scheduler->stop();
+    QVERIFY(!m_notice->up);
+    QCOMPARE(m_notice->closes, 1);
+    // A late click on it starts nothing.
+    Q_EMIT m_notice->startNow();
+    QCOMPARE(m_launches, 0);
 }
 
 QTEST_GUILESS_MAIN(tst_TrayNotice)
