@@ -1,6 +1,5 @@
 #include "tray/BreakScheduler.h"
 
-#include "core/PalvoraError.h"
 #include "core/settings/TqzPrjInfo.h"
 #include "notice/BreakNotice.h"
 #include "session/SessionState.h"
@@ -10,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -38,12 +38,6 @@ BreakOptions policyOptions(const TqzPrjInfo &prjInfo, const BreakNotice *notice)
     return options;
 }
 
-// A failed write the user need not be asked about: it costs at most a restart's memory.
-void sayOnStderr(const PalvoraError &error)
-{
-    std::fprintf(stderr, "Palvora: %s\n", qPrintable(error.message()));
-    std::fflush(stderr);
-}
 
 QTimer *namedTimer(const char *name, QObject *parent)
 {
@@ -60,9 +54,9 @@ BreakScheduler::BreakScheduler(TqzPrjInfo &prjInfo, SessionState &session, Hooks
       m_clock(clock),
       m_policy(clock, prjInfo.alarmBetween(), prjInfo.showDuration(),
                policyOptions(prjInfo, notice), prjInfo.pauseUntil()),
-      m_log(clock), m_notice(notice)
+      m_log(clock), m_stored(prjInfo), m_notice(notice)
 {
-    restoreDeferred();
+    m_stored.restoreDeferred(m_policy);
 
     tmrCenter = namedTimer("tmrCenter", this);
     connect(tmrCenter, &QTimer::timeout, this, &BreakScheduler::tmrCenterTimer);
@@ -166,18 +160,12 @@ void BreakScheduler::policyDeadline()
 void BreakScheduler::act(BreakPolicy::Action action)
 {
     m_log.action(action, m_policy.minutesLeft());
-    if (action == BreakPolicy::Action::PauseEnded) {
-        // The pause is over in memory either way; a stale PauseUntil left in the file lies in
-        // the past and pauses nothing at the next start.
-        try {
-            m_prjInfo.SetPauseUntil(BreakPause());
-        } catch (const PalvoraError &error) {
-            sayOnStderr(error);
-        }
-    }
+    // The pause is over in memory either way.
+    if (action == BreakPolicy::Action::PauseEnded)
+        m_stored.clearPause();
     if (action == BreakPolicy::Action::BreakDue || action == BreakPolicy::Action::NaturalBreakTaken
         || action == BreakPolicy::Action::PauseEnded)
-        clearDeferred();
+        m_stored.clearDeferred();
     countdownMoved();
     armDeadline();
     if (action == BreakPolicy::Action::BreakDue)
@@ -291,7 +279,7 @@ void BreakScheduler::postponeBreak()
         return;
     }
     m_log.line(QStringLiteral("postponed (%1 in a row)").arg(m_policy.postponesInRow()));
-    storeDeferred();
+    m_stored.storeDeferred(m_policy);
     countdownMoved();
     armDeadline();
 }
@@ -300,7 +288,7 @@ void BreakScheduler::skipBreak()
 {
     m_log.line(QStringLiteral("break skipped"));
     m_policy.skip();
-    storeDeferred();
+    m_stored.storeDeferred(m_policy);
     countdownMoved();
     armDeadline();
 }
@@ -313,7 +301,7 @@ void BreakScheduler::takeBreakNow()
         m_hooks.launchShow();
     // The break itself is launched above; the policy only starts counting afresh.
     m_policy.startNow();
-    clearDeferred();
+    m_stored.clearDeferred();
     countdownMoved();
     armDeadline();
 }
@@ -365,58 +353,15 @@ void BreakScheduler::changePause(const QString &what, const std::function<void()
 void BreakScheduler::pauseChanged()
 {
     // A pause starts a fresh interval afterwards: a postponed or skipped break is gone.
-    clearDeferred();
-    try {
-        m_prjInfo.SetPauseUntil(m_policy.pause());
-    } catch (const PalvoraError &error) {
-        // The pause holds in memory either way; only the restart would not know of it.
-        const QString consequence =
-            m_policy.pause().kind() == BreakPause::Kind::None
-                ? QStringLiteral("Breaks are back on, but Palvora will pause them again when it "
-                                 "starts next time")
-                : QStringLiteral("Breaks are paused, but Palvora will not remember the pause "
-                                 "when it starts next time");
-        m_hooks.reportError(error.message() + QStringLiteral(". ") + consequence);
-    }
+    m_stored.clearDeferred();
+    if (const QString failure = m_stored.storePause(m_policy.pause()); !failure.isEmpty())
+        m_hooks.reportError(failure);
     countdownMoved();
     armDeadline();
 }
 
-void BreakScheduler::restoreDeferred()
-{
-    const BreakDeferred &stored = m_prjInfo.breakDeferred();
-    if (stored.isValid() && m_policy.restoreDeferred(stored.dueUtc(), stored.postponesInRow()))
-        return;
-    // Past, unreadable or outrun by a pause: it only misleads the next start.
-    clearDeferred();
-}
 
-void BreakScheduler::storeDeferred()
-{
-    const std::optional<QDateTime> due = m_policy.nextBreakUtc();
-    try {
-        if (due)
-            m_prjInfo.SetBreakDeferred(BreakDeferred(*due, m_policy.postponesInRow()));
-        else
-            clearDeferred();
-    } catch (const PalvoraError &error) {
-        // The postpone holds in memory; only a restart would bring the break back early.
-        sayOnStderr(error);
-    }
-}
 
-void BreakScheduler::clearDeferred()
-{
-    if (!m_prjInfo.breakDeferredStored())
-        return;
-    try {
-        m_prjInfo.SetBreakDeferred(BreakDeferred());
-    } catch (const PalvoraError &error) {
-        // A stale value lies in the past by the time it is read, or is brought in to one
-        // interval: it cannot put a break off for long.
-        sayOnStderr(error);
-    }
-}
 
 void BreakScheduler::stop()
 {

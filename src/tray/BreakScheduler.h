@@ -2,6 +2,7 @@
 
 #include "core/breaks/BreakPolicy.h"
 #include "tray/PolicyLog.h"
+#include "tray/StoredBreakState.h"
 
 #include <QObject>
 #include <QString>
@@ -108,9 +109,6 @@ private:
     void armDeadline();
     void changePause(const QString &what, const std::function<void()> &change);
     void pauseChanged();
-    void restoreDeferred();
-    void storeDeferred();
-    void clearDeferred();
 
     TqzPrjInfo &m_prjInfo;
     SessionState &m_session;
@@ -118,6 +116,7 @@ private:
     const Clock &m_clock;
     BreakPolicy m_policy;
     PolicyLog m_log;
+    StoredBreakState m_stored;
     BreakNotice *m_notice = nullptr;
     bool m_noticeUp = false;
     QTimer *tmrCenter = nullptr;
