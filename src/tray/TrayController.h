@@ -1,15 +1,14 @@
 #pragma once
 
-#include "core/breaks/BreakPolicy.h"
 #include "core/walk/PictureFolderCheck.h"
 #include "forms/TfrmMainHooks.h"
+#include "tray/BreakScheduler.h"
 
 #include <QObject>
 #include <QSystemTrayIcon>
 
 #include <atomic>
 #include <memory>
-#include <optional>
 
 class BreakNotice;
 class PauseMenu;
@@ -18,20 +17,18 @@ template<typename T>
 class QFutureWatcher;
 class QMenu;
 class QSessionManager;
-class QTimer;
 class QWidget;
 class SessionState;
 class TfrmBreakOptions;
 class TfrmMain;
 class TqzPrjInfo;
 
-// The resident program's day: the tray icon and its menu, the minute timer and the break policy
-// that starts the breaks (fed with what `session` knows of the person's session), the
-// session's log-off question. It lives from start to end; the
-// settings window (TfrmMain) is built the first time it is shown, so the idle program stays
-// small. Ending the program is decided here: quitAccepted() tells the entry. On the first
-// start (no settings file yet) the icon says where the program is, when the first break comes
-// and whether the picture folder needs choosing.
+// The resident program in the tray: the icon and its menu, which show what the break
+// scheduler says and pass the menu's choices on to it, and the session's log-off question. It
+// lives from start to end; the settings window (TfrmMain) is built the first time it is shown,
+// so the idle program stays small. Ending the program is decided here: quitAccepted() tells
+// the entry. On the first start (no settings file yet) the icon says where the program is,
+// when the first break comes and whether the picture folder needs choosing.
 class TrayController : public QObject
 {
     Q_OBJECT
@@ -45,8 +42,9 @@ public:
     ~TrayController() override;
 
     QSystemTrayIcon *trayIcon() const { return FTrayIcon; }
-    const BreakCountdown &countdown() const { return m_policy.countdown(); }
-    const BreakPolicy &policy() const { return m_policy; }
+    // What drives the breaks; the tray only shows it and forwards the menu's choices.
+    BreakScheduler &scheduler() const { return *m_scheduler; }
+    const BreakCountdown &countdown() const { return m_scheduler->countdown(); }
     // The settings window, or null while it has not been needed yet.
     TfrmMain *form() const { return m_form.get(); }
     // The settings window, built (hidden) when it does not exist yet.
@@ -62,67 +60,24 @@ public:
 public Q_SLOTS:
     // Shows the settings window and brings it to the front.
     void RestoreFromTray();
-    // One minute has passed.
-    void tmrCenterTimer();
-    // A break now, from the tray menu; the next one comes a full interval later.
-    void takeBreakNow();
     // Quit from the tray menu: the same road as the settings window's close box.
     void quit();
-    // A new interval was saved: the running countdown follows it at once.
-    void applyInterval(int minutes);
-    // The moment the policy asked to be looked at again has come (a held break's cap, the end
-    // of an absence long enough to be a break).
-    void policyDeadline();
     // Opens the "Break options" window, or brings it to the front when it is open already.
     void showBreakOptions();
-    // The break options were saved: the running policy and the session follow them now.
-    void applyBreakOptions();
-    // The notice's choices: the break at once, a few minutes later, or not this time.
-    // Postpone and Skip are stored (BreakDeferred), so that quitting and starting again
-    // neither brings the break back early nor gives a fresh set of postpones. A postpone the
-    // policy refuses (none left, nothing due) changes nothing.
-    void startBreakNow();
-    void postponeBreak();
-    void skipBreak();
 
 Q_SIGNALS:
-    // After every change of the countdown, for the settings window's bar.
-    void countdownChanged(int position, int maximum);
-    // With it, what the countdown alone does not say (a held break, a pause, a postpone, away),
-    // in the policy's words; empty while minutes simply count.
-    void statusChanged(const QString &status);
     // Leave to end was given: the icon has left the tray, the program should end.
     void quitAccepted();
 
 private:
+    void buildMenu();
     void AddTrayIcon();
     void removeTrayIcon();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
-    void countdownMoved();
-    // Minutes count and nothing else is going on: the countdown says all.
-    bool plainCounting() const;
+    // The scheduler's word on the menu's first line and on the icon.
+    void showStatus(const BreakScheduler::Status &status);
     void updateNextBreakLine();
-    BreakPolicy::Facts sessionFacts() const;
-    // Carries out what the policy answered, then re-arms the deadline timer.
-    void act(BreakPolicy::Action action);
-    void launchBreak();
-    void showNotice();
-    // A notice that fell due while a break was on the screen: looked at every second until
-    // that break has gone, then shown with its whole time.
-    void noticeAfterBreak();
-    void armDeadline();
-    // One line of palvora.policy, with the monotonic and the wall time.
-    void logPolicy(const QString &what) const;
-    void logFacts(const BreakPolicy::Facts &facts);
-    void logAction(BreakPolicy::Action action) const;
     void endProgram();
-    // After a pause or resume from the tray menu: PauseUntil is stored, the icon and the
-    // menu follow.
-    void pauseChanged();
-    void updatePauseLook();
-    void restoreDeferred();
-    void storeDeferred();
-    void clearDeferred();
     // First start: once the picture folder is checked (on a worker), a word from the tray.
     void announceFirstStart();
     void firstStartChecked();
@@ -132,12 +87,8 @@ private:
 
     TqzPrjInfo &m_prjInfo;
     TfrmMainHooks m_hooks;
-    SessionState &m_session;
-    const BreakPolicy::Clock &m_clock;
-    BreakPolicy m_policy;
+    BreakScheduler *m_scheduler = nullptr;
     bool m_askingToClose = false;
-    BreakNotice *m_notice = nullptr;
-    bool m_noticeUp = false;
 
     QSystemTrayIcon *FTrayIcon = nullptr;
     // A menu is a widget and cannot be our child object: owned here.
@@ -145,13 +96,6 @@ private:
     QAction *m_nextBreakAction = nullptr;
     PauseMenu *m_pauseMenu = nullptr;
     bool m_pausedLook = false;
-    QTimer *tmrCenter = nullptr;
-    QTimer *m_deadlineTimer = nullptr;
-    QTimer *m_breakEndPoll = nullptr;
-    // What was last logged, so that only changes are.
-    BreakPolicy::Facts m_loggedFacts;
-    QString m_loggedStatus;
-    std::optional<qint64> m_loggedDeadline;
     QFutureWatcher<PictureFolderState> *m_folderCheck = nullptr;
     // Tells a check still walking a large tree to stop when the controller goes.
     std::shared_ptr<std::atomic_bool> m_cancelCheck;

@@ -252,12 +252,12 @@ void tst_TfrmMain::controlsAreBuiltOnFirstShow()
     QVERIFY(!m_tray->form());
 
     // The countdown runs without it.
-    m_tray->tmrCenterTimer();
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_rec.launches, 0);
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_rec.launches, 1);
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QVERIFY(!m_tray->form());
 
     m_tray->RestoreFromTray();
@@ -271,7 +271,7 @@ void tst_TfrmMain::controlsAreBuiltOnFirstShow()
     auto *bar = child<QProgressBar>(window, "barTimer");
     QCOMPARE(bar->maximum(), 3);
     QCOMPARE(bar->value(), 1);
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(bar->value(), 2);
     // Shown again, it is the same window.
     window->hide();
@@ -702,7 +702,7 @@ void tst_TfrmMain::previewRunsBesideTheTray()
     QVERIFY(!window->isEnabled());
 
     auto *bar = child<QProgressBar>(window, "barTimer");
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(bar->value(), 1);
     QVERIFY(!window->isEnabled());
     QVERIFY(m_tray->trayIcon()->isVisible());
@@ -941,7 +941,7 @@ void tst_TfrmMain::countdownLaunches()
     QList<int> launchedAt;
     for (int t = 1; t <= ticks; ++t) {
         const int before = m_rec.launches;
-        m_tray->tmrCenterTimer();
+        m_tray->scheduler().tmrCenterTimer();
         if (m_rec.launches != before)
             launchedAt.append(t);
         QCOMPARE(bar->value(), m_tray->countdown().position());
@@ -955,7 +955,7 @@ void tst_TfrmMain::failedLaunchIsNotReported()
     m_rec.launchResult = false;
     makeTray();
     for (int t = 0; t < 4; ++t)
-        m_tray->tmrCenterTimer();
+        m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_rec.launches, 2);
     QVERIFY(m_rec.errors.isEmpty());
     QCOMPARE(m_tray->countdown().position(), 0);
@@ -988,7 +988,7 @@ void tst_TfrmMain::dueBreakSkippedWhileOneRuns()
     for (int t = 1; t <= ticks; ++t) {
         m_rec.breakRunning = runningAt.contains(t);
         const int before = m_rec.launches;
-        m_tray->tmrCenterTimer();
+        m_tray->scheduler().tmrCenterTimer();
         if (m_rec.launches != before)
             launchedAt.append(t);
     }
@@ -1003,7 +1003,7 @@ void tst_TfrmMain::takeBreakNowWhileABreakRuns()
 {
     writeIni("tmrAlarmBetween=3\n");
     makeTray();
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     m_rec.breakRunning = true;
     menuAction(m_tray->trayIcon()->contextMenu(), QStringLiteral("Take a break now"))->trigger();
     QCOMPARE(m_rec.bringForwardRequests, 1);
@@ -1035,7 +1035,7 @@ void tst_TfrmMain::okAppliesIntervalToRunningCountdown()
 
     TfrmMain *window = makeWindow();
     for (int t = 0; t < counted; ++t)
-        m_tray->tmrCenterTimer();
+        m_tray->scheduler().tmrCenterTimer();
     window->RestoreFromTray();
     child<QSpinBox>(window, "spnAlarmTime")->setValue(interval);
     window->btnOKClick();
@@ -1050,9 +1050,9 @@ void tst_TfrmMain::okAppliesIntervalToRunningCountdown()
     QCOMPARE(bar->text(), QStringLiteral("Next break in %1 min").arg(minutesLeft));
 
     for (int t = 1; t < minutesLeft; ++t)
-        m_tray->tmrCenterTimer();
+        m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_rec.launches, 0);
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_rec.launches, 1);
 }
 
@@ -1060,8 +1060,8 @@ void tst_TfrmMain::takeBreakNowLaunchesAndRestarts()
 {
     writeIni("tmrAlarmBetween=3\n");
     TfrmMain *window = makeWindow();
-    m_tray->tmrCenterTimer();
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_rec.launches, 0);
 
     QAction *now = menuAction(m_tray->trayIcon()->contextMenu(), QStringLiteral("Take a break now"));
@@ -1071,10 +1071,10 @@ void tst_TfrmMain::takeBreakNowLaunchesAndRestarts()
     QCOMPARE(child<QProgressBar>(window, "barTimer")->value(), 0);
 
     // A full interval to the next one, not what was left of the old count.
-    m_tray->tmrCenterTimer();
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_rec.launches, 1);
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_rec.launches, 2);
 }
 
@@ -1104,7 +1104,7 @@ void tst_TfrmMain::countdownBarSaysMinutesLeft()
     writeIni(ini);
     TfrmMain *window = makeWindow();
     for (int t = 0; t < ticks; ++t)
-        m_tray->tmrCenterTimer();
+        m_tray->scheduler().tmrCenterTimer();
     auto *bar = child<QProgressBar>(window, "barTimer");
     QVERIFY(bar->isTextVisible());
     QCOMPARE(bar->text(), text);
@@ -1133,12 +1133,12 @@ void tst_TfrmMain::trayMenu()
                                  "Pause breaks", "Break options…", "Quit"}));
     QVERIFY(!actions.first()->isEnabled());
 
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(actions.first()->text(), QStringLiteral("Next break in 3 min"));
-    m_tray->tmrCenterTimer();
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(actions.first()->text(), QStringLiteral("Next break in 1 min"));
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_rec.launches, 1);
     QCOMPARE(actions.first()->text(), QStringLiteral("Next break in 4 min"));
 

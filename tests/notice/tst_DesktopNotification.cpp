@@ -556,9 +556,9 @@ void tst_DesktopNotification::choiceFromTheServerReachesTheCountdown()
     TrayController tray(info, session, hooks, clock, &chooser);
     tray.findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
 
-    tray.tmrCenterTimer();
-    tray.tmrCenterTimer();
-    QCOMPARE(tray.policy().phase(), BreakPolicy::Phase::Notice);
+    tray.scheduler().tmrCenterTimer();
+    tray.scheduler().tmrCenterTimer();
+    QCOMPARE(tray.scheduler().policy().phase(), BreakPolicy::Phase::Notice);
     QVERIFY(QTest::qWaitFor([&] { return desktop->notificationId() != 0; }, kDeadlineMs));
     const quint32 id = desktop->notificationId();
 
@@ -568,9 +568,9 @@ void tst_DesktopNotification::choiceFromTheServerReachesTheCountdown()
     m_server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"),
                          {QVariant::fromValue(id), QStringLiteral("postpone")});
     QVERIFY(QTest::qWaitFor(
-        [&] { return tray.policy().phase() == BreakPolicy::Phase::Postponed; }, kDeadlineMs));
+        [&] { return tray.scheduler().policy().phase() == BreakPolicy::Phase::Postponed; }, kDeadlineMs));
     QCOMPARE(launches, 0);
-    QCOMPARE(tray.policy().postponesInRow(), 1);
+    QCOMPARE(tray.scheduler().policy().postponesInRow(), 1);
     // Postponed, the notice is withdrawn from the server.
     QVERIFY(QTest::qWaitFor(
         [&] { return !m_server->calls(QStringLiteral("CloseNotification")).isEmpty(); },

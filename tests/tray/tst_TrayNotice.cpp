@@ -1,23 +1,21 @@
 #include "core/breaks/BreakPolicy.h"
 #include "core/settings/TqzPrjInfo.h"
 #include "notice/BreakNotice.h"
+#include "SchedulerTesting.h"
 #include "session/SessionState.h"
 #include "SessionFakes.h"
 #include "TestEnvironment.h"
-#include "tray/TrayController.h"
+#include "tray/BreakScheduler.h"
 
-#include <QAction>
-#include <QDir>
-#include <QFileInfo>
-#include <QMenu>
 #include <QTimer>
 #include <QTest>
 
 #include <memory>
 #include <optional>
 
-// The notice before a break, through the tray controller: a notice that records what it was
-// asked to show, a session whose one fact the test sets, a clock the test moves.
+// The notice before a break, through the break scheduler the tray runs: a notice that records
+// what it was asked to show, a session whose one fact the test sets, a clock the test moves.
+// No widget is made: the scheduler's status line is the one the tray menu shows.
 
 namespace {
 
@@ -71,10 +69,11 @@ private Q_SLOTS:
     void choiceFromAClosedNoticeChangesNothing();
     void noticeWaitsForTheBreakOnTheScreen();
     void noticeRunsOutOnTheRealClock();
+    void stopTakesTheNoticeAway();
 
 private:
     // On the test's fake clock unless another is given.
-    void makeTray(const QByteArray &programSection, const Clock *clock = nullptr);
+    void makeScheduler(const QByteArray &programSection, const Clock *clock = nullptr);
     // Fires the policy's deadline timer the way its timeout would, once the time has come.
     void reachDeadline();
     QString statusLine() const;
@@ -84,7 +83,7 @@ private:
     std::unique_ptr<FakeSession> m_session;
     std::unique_ptr<FakeClock> m_clock;
     std::unique_ptr<FakeNotice> m_notice;
-    std::unique_ptr<TrayController> m_tray;
+    std::unique_ptr<BreakScheduler> m_scheduler;
     int m_launches = 0;
     bool m_breakOnScreen = false;
 };
@@ -101,7 +100,7 @@ void tst_TrayNotice::init()
 
 void tst_TrayNotice::cleanup()
 {
-    m_tray.reset();
+    m_scheduler.reset();
     m_notice.reset();
     m_clock.reset();
     m_session.reset();
@@ -109,49 +108,36 @@ void tst_TrayNotice::cleanup()
     m_env.reset();
 }
 
-void tst_TrayNotice::makeTray(const QByteArray &programSection, const Clock *clock)
+void tst_TrayNotice::makeScheduler(const QByteArray &programSection, const Clock *clock)
 {
-    const QString path = TqzPrjInfo::locate().iniFileName;
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QVERIFY(TestEnvironment::writeBytes(path, "[PROGRAM]\n" + programSection));
-
-    TfrmMainHooks hooks;
-    hooks.trayAvailable = [] { return true; };
-    hooks.autostartEnabled = [] { return false; };
-    hooks.applyAutostart = [](bool) {};
-    hooks.launchShow = [this] {
-        ++m_launches;
-        return true;
-    };
-    hooks.breakRunning = [this] { return m_breakOnScreen; };
-    hooks.bringBreakForward = [] { return false; };
-    hooks.trayMessage = [](const QString &, const QString &, QSystemTrayIcon::MessageIcon) {};
+    SchedulerTesting::writeSettings(programSection);
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
-    m_tray = std::make_unique<TrayController>(*m_info, *m_session, hooks,
-                                              clock ? *clock : *m_clock, m_notice.get());
-    m_tray->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
+    m_scheduler = std::make_unique<BreakScheduler>(
+        *m_info, *m_session, SchedulerTesting::countingHooks(m_launches, m_breakOnScreen),
+        clock ? *clock : *m_clock, m_notice.get());
+    m_scheduler->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
 }
 
 void tst_TrayNotice::reachDeadline()
 {
-    auto *deadline = m_tray->findChild<QTimer *>(QStringLiteral("tmrPolicyDeadline"));
+    auto *deadline = m_scheduler->findChild<QTimer *>(QStringLiteral("tmrPolicyDeadline"));
     QVERIFY(deadline);
     QVERIFY(deadline->isActive());
     m_clock->advance(deadline->interval());
-    m_tray->policyDeadline();
+    m_scheduler->policyDeadline();
 }
 
 QString tst_TrayNotice::statusLine() const
 {
-    return m_tray->trayIcon()->contextMenu()->actions().constFirst()->text();
+    return m_scheduler->status().text;
 }
 
 void tst_TrayNotice::breakFollowsTheNotice()
 {
-    makeTray("tmrAlarmBetween=2\n");
-    m_tray->tmrCenterTimer();
+    makeScheduler("tmrAlarmBetween=2\n");
+    m_scheduler->tmrCenterTimer();
     QCOMPARE(m_notice->shown.size(), 0);
-    m_tray->tmrCenterTimer();
+    m_scheduler->tmrCenterTimer();
     QCOMPARE(m_launches, 0);
     QCOMPARE(m_notice->shown.size(), 1);
     QVERIFY(m_notice->up);
@@ -163,7 +149,7 @@ void tst_TrayNotice::breakFollowsTheNotice()
     QCOMPARE(statusLine(), QStringLiteral("Break in 30 s"));
 
     // A minute tick while the notice is up neither counts nor starts anything.
-    m_tray->tmrCenterTimer();
+    m_scheduler->tmrCenterTimer();
     QCOMPARE(m_launches, 0);
     QVERIFY(m_notice->up);
 
@@ -191,9 +177,9 @@ void tst_TrayNotice::choicesReachThePolicy()
     QFETCH(int, launches);
     QFETCH(QString, status);
 
-    makeTray("tmrAlarmBetween=3\nPostponeMinutes=7\nPreBreakNotice=45\n");
+    makeScheduler("tmrAlarmBetween=3\nPostponeMinutes=7\nPreBreakNotice=45\n");
     for (int minute = 0; minute < 3; ++minute)
-        m_tray->tmrCenterTimer();
+        m_scheduler->tmrCenterTimer();
     QVERIFY(m_notice->up);
     QCOMPARE(m_notice->shown.constLast().secondsLeft, 45);
     QCOMPARE(m_notice->shown.constLast().postponeMinutes, 7);
@@ -211,7 +197,7 @@ void tst_TrayNotice::choicesReachThePolicy()
 
     // Past the notice's own end nothing more comes of it.
     m_clock->advance(60000);
-    m_tray->policyDeadline();
+    m_scheduler->policyDeadline();
     QCOMPARE(m_launches, launches);
 
     if (choice == 1) {
@@ -225,17 +211,17 @@ void tst_TrayNotice::choicesReachThePolicy()
         return;
     }
     // Start now and skip both count a whole interval afresh.
-    m_tray->tmrCenterTimer();
-    m_tray->tmrCenterTimer();
+    m_scheduler->tmrCenterTimer();
+    m_scheduler->tmrCenterTimer();
     QCOMPARE(m_notice->shown.size(), 1);
-    m_tray->tmrCenterTimer();
+    m_scheduler->tmrCenterTimer();
     QCOMPARE(m_notice->shown.size(), 2);
 }
 
 void tst_TrayNotice::postponedBreakNoticedAgainUntilTheLimit()
 {
-    makeTray("tmrAlarmBetween=1\nMaxPostpones=2\n");
-    m_tray->tmrCenterTimer();
+    makeScheduler("tmrAlarmBetween=1\nMaxPostpones=2\n");
+    m_scheduler->tmrCenterTimer();
     for (int round = 0; round < 2; ++round) {
         QVERIFY(m_notice->up);
         QVERIFY(m_notice->shown.constLast().canPostpone);
@@ -255,14 +241,14 @@ void tst_TrayNotice::postponedBreakNoticedAgainUntilTheLimit()
     QVERIFY(!m_notice->up);
 
     // After a break the postpones are counted afresh.
-    m_tray->tmrCenterTimer();
+    m_scheduler->tmrCenterTimer();
     QVERIFY(m_notice->shown.constLast().canPostpone);
 }
 
 void tst_TrayNotice::noticeGoesWhenTheBreakIsHeld()
 {
-    makeTray("tmrAlarmBetween=1\n");
-    m_tray->tmrCenterTimer();
+    makeScheduler("tmrAlarmBetween=1\n");
+    m_scheduler->tmrCenterTimer();
     QVERIFY(m_notice->up);
     m_session->set("fullscreen", SessionState::Known::Yes);
     QVERIFY(!m_notice->up);
@@ -280,9 +266,9 @@ void tst_TrayNotice::noticeGoesWhenTheBreakIsHeld()
 
 void tst_TrayNotice::noticeAfterTheHoldCapSaysSo()
 {
-    makeTray("tmrAlarmBetween=1\nHoldLimit=2\n");
+    makeScheduler("tmrAlarmBetween=1\nHoldLimit=2\n");
     m_session->set("fullscreen", SessionState::Known::Yes);
-    m_tray->tmrCenterTimer();
+    m_scheduler->tmrCenterTimer();
     QVERIFY(!m_notice->up);
     reachDeadline();
     QVERIFY(m_notice->up);
@@ -310,8 +296,8 @@ void tst_TrayNotice::noticeGoesWhileAway()
     QFETCH(int, awaySeconds);
     QFETCH(bool, noticedAgain);
 
-    makeTray("tmrAlarmBetween=1\ntmrShowDuration=120\n");
-    m_tray->tmrCenterTimer();
+    makeScheduler("tmrAlarmBetween=1\ntmrShowDuration=120\n");
+    m_scheduler->tmrCenterTimer();
     QVERIFY(m_notice->up);
     // Idle past AwayAfter, back-dated to the last input.
     const qint64 lastInput = m_clock->monotonicMs();
@@ -321,7 +307,7 @@ void tst_TrayNotice::noticeGoesWhileAway()
     QCOMPARE(m_launches, 0);
 
     m_clock->advance(qint64(awaySeconds) * 1000 - 61000);
-    m_tray->policyDeadline();
+    m_scheduler->policyDeadline();
     m_session->setIdleSince(std::nullopt);
     QCOMPARE(m_launches, 0);
     QCOMPARE(m_notice->up, noticedAgain);
@@ -338,12 +324,12 @@ void tst_TrayNotice::noticeGoesWhileAway()
 
 void tst_TrayNotice::choiceFromAClosedNoticeChangesNothing()
 {
-    makeTray("tmrAlarmBetween=2\n");
-    m_tray->tmrCenterTimer();
-    m_tray->tmrCenterTimer();
+    makeScheduler("tmrAlarmBetween=2\n");
+    m_scheduler->tmrCenterTimer();
+    m_scheduler->tmrCenterTimer();
     reachDeadline();
     QCOMPARE(m_launches, 1);
-    m_tray->tmrCenterTimer();
+    m_scheduler->tmrCenterTimer();
 
     // A click that was on its way while the break started.
     Q_EMIT m_notice->startNow();
@@ -358,16 +344,16 @@ void tst_TrayNotice::choiceFromAClosedNoticeChangesNothing()
 // break to end and then runs its whole time.
 void tst_TrayNotice::noticeWaitsForTheBreakOnTheScreen()
 {
-    makeTray("tmrAlarmBetween=1\nPreBreakNotice=20\n");
+    makeScheduler("tmrAlarmBetween=1\nPreBreakNotice=20\n");
     m_breakOnScreen = true;
-    m_tray->tmrCenterTimer();
+    m_scheduler->tmrCenterTimer();
     QCOMPARE(m_notice->shown.size(), 0);
-    auto *deadline = m_tray->findChild<QTimer *>(QStringLiteral("tmrPolicyDeadline"));
+    auto *deadline = m_scheduler->findChild<QTimer *>(QStringLiteral("tmrPolicyDeadline"));
     QVERIFY(!deadline->isActive());
     // Long past the notice's time: nothing runs out while it has not been shown.
     m_clock->advance(60000);
-    m_tray->policyDeadline();
-    m_tray->tmrCenterTimer();
+    m_scheduler->policyDeadline();
+    m_scheduler->tmrCenterTimer();
     QCOMPARE(m_launches, 0);
     QCOMPARE(m_notice->shown.size(), 0);
     QCOMPARE(statusLine(), QStringLiteral("Break after the one on the screen"));
@@ -381,12 +367,12 @@ void tst_TrayNotice::noticeWaitsForTheBreakOnTheScreen()
     QVERIFY(!m_notice->up);
 }
 
-// The tray's own timers on the real clock: a fake clock cannot tell that the real one stands
+// The scheduler's own timers on the real clock: a fake clock cannot tell that the real one stands
 // still, and a frozen one kept every notice at "A break comes in 0:00".
 void tst_TrayNotice::noticeRunsOutOnTheRealClock()
 {
-    makeTray("tmrAlarmBetween=1\nPreBreakNotice=2\n", &Clock::system());
-    m_tray->tmrCenterTimer();
+    makeScheduler("tmrAlarmBetween=1\nPreBreakNotice=2\n", &Clock::system());
+    m_scheduler->tmrCenterTimer();
     QCOMPARE(m_notice->shown.size(), 1);
     QCOMPARE(m_notice->shown.constFirst().secondsLeft, 2);
     QCOMPARE(m_launches, 0);
@@ -394,5 +380,20 @@ void tst_TrayNotice::noticeRunsOutOnTheRealClock()
     QVERIFY(!m_notice->up);
 }
 
-QTEST_MAIN(tst_TrayNotice)
+// Quitting while a notice is up left it on the screen, its buttons speaking to a program that
+// had gone.
+void tst_TrayNotice::stopTakesTheNoticeAway()
+{
+    makeScheduler("tmrAlarmBetween=1\n");
+    m_scheduler->tmrCenterTimer();
+    QVERIFY(m_notice->up);
+    m_scheduler->stop();
+    QVERIFY(!m_notice->up);
+    QCOMPARE(m_notice->closes, 1);
+    // A late click on it starts nothing.
+    Q_EMIT m_notice->startNow();
+    QCOMPARE(m_launches, 0);
+}
+
+QTEST_GUILESS_MAIN(tst_TrayNotice)
 #include "tst_TrayNotice.moc"

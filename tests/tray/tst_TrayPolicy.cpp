@@ -196,9 +196,9 @@ void tst_TrayPolicy::heldBreakWaitsForTheFact()
     makeTray();
     m_session->set(fact, SessionState::Known::Yes);
 
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(statusLine(), QStringLiteral("Next break in 1 min"));
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     if (heldLine.isEmpty()) {
         QCOMPARE(m_launches, 1);
         QCOMPARE(statusLine(), QStringLiteral("Next break in 2 min"));
@@ -208,14 +208,14 @@ void tst_TrayPolicy::heldBreakWaitsForTheFact()
     QCOMPARE(statusLine(), heldLine);
     // Minutes go on passing; the break keeps waiting, the count does not run on.
     m_clock->advance(60000);
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_launches, 0);
     QCOMPARE(statusLine(), heldLine);
 
     m_session->set(fact, SessionState::Known::No);
     QCOMPARE(m_launches, 1);
     QCOMPARE(statusLine(), QStringLiteral("Next break in 2 min"));
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_launches, 1);
 }
 
@@ -234,12 +234,12 @@ void tst_TrayPolicy::idleInhibitorKeepsThePersonThere()
     writeIni("tmrAlarmBetween=3\ntmrShowDuration=120\n");
     makeTray();
     m_session->set("inhibited", inhibited ? SessionState::Known::Yes : SessionState::Known::No);
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_tray->countdown().position(), 1);
     // Ten minutes without input, far past a break's length.
     m_session->setIdleSince(m_clock->monotonicMs() - 600000);
-    m_tray->tmrCenterTimer();
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     if (inhibited) {
         QCOMPARE(m_launches, 1);
     } else {
@@ -256,7 +256,7 @@ void tst_TrayPolicy::holdComesAtTheCap()
     writeIni("tmrAlarmBetween=1\nHoldLimit=2\n");
     makeTray();
     m_session->set("fullscreen", SessionState::Known::Yes);
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_launches, 0);
     auto *deadline = m_tray->findChild<QTimer *>(QStringLiteral("tmrPolicyDeadline"));
     QVERIFY(deadline);
@@ -265,7 +265,7 @@ void tst_TrayPolicy::holdComesAtTheCap()
 
     // The timer fires when the cap is there; the full-screen window is still up.
     m_clock->advance(2 * 60000);
-    m_tray->policyDeadline();
+    m_tray->scheduler().policyDeadline();
     QCOMPARE(m_launches, 1);
     QVERIFY(!deadline->isActive());
     QCOMPARE(statusLine(), QStringLiteral("Next break in 1 min"));
@@ -277,17 +277,17 @@ void tst_TrayPolicy::endedPauseIsCleared()
     writeIni("tmrAlarmBetween=1\nPauseUntil=2026-03-02T09:30:00Z\n");
     makeTray();
     QVERIFY(statusLine().startsWith(QStringLiteral("Breaks paused until ")));
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_launches, 0);
 
     m_clock->advance(31 * 60000);
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_launches, 0);
     QCOMPARE(statusLine(), QStringLiteral("Next break in 1 min"));
     QVERIFY(!TestEnvironment::fileBytes(TqzPrjInfo::locate().iniFileName)
                  .contains("2026-03-02T09:30:00Z"));
     QCOMPARE(TqzPrjInfo(TqzPrjInfo::locate()).pauseUntil().kind(), BreakPause::Kind::None);
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_launches, 1);
 }
 
@@ -295,8 +295,8 @@ void tst_TrayPolicy::sleepLongerThanABreakCountsAsOne()
 {
     writeIni("tmrAlarmBetween=3\ntmrShowDuration=120\n");
     makeTray();
-    m_tray->tmrCenterTimer();
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_tray->countdown().position(), 2);
 
     Q_EMIT m_session->aboutToSleep();
@@ -347,7 +347,7 @@ void tst_TrayPolicy::pauseFromTheMenu()
     // Minutes pass, no break comes.
     for (int minute = 0; minute < 5; ++minute) {
         m_clock->advance(60000);
-        m_tray->tmrCenterTimer();
+        m_tray->scheduler().tmrCenterTimer();
     }
     QCOMPARE(m_launches, 0);
 
@@ -357,8 +357,8 @@ void tst_TrayPolicy::pauseFromTheMenu()
     QVERIFY(menuEntry(QStringLiteral("Pause breaks")));
     QVERIFY(!menuEntry(QStringLiteral("Resume breaks")));
     QCOMPARE(trayImage(), normal);
-    m_tray->tmrCenterTimer();
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_launches, 1);
 }
 
@@ -371,7 +371,7 @@ void tst_TrayPolicy::timedPauseEndsWithTheNormalIcon()
     QVERIFY(trayImage() != normal);
 
     m_clock->advance(30 * 60000);
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(storedKey("PauseUntil"), QByteArray());
     QCOMPARE(trayImage(), normal);
     QVERIFY(menuEntry(QStringLiteral("Pause breaks")));
@@ -400,7 +400,7 @@ void tst_TrayPolicy::pauseThatCannotBeStoredStillHolds()
     QVERIFY(statusLine().startsWith(QStringLiteral("Breaks paused until ")));
     for (int minute = 0; minute < 50; ++minute) {
         m_clock->advance(60000);
-        m_tray->tmrCenterTimer();
+        m_tray->scheduler().tmrCenterTimer();
     }
     QCOMPARE(m_launches, 0);
 }
@@ -412,28 +412,28 @@ void tst_TrayPolicy::postponeCountSurvivesARestart()
     writeIni("tmrAlarmBetween=2\nPostponeMinutes=5\nMaxPostpones=2\n");
     makeTray();
     m_session->set("fullscreen", SessionState::Known::Yes);
-    m_tray->tmrCenterTimer();
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(statusLine(), QStringLiteral("Break held: full-screen window"));
 
     for (int row = 1; row <= 2; ++row) {
-        m_tray->postponeBreak();
+        m_tray->scheduler().postponeBreak();
         QCOMPARE(storedKey("BreakDeferred"),
                  m_clock->nowUtc().addSecs(300).toString(Qt::ISODate).toLatin1() + ' '
                      + QByteArray::number(row));
         m_clock->advance(60000); // a minute before the program starts again
         m_tray.reset();
         makeTray();
-        QCOMPARE(m_tray->policy().postponesInRow(), row);
+        QCOMPARE(m_tray->scheduler().policy().postponesInRow(), row);
         QCOMPARE(statusLine(), QStringLiteral("Break postponed: in 4 min"));
-        QCOMPARE(m_tray->policy().nextDeadlineMs().value_or(-1), m_clock->monotonicMs() + 4 * 60000);
+        QCOMPARE(m_tray->scheduler().policy().nextDeadlineMs().value_or(-1), m_clock->monotonicMs() + 4 * 60000);
         m_clock->advance(4 * 60000);
-        m_tray->policyDeadline();
+        m_tray->scheduler().policyDeadline();
         QCOMPARE(statusLine(), QStringLiteral("Break held: full-screen window"));
     }
     QCOMPARE(m_launches, 0);
     const QByteArray last = storedKey("BreakDeferred");
-    m_tray->postponeBreak(); // none left
+    m_tray->scheduler().postponeBreak(); // none left
     QCOMPARE(statusLine(), QStringLiteral("Break held: full-screen window"));
     QCOMPARE(storedKey("BreakDeferred"), last);
 
@@ -443,7 +443,7 @@ void tst_TrayPolicy::postponeCountSurvivesARestart()
     QCOMPARE(storedKey("BreakDeferred"), QByteArray());
     m_tray.reset();
     makeTray();
-    QCOMPARE(m_tray->policy().postponesInRow(), 0);
+    QCOMPARE(m_tray->scheduler().policy().postponesInRow(), 0);
     QCOMPARE(statusLine(), QStringLiteral("Next break in 2 min"));
 }
 
@@ -453,9 +453,9 @@ void tst_TrayPolicy::skipSurvivesARestart()
     makeTray();
     m_session->set("dnd", SessionState::Known::Yes);
     for (int minute = 0; minute < 3; ++minute)
-        m_tray->tmrCenterTimer();
+        m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(statusLine(), QStringLiteral("Break held: Do Not Disturb"));
-    m_tray->skipBreak();
+    m_tray->scheduler().skipBreak();
     QCOMPARE(statusLine(), QStringLiteral("Next break in 3 min"));
     QCOMPARE(storedKey("BreakDeferred"),
              m_clock->nowUtc().addSecs(180).toString(Qt::ISODate).toLatin1() + " 0");
@@ -466,7 +466,7 @@ void tst_TrayPolicy::skipSurvivesARestart()
     m_tray.reset();
     makeTray();
     m_clock->advance(60000);
-    m_tray->policyDeadline();
+    m_tray->scheduler().policyDeadline();
     QCOMPARE(m_launches, 1);
     QCOMPARE(storedKey("BreakDeferred"), QByteArray());
 }
@@ -487,8 +487,8 @@ void tst_TrayPolicy::staleDeferredBreakIsCleared()
     writeIni("tmrAlarmBetween=2\n" + ini);
     makeTray();
     QCOMPARE(storedKey("BreakDeferred"), QByteArray());
-    QCOMPARE(m_tray->policy().postponesInRow(), 0);
-    QVERIFY(!m_tray->policy().nextDeadlineMs());
+    QCOMPARE(m_tray->scheduler().policy().postponesInRow(), 0);
+    QVERIFY(!m_tray->scheduler().policy().nextDeadlineMs());
 }
 
 void tst_TrayPolicy::settingsBarSaysWhatHoldsTheBreak()
@@ -500,9 +500,9 @@ void tst_TrayPolicy::settingsBarSaysWhatHoldsTheBreak()
     QCOMPARE(bar->text(), QStringLiteral("Next break in 2 min"));
 
     m_session->set("fullscreen", SessionState::Known::Yes);
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(bar->text(), QStringLiteral("Next break in 1 min"));
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(bar->text(), QStringLiteral("Break held: full-screen window"));
     QVERIFY(bar->minimumWidth() >= bar->fontMetrics().horizontalAdvance(bar->text()));
     m_session->set("fullscreen", SessionState::Known::No);
@@ -518,8 +518,8 @@ void tst_TrayPolicy::settingsBarSaysWhatHoldsTheBreak()
     m_tray.reset();
     makeTray();
     m_session->set("dnd", SessionState::Known::Yes);
-    m_tray->tmrCenterTimer();
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     bar = m_tray->settingsForm().findChild<QProgressBar *>(QStringLiteral("barTimer"));
     QCOMPARE(bar->text(), QStringLiteral("Break held: Do Not Disturb"));
 }
@@ -542,7 +542,7 @@ void tst_TrayPolicy::savedHoldOffLetsTheHeldBreakCome()
     writeIni("tmrAlarmBetween=1\n");
     makeTray();
     m_session->set("fullscreen", SessionState::Known::Yes);
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_launches, 0);
     QCOMPARE(statusLine(), QStringLiteral("Break held: full-screen window"));
 
@@ -556,7 +556,7 @@ void tst_TrayPolicy::savedHoldOffLetsTheHeldBreakCome()
     QCOMPARE(statusLine(), QStringLiteral("Next break in 1 min"));
     QCOMPARE(m_info->holdFullscreen(), 0);
     // And it stays off: the next break is not held either.
-    m_tray->tmrCenterTimer();
+    m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_launches, 2);
 }
 

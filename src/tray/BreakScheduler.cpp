@@ -1,0 +1,375 @@
+#include "tray/BreakScheduler.h"
+
+#include "core/settings/TqzPrjInfo.h"
+#include "notice/BreakNotice.h"
+#include "session/SessionState.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+constexpr int MinuteMs = 60000;
+
+BreakPolicy::Known known(SessionState::Known fact)
+{
+    switch (fact) {
+    case SessionState::Known::No:
+        return BreakPolicy::Known::No;
+    case SessionState::Known::Yes:
+        return BreakPolicy::Known::Yes;
+    case SessionState::Known::Unknown:
+        break;
+    }
+    return BreakPolicy::Known::Unknown;
+}
+
+// The options the policy runs with. A notice nobody sees would only hold every break back by
+// its length: without a way to show one, breaks come without.
+BreakOptions policyOptions(const TqzPrjInfo &prjInfo, const BreakNotice *notice)
+{
+    BreakOptions options = prjInfo.breakOptions();
+    if (!notice)
+        options.preBreakNotice = 0;
+    return options;
+}
+
+
+QTimer *namedTimer(const char *name, QObject *parent)
+{
+    auto *timer = new QTimer(parent);
+    timer->setObjectName(QLatin1String(name));
+    return timer;
+}
+
+} // namespace
+
+BreakScheduler::BreakScheduler(TqzPrjInfo &prjInfo, SessionState &session, Hooks hooks,
+                               const Clock &clock, BreakNotice *notice, QObject *parent)
+    : QObject(parent), m_prjInfo(prjInfo), m_session(session), m_hooks(std::move(hooks)),
+      m_clock(clock),
+      m_policy(clock, prjInfo.alarmBetween(), prjInfo.showDuration(),
+               policyOptions(prjInfo, notice), prjInfo.pauseUntil()),
+      m_log(clock), m_stored(prjInfo), m_notice(notice)
+{
+    m_stored.restoreDeferred(m_policy);
+
+    tmrCenter = namedTimer("tmrCenter", this);
+    connect(tmrCenter, &QTimer::timeout, this, &BreakScheduler::tmrCenterTimer);
+    tmrCenter->setInterval(MinuteMs);
+    tmrCenter->start();
+
+    // Between minutes the policy wakes only when a fact changes or a moment it named comes.
+    m_deadlineTimer = namedTimer("tmrPolicyDeadline", this);
+    m_deadlineTimer->setSingleShot(true);
+    connect(m_deadlineTimer, &QTimer::timeout, this, &BreakScheduler::policyDeadline);
+    connect(&m_session, &SessionState::changed, this, &BreakScheduler::sessionChanged);
+    connect(&m_session, &SessionState::aboutToSleep, this, [this] {
+        m_log.line(QStringLiteral("the system goes to sleep"));
+        m_policy.aboutToSleep();
+    });
+    connect(&m_session, &SessionState::resumed, this, &BreakScheduler::sessionResumed);
+    m_breakEndPoll = namedTimer("tmrBreakEndPoll", this);
+    m_breakEndPoll->setInterval(1000);
+    connect(m_breakEndPoll, &QTimer::timeout, this, &BreakScheduler::noticeAfterBreak);
+    m_log.facts(sessionFacts());
+    m_log.line(QStringLiteral("started: %1").arg(m_policy.statusText()));
+    connectNotice();
+}
+
+void BreakScheduler::connectNotice()
+{
+    if (!m_notice)
+        return;
+    // A choice from a notice already taken away (a late click) changes nothing.
+    connect(m_notice, &BreakNotice::startNow, this, [this] {
+        if (m_noticeUp)
+            startBreakNow();
+    });
+    connect(m_notice, &BreakNotice::postpone, this, [this] {
+        if (m_noticeUp)
+            postponeBreak();
+    });
+    connect(m_notice, &BreakNotice::skip, this, [this] {
+        if (m_noticeUp)
+            skipBreak();
+    });
+}
+
+BreakScheduler::Status BreakScheduler::status() const
+{
+    Status status;
+    status.position = countdown().position();
+    status.maximum = countdown().maximum();
+    status.text = m_policy.statusText();
+    const bool plainCounting =
+        m_policy.phase() == BreakPolicy::Phase::Counting && !m_policy.away();
+    if (!plainCounting)
+        status.detail = status.text;
+    status.paused = m_policy.phase() == BreakPolicy::Phase::Paused;
+    return status;
+}
+
+BreakPolicy::Facts BreakScheduler::sessionFacts() const
+{
+    BreakPolicy::Facts facts;
+    // An idle inhibitor (a film playing) means someone is there, input or not; it never
+    // holds a break.
+    if (m_session.idleInhibited() != SessionState::Known::Yes) {
+        facts.idle = known(m_session.idle());
+        facts.idleSince = m_session.idleSince();
+    } else {
+        facts.idle = BreakPolicy::Known::No;
+    }
+    facts.locked = known(m_session.locked());
+    facts.fullscreen = known(m_session.fullscreen());
+    facts.doNotDisturb = known(m_session.doNotDisturb());
+    facts.cameraInUse = known(m_session.cameraInUse());
+    facts.microphoneInUse = known(m_session.microphoneInUse());
+    return facts;
+}
+
+void BreakScheduler::sessionChanged()
+{
+    const BreakPolicy::Facts facts = sessionFacts();
+    m_log.facts(facts);
+    act(m_policy.update(facts));
+}
+
+void BreakScheduler::sessionResumed(qint64 sleptMs)
+{
+    m_log.line(sleptMs < 0 ? QStringLiteral("woken; time asleep unknown")
+                           : QStringLiteral("woken after %1 s asleep").arg(sleptMs / 1000.0));
+    act(m_policy.resumed(sleptMs, sessionFacts()));
+}
+
+void BreakScheduler::tmrCenterTimer()
+{
+    act(m_policy.minuteTick(sessionFacts()));
+}
+
+void BreakScheduler::policyDeadline()
+{
+    act(m_policy.update(sessionFacts()));
+}
+
+void BreakScheduler::act(BreakPolicy::Action action)
+{
+    m_log.action(action, m_policy.minutesLeft());
+    // The pause is over in memory either way.
+    if (action == BreakPolicy::Action::PauseEnded)
+        m_stored.clearPause();
+    if (action == BreakPolicy::Action::BreakDue || action == BreakPolicy::Action::NaturalBreakTaken
+        || action == BreakPolicy::Action::PauseEnded)
+        m_stored.clearDeferred();
+    countdownMoved();
+    armDeadline();
+    if (action == BreakPolicy::Action::BreakDue)
+        launchBreak();
+    else if (action == BreakPolicy::Action::NoticeDue)
+        showNotice();
+}
+
+void BreakScheduler::countdownMoved()
+{
+    // Every road away from the notice phase passes here: the break started, postponed,
+    // skipped, held, a pause, a natural break. Nobody reads a notice while away either; it
+    // comes again with its whole time when the person is back.
+    if (m_noticeUp && (m_policy.phase() != BreakPolicy::Phase::Notice || m_policy.away())) {
+        m_noticeUp = false;
+        m_notice->close();
+    }
+    const Status now = status();
+    m_log.status(now.text);
+    Q_EMIT statusChanged(now);
+}
+
+void BreakScheduler::armDeadline()
+{
+    const std::optional<qint64> deadline = m_policy.nextDeadlineMs();
+    m_log.deadline(deadline);
+    if (!deadline) {
+        m_deadlineTimer->stop();
+        return;
+    }
+    const qint64 wait = std::clamp<qint64>(*deadline - m_clock.monotonicMs(), 0, INT_MAX);
+    m_deadlineTimer->start(int(wait));
+}
+
+void BreakScheduler::launchBreak()
+{
+    // One break at a time: with a short interval and a long break, or during a preview, the
+    // next one would otherwise open on top of the one still on the screen.
+    if (m_hooks.breakRunning()) {
+        m_log.line(QStringLiteral("break due, but one is still on the screen: skipped"));
+        std::fputs("Palvora: a break is still on the screen; the one due now is skipped\n",
+                   stderr);
+        std::fflush(stderr);
+        return;
+    }
+    // A failed launch is not reported: the next attempt comes one interval later anyway.
+    const bool started = m_hooks.launchShow();
+    m_log.line(started ? QStringLiteral("break started") : QStringLiteral("break could not start"));
+}
+
+void BreakScheduler::showNotice()
+{
+    if (!m_notice)
+        return;
+    // A notice behind a break would run out unread, and its break would find the other still
+    // on the screen: it waits for that break to end and then runs whole.
+    if (m_policy.noticeWaiting() || m_hooks.breakRunning()) {
+        if (!m_policy.noticeWaiting()) {
+            m_policy.noticeWaits();
+            m_log.line(QStringLiteral("notice waits: a break is on the screen"));
+            countdownMoved();
+        }
+        armDeadline();
+        m_breakEndPoll->start();
+        return;
+    }
+    const std::optional<qint64> deadline = m_policy.nextDeadlineMs();
+    if (!deadline)
+        return;
+    const qint64 left = std::max<qint64>((*deadline - m_clock.monotonicMs() + 999) / 1000, 0);
+    const int held = m_prjInfo.breakOptions().holdLimit;
+    const QString capText = !m_policy.holdCapReached() ? QString()
+                            : held == 1 ? QStringLiteral("it was held for 1 minute")
+                                        : QStringLiteral("it was held for %1 minutes").arg(held);
+    m_noticeUp = true;
+    m_log.line(QStringLiteral("notice shown: break in %1 s%2%3")
+                   .arg(left)
+                   .arg(m_policy.canPostpone() ? QStringLiteral(", postpone offered")
+                                               : QStringLiteral(", no postpone"))
+                   .arg(capText.isEmpty() ? QString() : QStringLiteral(", ") + capText));
+    m_notice->show(int(std::min<qint64>(left, INT_MAX)), m_policy.canPostpone(),
+                   m_prjInfo.breakOptions().postponeMinutes, capText);
+}
+
+void BreakScheduler::noticeAfterBreak()
+{
+    if (!m_policy.noticeWaiting()) {
+        m_breakEndPoll->stop();
+        return;
+    }
+    if (m_hooks.breakRunning())
+        return;
+    m_breakEndPoll->stop();
+    m_log.line(QStringLiteral("the break on the screen has ended"));
+    m_policy.noticeShown();
+    countdownMoved();
+    armDeadline();
+    showNotice();
+}
+
+void BreakScheduler::startBreakNow()
+{
+    m_log.line(QStringLiteral("start now"));
+    act(m_policy.startNow());
+}
+
+void BreakScheduler::postponeBreak()
+{
+    if (!m_policy.postpone()) {
+        m_log.line(QStringLiteral("postpone refused"));
+        return;
+    }
+    m_log.line(QStringLiteral("postponed (%1 in a row)").arg(m_policy.postponesInRow()));
+    m_stored.storeDeferred(m_policy);
+    countdownMoved();
+    armDeadline();
+}
+
+void BreakScheduler::skipBreak()
+{
+    m_log.line(QStringLiteral("break skipped"));
+    m_policy.skip();
+    m_stored.storeDeferred(m_policy);
+    countdownMoved();
+    armDeadline();
+}
+
+void BreakScheduler::takeBreakNow()
+{
+    m_log.line(QStringLiteral("break taken now from the tray"));
+    // The break the user asks for may be on the screen already, behind a window.
+    if (!m_hooks.bringBreakForward())
+        m_hooks.launchShow();
+    // The break itself is launched above; the policy only starts counting afresh.
+    m_policy.startNow();
+    m_stored.clearDeferred();
+    countdownMoved();
+    armDeadline();
+}
+
+void BreakScheduler::applyInterval(int minutes)
+{
+    m_policy.setIntervals(minutes, m_prjInfo.showDuration());
+    countdownMoved();
+}
+
+void BreakScheduler::applyBreakOptions()
+{
+    m_policy.setOptions(policyOptions(m_prjInfo, m_notice));
+    // As at start: AwayAfter 0 turns natural breaks off and leaves the backends' own default.
+    if (m_prjInfo.awayAfter() > 0)
+        m_session.setIdleThreshold(qint64(m_prjInfo.awayAfter()) * 1000);
+    // A break held by a hold just turned off comes now, not at the next fact change.
+    act(m_policy.update(sessionFacts()));
+}
+
+void BreakScheduler::pauseFor(int minutes)
+{
+    changePause(QStringLiteral("pause for %1 min").arg(minutes),
+                [this, minutes] { m_policy.pauseFor(minutes); });
+}
+
+void BreakScheduler::pauseUntilTomorrow()
+{
+    changePause(QStringLiteral("pause until tomorrow"), [this] { m_policy.pauseUntilTomorrow(); });
+}
+
+void BreakScheduler::pauseUntilResumed()
+{
+    changePause(QStringLiteral("pause until resumed"), [this] { m_policy.pauseUntilResumed(); });
+}
+
+void BreakScheduler::resume()
+{
+    changePause(QStringLiteral("resume"), [this] { m_policy.resume(); });
+}
+
+void BreakScheduler::changePause(const QString &what, const std::function<void()> &change)
+{
+    m_log.line(what);
+    change();
+    pauseChanged();
+}
+
+void BreakScheduler::pauseChanged()
+{
+    // A pause starts a fresh interval afterwards: a postponed or skipped break is gone.
+    m_stored.clearDeferred();
+    if (const QString failure = m_stored.storePause(m_policy.pause()); !failure.isEmpty())
+        m_hooks.reportError(failure);
+    countdownMoved();
+    armDeadline();
+}
+
+
+
+
+void BreakScheduler::stop()
+{
+    tmrCenter->stop();
+    m_deadlineTimer->stop();
+    m_breakEndPoll->stop();
+    if (m_noticeUp) {
+        m_noticeUp = false;
+        m_notice->close();
+    }
+}

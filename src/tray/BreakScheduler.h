@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/breaks/BreakPolicy.h"
+#include "tray/PolicyLog.h"
+#include "tray/StoredBreakState.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class BreakNotice;
+class QTimer;
+class SessionState;
+class TqzPrjInfo;
+
+// What drives the breaks of the resident program: the break policy, fed every minute and on
+// every change of what the session knows, its deadline timer, the pause and the postponed or
+// skipped break as stored in the settings file, and the notice before a break. It starts the
+// break through its hooks and tells the tray and the settings window how things stand in one
+// snapshot. It knows no widget: the tray's icon and menu only show what it says and forward
+// the menu's choices here.
+class BreakScheduler : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The world outside: the show process and the user's error box.
+    struct Hooks
+    {
+        // Starts one break show beside us; true when it started.
+        std::function<bool()> launchShow;
+        // Whether a break is on the screen now, in any process. Asked every time a break
+        // falls due, so it must be cheap.
+        std::function<bool()> breakRunning;
+        // Asks the break on the screen to come to the front; false when there is none.
+        std::function<bool()> bringBreakForward;
+        // Tells the user that a step failed.
+        std::function<void(const QString &message)> reportError;
+    };
+
+    // How things stand, for the tray's menu line and icon and the settings window's bar.
+    struct Status
+    {
+        int position = 0;
+        int maximum = 0;
+        // The policy's line: "Next break in 2 min", "Break held: full-screen window".
+        QString text;
+        // What the countdown alone does not say (a held break, a pause, a postpone, away);
+        // empty while minutes simply count.
+        QString detail;
+        bool paused = false;
+    };
+
+    // `session`, `clock` and `notice` outlive the scheduler; tests pass a fake of each.
+    // Without a notice, breaks come without one (PreBreakNotice is taken as 0).
+    BreakScheduler(TqzPrjInfo &prjInfo, SessionState &session, Hooks hooks, const Clock &clock,
+                   BreakNotice *notice = nullptr, QObject *parent = nullptr);
+
+    const BreakPolicy &policy() const { return m_policy; }
+    const BreakCountdown &countdown() const { return m_policy.countdown(); }
+    Status status() const;
+
+public Q_SLOTS:
+    // One minute has passed.
+    void tmrCenterTimer();
+    // The moment the policy asked to be looked at again has come (a held break's cap, the end
+    // of an absence long enough to be a break).
+    void policyDeadline();
+    // A break now, from the tray menu; the next one comes a full interval later.
+    void takeBreakNow();
+    // A new interval was saved: the running countdown follows it at once.
+    void applyInterval(int minutes);
+    // The break options were saved: the running policy and the session follow them now.
+    void applyBreakOptions();
+    // The notice's choices: the break at once, a few minutes later, or not this time.
+    // Postpone and Skip are stored (BreakDeferred), so that quitting and starting again
+    // neither brings the break back early nor gives a fresh set of postpones. A postpone the
+    // policy refuses (none left, nothing due) changes nothing.
+    void startBreakNow();
+    void postponeBreak();
+    void skipBreak();
+    // The pause menu's choices; the pause is stored as PauseUntil.
+    void pauseFor(int minutes);
+    void pauseUntilTomorrow();
+    void pauseUntilResumed();
+    void resume();
+    // The program ends: no timer fires and no notice stays up any more.
+    void stop();
+
+Q_SIGNALS:
+    // After every change of the countdown or of the policy's line.
+    void statusChanged(const BreakScheduler::Status &status);
+
+private:
+    BreakPolicy::Facts sessionFacts() const;
+    void sessionChanged();
+    void sessionResumed(qint64 sleptMs);
+    // Carries out what the policy answered, then re-arms the deadline timer.
+    void act(BreakPolicy::Action action);
+    // Every road that moves the countdown or the policy's line ends here.
+    void countdownMoved();
+    void launchBreak();
+    void connectNotice();
+    void showNotice();
+    // A notice that fell due while a break was on the screen: looked at every second until
+    // that break has gone, then shown with its whole time.
+    void noticeAfterBreak();
+    void armDeadline();
+    void changePause(const QString &what, const std::function<void()> &change);
+    void pauseChanged();
+
+    TqzPrjInfo &m_prjInfo;
+    SessionState &m_session;
+    Hooks m_hooks;
+    const Clock &m_clock;
+    BreakPolicy m_policy;
+    PolicyLog m_log;
+    StoredBreakState m_stored;
+    BreakNotice *m_notice = nullptr;
+    bool m_noticeUp = false;
+    QTimer *tmrCenter = nullptr;
+    QTimer *m_deadlineTimer = nullptr;
+    QTimer *m_breakEndPoll = nullptr;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/settings/TqzPrjInfo.h"
+#include "TestEnvironment.h"
+#include "tray/BreakScheduler.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+// What the tests that drive a BreakScheduler of their own stand on.
+namespace SchedulerTesting {
+
+// The test's settings file, holding only this [PROGRAM] section.
+inline void writeSettings(const QByteArray &programSection)
+{
+    const QString path = TqzPrjInfo::locate().iniFileName;
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QVERIFY(TestEnvironment::writeBytes(path, "[PROGRAM]\n" + programSection));
+}
+
+// Counts the breaks started in `launches`; a break is on the screen while `breakOnScreen`
+// says so. An error the scheduler reports fails the test: none of these runs expects one.
+inline BreakScheduler::Hooks countingHooks(int &launches, const bool &breakOnScreen)
+{
+    BreakScheduler::Hooks hooks;
+    hooks.launchShow = [&launches] {
+        ++launches;
+        return true;
+    };
+    hooks.breakRunning = [&breakOnScreen] { return breakOnScreen; };
+    hooks.bringBreakForward = [] { return false; };
+    hooks.reportError = [](const QString &message) { QFAIL(qPrintable(message)); };
+    return hooks;
+}
+
+} // namespace SchedulerTesting

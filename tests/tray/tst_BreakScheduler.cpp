@@ -1,0 +1,228 @@
+#include "core/breaks/BreakPolicy.h"
+#include "core/settings/TqzPrjInfo.h"
+#include "session/SessionState.h"
+#include "SchedulerTesting.h"
+#include "SessionFakes.h"
+#include "TestEnvironment.h"
+#include "tray/BreakScheduler.h"
+#include "tray/PolicyLog.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QTest>
+
+#include <memory>
+
+// The scheduler's own seam, without widgets: the one status snapshot the tray and the settings
+// window show, the end of the program, and the palvora.policy lines a day's log is read by.
+
+namespace {
+
+QStringList policyLines;
+QtMessageHandler previousHandler = nullptr;
+
+void collectPolicyLines(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (context.category && qstrcmp(context.category, "palvora.policy") == 0)
+        policyLines << text;
+    else if (previousHandler)
+        previousHandler(type, context, text);
+}
+
+} // namespace
+
+class tst_BreakScheduler : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void everyRoadTellsTheStatus_data();
+    void everyRoadTellsTheStatus();
+    void stopLeavesNoTimerRunning();
+    void logSaysOnlyWhatChanged();
+
+private:
+    void makeScheduler(const QByteArray &programSection);
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<TqzPrjInfo> m_info;
+    std::unique_ptr<FakeSession> m_session;
+    std::unique_ptr<FakeClock> m_clock;
+    std::unique_ptr<BreakScheduler> m_scheduler;
+    QList<BreakScheduler::Status> m_told;
+    int m_launches = 0;
+    // No break is ever on the screen here.
+    const bool m_breakOnScreen = false;
+};
+
+void tst_BreakScheduler::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    m_session = std::make_unique<FakeSession>();
+    m_clock = std::make_unique<FakeClock>();
+    m_told.clear();
+    m_launches = 0;
+}
+
+void tst_BreakScheduler::cleanup()
+{
+    m_scheduler.reset();
+    m_clock.reset();
+    m_session.reset();
+    m_info.reset();
+    m_env.reset();
+}
+
+void tst_BreakScheduler::makeScheduler(const QByteArray &programSection)
+{
+    SchedulerTesting::writeSettings(programSection);
+    m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
+    m_scheduler = std::make_unique<BreakScheduler>(
+        *m_info, *m_session, SchedulerTesting::countingHooks(m_launches, m_breakOnScreen),
+        *m_clock);
+    m_scheduler->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
+    connect(m_scheduler.get(), &BreakScheduler::statusChanged, this,
+            [this](const BreakScheduler::Status &status) { m_told.append(status); });
+}
+
+// A road that moved the countdown or the policy's line without telling left the tray's menu
+// line, its paused icon or the settings window's bar behind.
+void tst_BreakScheduler::everyRoadTellsTheStatus_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("detailed"); // the bar says the text beside the countdown
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("maximum");
+
+    QTest::newRow("a minute counts") << QByteArray("tmrAlarmBetween=3\n") << "tick"
+                                     << "Next break in 2 min" << false << false << 1 << 3;
+    QTest::newRow("paused") << QByteArray("tmrAlarmBetween=3\n") << "pause"
+                            << "Breaks paused until resumed" << true << true << 0 << 3;
+    QTest::newRow("resumed") << QByteArray("tmrAlarmBetween=3\nPauseUntil=resume\n") << "resume"
+                             << "Next break in 3 min" << false << false << 0 << 3;
+    QTest::newRow("away") << QByteArray("tmrAlarmBetween=3\n") << "away"
+                          << "Countdown stopped: away" << true << false << 0 << 3;
+    QTest::newRow("held") << QByteArray("tmrAlarmBetween=1\n") << "held"
+                          << "Break held: full-screen window" << true << false << 0 << 1;
+    QTest::newRow("postponed") << QByteArray("tmrAlarmBetween=1\nPostponeMinutes=4\n")
+                               << "postpone" << "Break postponed: in 4 min" << true << false
+                               << 0 << 1;
+    QTest::newRow("interval saved") << QByteArray("tmrAlarmBetween=3\n") << "interval"
+                                    << "Next break in 5 min" << false << false << 0 << 5;
+    QTest::newRow("break taken now") << QByteArray("tmrAlarmBetween=3\n") << "now"
+                                     << "Next break in 3 min" << false << false << 0 << 3;
+}
+
+void tst_BreakScheduler::everyRoadTellsTheStatus()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, road);
+    QFETCH(QString, text);
+    QFETCH(bool, detailed);
+    QFETCH(bool, paused);
+    QFETCH(int, position);
+    QFETCH(int, maximum);
+
+    makeScheduler(ini);
+    if (road == QLatin1String("tick")) {
+        m_scheduler->tmrCenterTimer();
+    } else if (road == QLatin1String("pause")) {
+        m_scheduler->pauseUntilResumed();
+    } else if (road == QLatin1String("resume")) {
+        m_scheduler->resume();
+    } else if (road == QLatin1String("away")) {
+        m_session->setIdleSince(m_clock->monotonicMs() - 61000);
+    } else if (road == QLatin1String("held") || road == QLatin1String("postpone")) {
+        m_session->set("fullscreen", SessionState::Known::Yes);
+        m_scheduler->tmrCenterTimer();
+        m_told.clear();
+        if (road == QLatin1String("postpone"))
+            m_scheduler->postponeBreak();
+        else
+            m_scheduler->policyDeadline();
+    } else if (road == QLatin1String("interval")) {
+        m_scheduler->applyInterval(5);
+    } else if (road == QLatin1String("now")) {
+        m_scheduler->tmrCenterTimer();
+        m_scheduler->takeBreakNow();
+        QCOMPARE(m_launches, 1);
+    } else {
+        QFAIL(qPrintable(QStringLiteral("no road %1").arg(road)));
+    }
+
+    QVERIFY(!m_told.isEmpty());
+    const BreakScheduler::Status told = m_told.constLast();
+    QCOMPARE(told.text, text);
+    QCOMPARE(told.detail, detailed ? text : QString());
+    QCOMPARE(told.paused, paused);
+    QCOMPARE(told.position, position);
+    QCOMPARE(told.maximum, maximum);
+    // What was told is what a reader asking now gets.
+    const BreakScheduler::Status asked = m_scheduler->status();
+    QCOMPARE(asked.text, told.text);
+    QCOMPARE(asked.detail, told.detail);
+    QCOMPARE(asked.paused, told.paused);
+    QCOMPARE(asked.position, m_scheduler->countdown().position());
+    QCOMPARE(asked.maximum, m_scheduler->countdown().maximum());
+}
+
+// A program on its way out must not start a break or wake for a deadline after its icon left.
+void tst_BreakScheduler::stopLeavesNoTimerRunning()
+{
+    makeScheduler("tmrAlarmBetween=1\nHoldLimit=2\n");
+    auto *minute = m_scheduler->findChild<QTimer *>(QStringLiteral("tmrCenter"));
+    auto *deadline = m_scheduler->findChild<QTimer *>(QStringLiteral("tmrPolicyDeadline"));
+    QVERIFY(minute && deadline);
+    minute->start();
+    m_session->set("fullscreen", SessionState::Known::Yes);
+    m_scheduler->tmrCenterTimer();
+    QVERIFY(deadline->isActive());
+
+    m_scheduler->stop();
+    QVERIFY(!minute->isActive());
+    QVERIFY(!deadline->isActive());
+    QCOMPARE(m_launches, 0);
+}
+
+// The day-loop runs read this log; a line per minute tick that changed nothing would bury
+// what was decided, and a line without its times could not be laid beside the desktop's.
+void tst_BreakScheduler::logSaysOnlyWhatChanged()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("palvora.policy=true"));
+    previousHandler = qInstallMessageHandler(collectPolicyLines);
+    policyLines.clear();
+    PolicyLog log(*m_clock);
+
+    BreakPolicy::Facts facts;
+    facts.locked = BreakPolicy::Known::Yes;
+    log.facts(facts);
+    log.facts(facts);
+    log.status(QStringLiteral("Break held: screen locked"));
+    log.status(QStringLiteral("Break held: screen locked"));
+    log.deadline(m_clock->monotonicMs() + 90000);
+    log.deadline(m_clock->monotonicMs() + 90000);
+    log.deadline(std::nullopt);
+    facts.locked = BreakPolicy::Known::No;
+    facts.fullscreen = BreakPolicy::Known::Yes;
+    log.facts(facts);
+
+    qInstallMessageHandler(previousHandler);
+    QLoggingCategory::setFilterRules(QString());
+    // The fake clock stands at monotonic 1000 s, 2026-03-02 09:16:40 UTC.
+    const QString at = QStringLiteral("[1000.000 s, 2026-03-02T09:16:40.000Z] ");
+    QCOMPARE(policyLines,
+             (QStringList{at + "fact locked: yes", at + "status: Break held: screen locked",
+                          at + "next deadline in 90.0 s (monotonic 1090.000 s, "
+                               "2026-03-02T09:18:10.000Z)",
+                          at + "no deadline", at + "fact locked: no",
+                          at + "fact full-screen window: yes"}));
+}
+
+QTEST_GUILESS_MAIN(tst_BreakScheduler)
+#include "tst_BreakScheduler.moc"
