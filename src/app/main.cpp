@@ -3,6 +3,7 @@
 #include "core/Logging.h"
 #include "core/settings/TqzPrjInfo.h"
 #include "forms/ErrorBox.h"
+#include "forms/ProgramServices.h"
 #include "forms/TfrmBreakOptions.h"
 #include "notice/BreakNotice.h"
 #include "notice/NoticeFactory.h"
@@ -63,7 +64,8 @@ void runResident(QApplication &app, TqzPrjInfo &info)
     addSessionBackends(session, info);
     // Made before the tray controller, which uses it until its end.
     const std::unique_ptr<BreakNotice> notice = makeBreakNotice();
-    TrayController tray(info, session, {}, Clock::system(), notice.get());
+    TrayController tray(info, session, ProgramServices().withDefaults(), Clock::system(),
+                        notice.get());
     QObject::connect(&guard, &InstanceGuard::noticeReceived, &tray,
                      &TrayController::RestoreFromTray);
     QObject::connect(&guard, &InstanceGuard::breakOptionsRequested, &tray,

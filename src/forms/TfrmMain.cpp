@@ -73,7 +73,7 @@ void setTextColor(QWidget *widget, const QColor &color)
 
 } // namespace
 
-TfrmMain::TfrmMain(TqzPrjInfo &prjInfo, const TfrmMainHooks &hooks, ExitQuestion exitQuestion,
+TfrmMain::TfrmMain(TqzPrjInfo &prjInfo, const ProgramServices &hooks, ExitQuestion exitQuestion,
                    QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "forms/TfrmMainHooks.h"
+#include "forms/ProgramServices.h"
 
 #include <QWidget>
 
@@ -24,7 +24,7 @@ class TfrmMain : public QWidget
 public:
     // The exit question is the tray controller's: it knows whether one is already open.
     using ExitQuestion = std::function<bool(QWidget *parent)>;
-    TfrmMain(TqzPrjInfo &prjInfo, const TfrmMainHooks &hooks, ExitQuestion exitQuestion,
+    TfrmMain(TqzPrjInfo &prjInfo, const ProgramServices &hooks, ExitQuestion exitQuestion,
              QWidget *parent = nullptr);
     ~TfrmMain() override;
 
@@ -68,7 +68,7 @@ private:
     void labHomeUrlMouseLeave();
 
     TqzPrjInfo &m_prjInfo;
-    const TfrmMainHooks &m_hooks;
+    const ProgramServices &m_hooks;
     ExitQuestion m_exitQuestion;
     bool m_placed = false;
     QString m_status;

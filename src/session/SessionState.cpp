@@ -1,5 +1,22 @@
 #include "session/SessionState.h"
 
+SessionFacts SessionState::facts() const
+{
+    SessionFacts facts;
+    if (idleInhibited() != Known::Yes) {
+        facts.idle = idle();
+        facts.idleSince = idleSince();
+    } else {
+        facts.idle = Known::No;
+    }
+    facts.locked = locked();
+    facts.fullscreen = fullscreen();
+    facts.doNotDisturb = doNotDisturb();
+    facts.cameraInUse = cameraInUse();
+    facts.microphoneInUse = microphoneInUse();
+    return facts;
+}
+
 SessionStateSet::SessionStateSet(QObject *parent) : SessionState(parent) {}
 
 void SessionStateSet::add(SessionState *backend)

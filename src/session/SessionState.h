@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/breaks/SessionFacts.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -17,7 +19,7 @@ class SessionState : public QObject
 {
     Q_OBJECT
 public:
-    enum class Known { Unknown, No, Yes };
+    using Known = ::Known;
 
     explicit SessionState(QObject *parent = nullptr) : QObject(parent) {}
 
@@ -39,6 +41,10 @@ public:
     // A program (a video player, a "keep awake" switch) has asked the desktop not to treat
     // the person as idle.
     virtual Known idleInhibited() const { return Known::Unknown; }
+
+    // All of the above as one value, as the break policy takes it. An idle inhibitor (a film
+    // playing) means someone is there, input or not: idle is then No.
+    SessionFacts facts() const;
 
 Q_SIGNALS:
     // Any of the facts above changed.

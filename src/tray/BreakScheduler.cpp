@@ -15,19 +15,6 @@ namespace {
 
 constexpr int MinuteMs = 60000;
 
-BreakPolicy::Known known(SessionState::Known fact)
-{
-    switch (fact) {
-    case SessionState::Known::No:
-        return BreakPolicy::Known::No;
-    case SessionState::Known::Yes:
-        return BreakPolicy::Known::Yes;
-    case SessionState::Known::Unknown:
-        break;
-    }
-    return BreakPolicy::Known::Unknown;
-}
-
 // The options the policy runs with. A notice nobody sees would only hold every break back by
 // its length: without a way to show one, breaks come without.
 BreakOptions policyOptions(const TqzPrjInfo &prjInfo, const BreakNotice *notice)
@@ -116,21 +103,7 @@ BreakScheduler::Status BreakScheduler::status() const
 
 BreakPolicy::Facts BreakScheduler::sessionFacts() const
 {
-    BreakPolicy::Facts facts;
-    // An idle inhibitor (a film playing) means someone is there, input or not; it never
-    // holds a break.
-    if (m_session.idleInhibited() != SessionState::Known::Yes) {
-        facts.idle = known(m_session.idle());
-        facts.idleSince = m_session.idleSince();
-    } else {
-        facts.idle = BreakPolicy::Known::No;
-    }
-    facts.locked = known(m_session.locked());
-    facts.fullscreen = known(m_session.fullscreen());
-    facts.doNotDisturb = known(m_session.doNotDisturb());
-    facts.cameraInUse = known(m_session.cameraInUse());
-    facts.microphoneInUse = known(m_session.microphoneInUse());
-    return facts;
+    return m_session.facts();
 }
 
 void BreakScheduler::sessionChanged()

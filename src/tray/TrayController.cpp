@@ -42,10 +42,10 @@ QString firstStartText(int minutes, PictureFolderState folder, const QByteArray 
 
 } // namespace
 
-TrayController::TrayController(TqzPrjInfo &prjInfo, SessionState &session, TfrmMainHooks hooks,
+TrayController::TrayController(TqzPrjInfo &prjInfo, SessionState &session, ProgramServices hooks,
                                const BreakPolicy::Clock &clock, BreakNotice *notice,
                                QObject *parent)
-    : QObject(parent), m_prjInfo(prjInfo), m_hooks(hooks.withDefaults())
+    : QObject(parent), m_prjInfo(prjInfo), m_hooks(std::move(hooks))
 {
     // Before anything here could write it.
     const bool firstStart = !QFileInfo::exists(prjInfo.IniFileName());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/walk/PictureFolderCheck.h"
-#include "forms/TfrmMainHooks.h"
+#include "forms/ProgramServices.h"
 #include "tray/BreakScheduler.h"
 
 #include <QObject>
@@ -35,8 +35,9 @@ class TrayController : public QObject
 
 public:
     // `session`, `clock` and `notice` outlive the controller; tests pass a fake of each.
-    // Without a notice, breaks come without one (PreBreakNotice is taken as 0).
-    TrayController(TqzPrjInfo &prjInfo, SessionState &session, TfrmMainHooks hooks = {},
+    // Every service in `hooks` is set (ProgramServices::withDefaults() fills what a caller
+    // leaves empty). Without a notice, breaks come without one (PreBreakNotice is taken as 0).
+    TrayController(TqzPrjInfo &prjInfo, SessionState &session, ProgramServices hooks,
                    const BreakPolicy::Clock &clock = Clock::system(),
                    BreakNotice *notice = nullptr, QObject *parent = nullptr);
     ~TrayController() override;
@@ -86,7 +87,7 @@ private:
 #endif
 
     TqzPrjInfo &m_prjInfo;
-    TfrmMainHooks m_hooks;
+    ProgramServices m_hooks;
     BreakScheduler *m_scheduler = nullptr;
     bool m_askingToClose = false;
 

@@ -1,4 +1,4 @@
-#include "forms/TfrmMainHooks.h"
+#include "forms/ProgramServices.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -88,7 +88,7 @@ void tst_ExitQuestionFont::missingGlyphsAreSeen()
 
 void tst_ExitQuestionFont::questionHasEveryGlyph()
 {
-    const TfrmMainHooks hooks = TfrmMainHooks().withDefaults();
+    const ProgramServices hooks = ProgramServices().withDefaults();
     QString text;
     QFont font;
     bool seen = false;

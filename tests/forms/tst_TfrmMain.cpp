@@ -56,9 +56,9 @@ struct Recorder
     QStringList opened;
     QStringList errors;
 
-    TfrmMainHooks hooks()
+    ProgramServices hooks()
     {
-        TfrmMainHooks h;
+        ProgramServices h;
         h.trayAvailable = [this] { return trayAvailable; };
         h.autostartEnabled = [this] { return autostartEnabled; };
         h.applyAutostart = [this](bool enabled) {
@@ -225,7 +225,7 @@ void tst_TfrmMain::writeIni(const QByteArray &programSection)
 TrayController *tst_TfrmMain::makeTray()
 {
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
-    m_tray = std::make_unique<TrayController>(*m_info, m_session, m_rec.hooks());
+    m_tray = std::make_unique<TrayController>(*m_info, m_session, m_rec.hooks().withDefaults());
     if (auto *timer = m_tray->findChild<QTimer *>(QStringLiteral("tmrCenter")))
         timer->stop();
     return m_tray.get();
@@ -890,7 +890,7 @@ void tst_TfrmMain::oneExitQuestionAtATime()
 {
     QFETCH(bool, withWindow);
     writeIni("ConfirmExit=1\n");
-    TfrmMainHooks hooks = m_rec.hooks();
+    ProgramServices hooks = m_rec.hooks();
     int asked = 0;
     // The question box runs its own loop; a Quit chosen meanwhile arrives inside it.
     hooks.confirmExit = [&](QWidget *) {
@@ -899,7 +899,7 @@ void tst_TfrmMain::oneExitQuestionAtATime()
         return true;
     };
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
-    m_tray = std::make_unique<TrayController>(*m_info, m_session, hooks);
+    m_tray = std::make_unique<TrayController>(*m_info, m_session, hooks.withDefaults());
     m_tray->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
     if (withWindow)
         m_tray->RestoreFromTray();

@@ -536,7 +536,7 @@ void tst_DesktopNotification::choiceFromTheServerReachesTheCountdown()
     m_server = std::make_unique<MockServer>(m_bus, kWithActions);
     QVERIFY(m_server->waitUntilOnBus());
 
-    TfrmMainHooks hooks;
+    ProgramServices hooks;
     hooks.trayAvailable = [] { return true; };
     hooks.autostartEnabled = [] { return false; };
     hooks.applyAutostart = [](bool) {};
@@ -553,7 +553,7 @@ void tst_DesktopNotification::choiceFromTheServerReachesTheCountdown()
     FakeClock clock;
     auto *desktop = new DesktopNotification(m_bus);
     NoticeChooser chooser(desktop, [] { return new NoticeWindow; });
-    TrayController tray(info, session, hooks, clock, &chooser);
+    TrayController tray(info, session, hooks.withDefaults(), clock, &chooser);
     tray.findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
 
     tray.scheduler().tmrCenterTimer();

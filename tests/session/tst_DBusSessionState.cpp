@@ -23,7 +23,6 @@ namespace {
 
 const QString kPortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
 
-using Known = SessionState::Known;
 
 constexpr int kDeadlineMs = 20000;
 const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");

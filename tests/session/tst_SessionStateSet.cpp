@@ -13,11 +13,13 @@ public:
     std::optional<qint64> since;
     Known lockedFact = Known::Unknown;
     Known dndFact = Known::Unknown;
+    Known inhibitedFact = Known::Unknown;
 
     Known idle() const override { return idleFact; }
     std::optional<qint64> idleSince() const override { return since; }
     Known locked() const override { return lockedFact; }
     Known doNotDisturb() const override { return dndFact; }
+    Known idleInhibited() const override { return inhibitedFact; }
     void tell() { Q_EMIT changed(); }
     void sleepAndWake(qint64 ms)
     {
@@ -26,7 +28,6 @@ public:
     }
 };
 
-using Known = SessionState::Known;
 
 } // namespace
 
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void firstBackendThatKnowsWins();
     void idleSinceComesWithItsIdle();
     void signalsAndThresholdPassThrough();
+    void factsAreTheSetsAnswers_data();
+    void factsAreTheSetsAnswers();
 };
 
 void tst_SessionStateSet::nothingKnownWithoutBackends()
@@ -131,6 +134,44 @@ void tst_SessionStateSet::signalsAndThresholdPassThrough()
     delete a;
     QCOMPARE(set.backends().size(), 0);
     QCOMPARE(set.idle(), Known::Unknown);
+}
+
+// The policy gets the set's facts as one value: each fact as the set answers it, except that
+// an idle inhibitor (a film playing, from whichever backend) means someone is there.
+void tst_SessionStateSet::factsAreTheSetsAnswers_data()
+{
+    QTest::addColumn<Known>("inhibited");
+    QTest::addColumn<Known>("idle");
+    QTest::addColumn<bool>("hasSince");
+    QTest::newRow("no inhibitor: idle as the backend says") << Known::Unknown << Known::Yes << true;
+    QTest::newRow("inhibitor said No: idle as the backend says") << Known::No << Known::Yes << true;
+    QTest::newRow("inhibited: not idle, no idle time") << Known::Yes << Known::No << false;
+}
+
+void tst_SessionStateSet::factsAreTheSetsAnswers()
+{
+    QFETCH(Known, inhibited);
+    QFETCH(Known, idle);
+    QFETCH(bool, hasSince);
+    SessionStateSet set;
+    auto *a = new FakeSession;
+    auto *b = new FakeSession;
+    a->lockedFact = Known::Yes;
+    a->idleFact = Known::Yes;
+    a->since = 1234;
+    b->dndFact = Known::No;
+    b->inhibitedFact = inhibited;
+    set.add(a);
+    set.add(b);
+
+    const SessionFacts facts = set.facts();
+    QCOMPARE(facts.idle, idle);
+    QCOMPARE(facts.idleSince, hasSince ? std::optional<qint64>(1234) : std::nullopt);
+    QCOMPARE(facts.locked, Known::Yes);
+    QCOMPARE(facts.doNotDisturb, Known::No);
+    QCOMPARE(facts.fullscreen, Known::Unknown);
+    QCOMPARE(facts.cameraInUse, Known::Unknown);
+    QCOMPARE(facts.microphoneInUse, Known::Unknown);
 }
 
 QTEST_GUILESS_MAIN(tst_SessionStateSet)

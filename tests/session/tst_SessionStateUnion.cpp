@@ -6,7 +6,6 @@
 
 namespace {
 
-using Known = SessionState::Known;
 
 // The union's reading of a fact by the name FakeSession::set() takes.
 Known read(const SessionState &state, const QByteArray &fact)

@@ -16,7 +16,6 @@ class tst_WaylandIdleState : public QObject
     Q_OBJECT
 
 private:
-    using Known = SessionState::Known;
 
     static qint64 now()
     {

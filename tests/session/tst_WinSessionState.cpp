@@ -11,7 +11,6 @@
 
 namespace {
 
-using Known = SessionState::Known;
 
 // Windows as the fake calls tell it: the test sets the clocks and states, the backend asks.
 struct FakeWindows

@@ -71,7 +71,7 @@ TqzPrjInfo::Location tst_FirstStart::location() const
 
 void tst_FirstStart::makeTray(bool trayHost)
 {
-    TfrmMainHooks hooks;
+    ProgramServices hooks;
     hooks.trayAvailable = [trayHost] { return trayHost; };
     hooks.autostartEnabled = [] { return false; };
     hooks.applyAutostart = [](bool) {};
@@ -82,7 +82,7 @@ void tst_FirstStart::makeTray(bool trayHost)
         m_messages.append({title, text, icon});
     };
     m_info = std::make_unique<TqzPrjInfo>(location());
-    m_tray = std::make_unique<TrayController>(*m_info, m_session, hooks);
+    m_tray = std::make_unique<TrayController>(*m_info, m_session, hooks.withDefaults());
     if (auto *timer = m_tray->findChild<QTimer *>(QStringLiteral("tmrCenter")))
         timer->stop();
 }

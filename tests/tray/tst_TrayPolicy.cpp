@@ -107,7 +107,7 @@ void tst_TrayPolicy::writeIni(const QByteArray &programSection)
 
 void tst_TrayPolicy::makeTray()
 {
-    TfrmMainHooks hooks;
+    ProgramServices hooks;
     hooks.trayAvailable = [] { return true; };
     hooks.autostartEnabled = [] { return false; };
     hooks.applyAutostart = [](bool) {};
@@ -120,7 +120,8 @@ void tst_TrayPolicy::makeTray()
     hooks.trayMessage = [](const QString &, const QString &, QSystemTrayIcon::MessageIcon) {};
     hooks.reportError = [this](QWidget *, const QString &message) { m_errors.append(message); };
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
-    m_tray = std::make_unique<TrayController>(*m_info, *m_session, hooks, *m_clock);
+    m_tray = std::make_unique<TrayController>(*m_info, *m_session, hooks.withDefaults(),
+                                              *m_clock);
     // Minutes are ticked by hand.
     m_tray->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
 }

@@ -3,6 +3,7 @@
 #include "core/breaks/BreakCountdown.h"
 #include "core/breaks/BreakOptions.h"
 #include "core/breaks/BreakPause.h"
+#include "core/breaks/SessionFacts.h"
 #include "core/Clock.h"
 
 #include <QDateTime>
@@ -22,19 +23,8 @@
 class BreakPolicy
 {
 public:
-    enum class Known { Unknown, No, Yes };
-
-    // The session facts the platform layer reports, as plain values; Unknown counts as No.
-    struct Facts
-    {
-        Known idle = Known::Unknown;
-        std::optional<qint64> idleSince; // monotonic ms of the last input, while idle
-        Known locked = Known::Unknown;
-        Known fullscreen = Known::Unknown;
-        Known doNotDisturb = Known::Unknown;
-        Known cameraInUse = Known::Unknown;
-        Known microphoneInUse = Known::Unknown;
-    };
+    using Known = ::Known;
+    using Facts = SessionFacts;
 
     // Monotonic milliseconds for everything but pauses, which are wall-clock times in UTC.
     using Clock = ::Clock;

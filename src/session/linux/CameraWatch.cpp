@@ -81,7 +81,6 @@ QStringList CameraScan::videoDevices(const QString &devDir)
 SessionState::Known CameraScan::heldByOthers(const QString &procRoot, const QStringList &devices,
                                              qint64 ownPid)
 {
-    using Known = SessionState::Known;
     const int procFd =
         ::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (procFd < 0)

@@ -15,7 +15,6 @@
 
 #include <unistd.h>
 
-using Known = SessionState::Known;
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using Known = SessionState::Known;
 
 namespace {
 constexpr int kDeadlineMs = 20000;

@@ -15,7 +15,6 @@
 
 #include <memory>
 
-using Known = SessionState::Known;
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <QTest>
 
 using Action = BreakPolicy::Action;
-using Known = BreakPolicy::Known;
 using Facts = BreakPolicy::Facts;
 
 namespace {

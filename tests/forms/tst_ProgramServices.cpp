@@ -1,4 +1,4 @@
-#include "forms/TfrmMainHooks.h"
+#include "forms/ProgramServices.h"
 #include "platform/BreakGuard.h"
 #include "platform/InstanceGuard.h"
 #include "TestEnvironment.h"
@@ -18,7 +18,7 @@
 // The real services behind the settings window's hooks, where they can run without a desktop:
 // the exit question and the folder dialog. Each modal box is answered from inside its own
 // loop as soon as it is up.
-class tst_TfrmMainHooks : public QObject
+class tst_ProgramServices : public QObject
 {
     Q_OBJECT
 
@@ -35,7 +35,7 @@ private:
     void whenModal(const std::function<void(QWidget *)> &answer);
 };
 
-void tst_TfrmMainHooks::whenModal(const std::function<void(QWidget *)> &answer)
+void tst_ProgramServices::whenModal(const std::function<void(QWidget *)> &answer)
 {
     auto *poll = new QTimer(this);
     poll->setInterval(0);
@@ -53,7 +53,7 @@ void tst_TfrmMainHooks::whenModal(const std::function<void(QWidget *)> &answer)
     poll->start();
 }
 
-void tst_TfrmMainHooks::confirmExit_data()
+void tst_ProgramServices::confirmExit_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("confirmed");
@@ -64,12 +64,12 @@ void tst_TfrmMainHooks::confirmExit_data()
     QTest::newRow("Enter takes the default") << "Enter" << true;
 }
 
-void tst_TfrmMainHooks::confirmExit()
+void tst_ProgramServices::confirmExit()
 {
     QFETCH(QString, answer);
     QFETCH(bool, confirmed);
 
-    const TfrmMainHooks hooks = TfrmMainHooks().withDefaults();
+    const ProgramServices hooks = ProgramServices().withDefaults();
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
@@ -96,21 +96,21 @@ void tst_TfrmMainHooks::confirmExit()
     QCOMPARE(buttons, QMessageBox::Ok | QMessageBox::Cancel);
 }
 
-void tst_TfrmMainHooks::chooseFolder_data()
+void tst_ProgramServices::chooseFolder_data()
 {
     QTest::addColumn<bool>("accept");
     QTest::newRow("chosen") << true;
     QTest::newRow("cancelled") << false;
 }
 
-void tst_TfrmMainHooks::chooseFolder()
+void tst_ProgramServices::chooseFolder()
 {
     QFETCH(bool, accept);
     TestEnvironment env;
     const QString preset = env.scratch() + QStringLiteral("/pics");
     QVERIFY(QDir().mkpath(preset));
 
-    const TfrmMainHooks hooks = TfrmMainHooks().withDefaults();
+    const ProgramServices hooks = ProgramServices().withDefaults();
     QString shownDir;
     whenModal([&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
@@ -127,14 +127,14 @@ void tst_TfrmMainHooks::chooseFolder()
 }
 
 // The real one-break hooks find a break held in the user's runtime directory, and only there.
-void tst_TfrmMainHooks::breakHooksSeeTheRunningBreak_data()
+void tst_ProgramServices::breakHooksSeeTheRunningBreak_data()
 {
     QTest::addColumn<bool>("running");
     QTest::newRow("no break") << false;
     QTest::newRow("a break runs") << true;
 }
 
-void tst_TfrmMainHooks::breakHooksSeeTheRunningBreak()
+void tst_ProgramServices::breakHooksSeeTheRunningBreak()
 {
     QFETCH(bool, running);
     TestEnvironment env;
@@ -143,7 +143,7 @@ void tst_TfrmMainHooks::breakHooksSeeTheRunningBreak()
     if (running)
         QVERIFY(show.tryTake());
 
-    const TfrmMainHooks hooks = TfrmMainHooks().withDefaults();
+    const ProgramServices hooks = ProgramServices().withDefaults();
     QCOMPARE(hooks.breakRunning(), running);
     QCOMPARE(forward.count(), 0);
     QCOMPARE(hooks.bringBreakForward(), running);
@@ -151,5 +151,5 @@ void tst_TfrmMainHooks::breakHooksSeeTheRunningBreak()
         QTRY_COMPARE_WITH_TIMEOUT(forward.count(), 1, 20000);
 }
 
-QTEST_MAIN(tst_TfrmMainHooks)
-#include "tst_TfrmMainHooks.moc"
+QTEST_MAIN(tst_ProgramServices)
+#include "tst_ProgramServices.moc"

@@ -8,10 +8,12 @@
 class QWidget;
 class TqzPrjInfo;
 
-// Everything the tray controller and the settings window ask of the world outside their own
-// objects. The program runs with the real services (withDefaults()); tests put recording
-// fakes in their place, so no modal box, folder dialog or show process ever appears there.
-struct TfrmMainHooks
+// The program's services: everything the tray controller and the settings window ask of the
+// world outside their own objects (launching a show, the one-break guard, the tray host,
+// autostart, dialogs). main() hands them the real ones (withDefaults(), made in src/app);
+// tests put recording fakes in their place, so no modal box, folder dialog or show process
+// ever appears there.
+struct ProgramServices
 {
     // Whether a tray host is there to show our icon.
     std::function<bool()> trayAvailable;
@@ -43,5 +45,5 @@ struct TfrmMainHooks
         trayMessage;
 
     // A copy in which every hook left empty does the real thing.
-    TfrmMainHooks withDefaults() const;
+    ProgramServices withDefaults() const;
 };

@@ -1,4 +1,4 @@
-#include "forms/TfrmMainHooks.h"
+#include "forms/ProgramServices.h"
 
 #include "core/settings/TqzPrjInfo.h"
 #include "forms/ErrorBox.h"
@@ -14,9 +14,9 @@
 
 #include <memory>
 
-TfrmMainHooks TfrmMainHooks::withDefaults() const
+ProgramServices ProgramServices::withDefaults() const
 {
-    TfrmMainHooks hooks = *this;
+    ProgramServices hooks = *this;
     if (!hooks.trayAvailable)
         hooks.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     if (!hooks.autostartEnabled || !hooks.applyAutostart) {
