@@ -93,15 +93,10 @@ void runBreakOptions(TqzPrjInfo &info)
     window.exec();
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// The modes that need no display answer at once: their exit code, or nothing when the
+// program goes on.
+std::optional<int> answerWithoutDisplay(const CommandLine &command)
 {
-    SystemStart::attachConsole();
-    QList<QByteArray> arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QByteArray(argv[i]));
-    const CommandLine command = CommandLine::parse(arguments);
     switch (command.mode) {
     case CommandLine::Mode::Help:
         std::fputs(qPrintable(CommandLine::usage()), stdout);
@@ -118,30 +113,28 @@ int main(int argc, char *argv[])
     case CommandLine::Mode::Options:
         break;
     }
-    const QString noDisplay = SystemStart::missingDisplay();
-    if (!noDisplay.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(noDisplay));
-        return 1;
-    }
+    return std::nullopt;
+}
 
-    const QtMessageHandler previous = qInstallMessageHandler(fatalToExit);
-    QApplication app(argc, argv);
-    qInstallMessageHandler(previous);
-    if (!heldWarnings.isEmpty())
-        std::fputs(heldWarnings.constData(), stderr);
+void nameApplication()
+{
     QApplication::setApplicationName(QStringLiteral("Palvora"));
     // Both modes carry the title text, set before any window is shown.
     QApplication::setApplicationDisplayName(TqzPrjInfo::TitleText());
     // Window managers and docks find our icon and menu entry through these.
     QApplication::setWindowIcon(LoadMainIcon(32));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.palvora.Palvora"));
+}
 
+// Runs the chosen mode to its end; the exit code.
+int runMode(QApplication &app, CommandLine::Mode mode)
+{
     // The one settings object of the process: made first, gone last.
     try {
         TqzPrjInfo info(TqzPrjInfo::locate());
-        if (command.mode == CommandLine::Mode::Resident) {
+        if (mode == CommandLine::Mode::Resident) {
             runResident(app, info);
-        } else if (command.mode == CommandLine::Mode::Options) {
+        } else if (mode == CommandLine::Mode::Options) {
             runBreakOptions(info);
         } else {
             // Tests and benchmarks may watch the GUI thread for stalls during the show.
@@ -158,4 +151,30 @@ int main(int argc, char *argv[])
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    SystemStart::attachConsole();
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QByteArray(argv[i]));
+    const CommandLine command = CommandLine::parse(arguments);
+    if (const std::optional<int> answered = answerWithoutDisplay(command))
+        return *answered;
+    const QString noDisplay = SystemStart::missingDisplay();
+    if (!noDisplay.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(noDisplay));
+        return 1;
+    }
+
+    const QtMessageHandler previous = qInstallMessageHandler(fatalToExit);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(previous);
+    if (!heldWarnings.isEmpty())
+        std::fputs(heldWarnings.constData(), stderr);
+    nameApplication();
+    return runMode(app, command.mode);
 }

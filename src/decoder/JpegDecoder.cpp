@@ -55,6 +55,8 @@ struct Job
     j_common_ptr common() { return reinterpret_cast<j_common_ptr>(&cinfo); }
 
     bool plan();
+    void placeOnLargestArea(QSize stored);
+    bool chooseColourSpace();
     bool prepare();
     void take(int rows);
     void finish();
@@ -246,9 +248,9 @@ qint64 coefficientBytes(const jpeg_decompress_struct &cinfo)
     return total;
 }
 
-bool Job::plan()
+// The picture goes to the display area where it shows largest; the first wins a tie.
+void Job::placeOnLargestArea(QSize stored)
 {
-    const QSize stored(int(cinfo.image_width), int(cinfo.image_height));
     out.uprightSize = ExifOrientation::uprightSize(stored, out.orientation);
     out.placement = Placement::place(out.uprightSize.width(), out.uprightSize.height(),
                                      request.displayArea.width(), request.displayArea.height());
@@ -262,6 +264,47 @@ bool Job::plan()
             out.areaIndex = int(i);
         }
     }
+}
+
+bool Job::chooseColourSpace()
+{
+    switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        cinfo.out_color_space = JCS_GRAYSCALE;
+        return true;
+    case JCS_YCbCr:
+    case JCS_RGB:
+        cinfo.out_color_space = JCS_RGB;
+        return true;
+    case JCS_CMYK:
+    case JCS_YCCK: // libjpeg turns YCCK into CMYK
+        cinfo.out_color_space = JCS_CMYK;
+        cmyk = true;
+        return true;
+    default:
+        fail(JpegDecoder::Failure::Damaged, QStringLiteral("unknown colour space"));
+        return false;
+    }
+}
+
+// libjpeg scales by 1/2, 1/4 and 1/8 on its fast (SIMD) paths while it decodes; the other
+// steps of M/8 run through plain C. Take the smallest fast scale that still gives 9/10 of
+// the placed size and let the resampler do the rest: a 6000x4000 photo for a 1080-high
+// screen decodes at 1/4 (1500x1000) and is brought to 1620x1080.
+int fastScaleDenominator(QSize stored, QSize target)
+{
+    for (int d = 8; d > 1; d /= 2) {
+        if (qint64(stored.width() / d) * 10 >= qint64(target.width()) * 9
+            && qint64(stored.height() / d) * 10 >= qint64(target.height()) * 9)
+            return d;
+    }
+    return 1;
+}
+
+bool Job::plan()
+{
+    const QSize stored(int(cinfo.image_width), int(cinfo.image_height));
+    placeOnLargestArea(stored);
     if (out.placement.isEmpty())
         return true; // nothing of it would show
 
@@ -273,39 +316,12 @@ bool Job::plan()
             return false;
         }
     }
-
-    switch (cinfo.jpeg_color_space) {
-    case JCS_GRAYSCALE:
-        cinfo.out_color_space = JCS_GRAYSCALE;
-        break;
-    case JCS_YCbCr:
-    case JCS_RGB:
-        cinfo.out_color_space = JCS_RGB;
-        break;
-    case JCS_CMYK:
-    case JCS_YCCK: // libjpeg turns YCCK into CMYK
-        cinfo.out_color_space = JCS_CMYK;
-        cmyk = true;
-        break;
-    default:
-        fail(JpegDecoder::Failure::Damaged, QStringLiteral("unknown colour space"));
+    if (!chooseColourSpace())
         return false;
-    }
 
-    // libjpeg scales by 1/2, 1/4 and 1/8 on its fast (SIMD) paths while it decodes; the other
-    // steps of M/8 run through plain C. Take the smallest fast scale that still gives 9/10 of
-    // the placed size and let the resampler do the rest: a 6000x4000 photo for a 1080-high
-    // screen decodes at 1/4 (1500x1000) and is brought to 1620x1080.
     target = ExifOrientation::swapsSides(out.orientation) ? out.placement.size().transposed()
                                                           : out.placement.size();
-    int denominator = 1;
-    for (int d = 8; d > 1; d /= 2) {
-        if (qint64(stored.width() / d) * 10 >= qint64(target.width()) * 9
-            && qint64(stored.height() / d) * 10 >= qint64(target.height()) * 9) {
-            denominator = d;
-            break;
-        }
-    }
+    const int denominator = fastScaleDenominator(stored, target);
     cinfo.scale_num = 1;
     cinfo.scale_denom = unsigned(denominator);
     cinfo.dct_method = JDCT_ISLOW;

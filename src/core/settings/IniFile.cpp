@@ -40,6 +40,47 @@ bool takeLock(QLockFile &lock, int timeoutMs)
     }
 }
 
+// The reason the folder of the file cannot be made, with the cause when one is known; empty
+// when it stands.
+QString whyFolderNotMade(const QString &dirPath)
+{
+    if (QDir().mkpath(dirPath))
+        return QString();
+    const QString why = IniFileDisk::whyNoFolder(dirPath);
+    return QStringLiteral("cannot create the folder %1%2")
+        .arg(dirPath, why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+}
+
+// Takes the writers' lock; the reason when it cannot be had, empty once it is held.
+QString whyNotLocked(QLockFile &lock, const QString &dirPath, int timeoutMs)
+{
+    lock.setStaleLockTime(StaleLockMs);
+    if (takeLock(lock, timeoutMs))
+        return QString();
+    switch (lock.error()) {
+    case QLockFile::LockFailedError:
+        return QStringLiteral("another Palvora process holds the settings file locked");
+    default:
+        const QString why = IniFileDisk::whyNoLockFile(dirPath);
+        return QStringLiteral("cannot create the lock file %1%2")
+            .arg(lock.fileName(), why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+    }
+}
+
+// The file's bytes with every value set in the section, or nothing (and the reason in error).
+std::optional<QByteArray> withValues(const QByteArray &bytes, QByteArrayView section,
+                                     const IniFile::KeyValues &values, QString &error)
+{
+    QByteArray updated = bytes;
+    for (const auto &[key, value] : values) {
+        std::optional<QByteArray> next = IniText::withValue(updated, section, key, value, &error);
+        if (!next)
+            return std::nullopt;
+        updated = std::move(*next);
+    }
+    return updated;
+}
+
 } // namespace
 
 QString IniFileDisk::whyNoFolder(const QString &dirPath)
@@ -177,25 +218,12 @@ bool IniFile::write(QByteArrayView section, const Expectation *expected, const K
     }
 
     const QString dirPath = QFileInfo(m_fileName).absolutePath();
-    if (!QDir().mkpath(dirPath)) {
-        const QString why = IniFileDisk::whyNoFolder(dirPath);
-        return fail(QStringLiteral("cannot create the folder %1%2")
-                        .arg(dirPath, why.isEmpty() ? QString() : QStringLiteral(": ") + why));
-    }
+    if (const QString why = whyFolderNotMade(dirPath); !why.isEmpty())
+        return fail(why);
 
-    const QString lockPath = m_fileName + QStringLiteral(".lock");
-    QLockFile lock(lockPath);
-    lock.setStaleLockTime(StaleLockMs);
-    if (!takeLock(lock, m_lockTimeoutMs)) {
-        switch (lock.error()) {
-        case QLockFile::LockFailedError:
-            return fail(QStringLiteral("another Palvora process holds the settings file locked"));
-        default:
-            const QString why = IniFileDisk::whyNoLockFile(dirPath);
-            return fail(QStringLiteral("cannot create the lock file %1%2")
-                            .arg(lockPath, why.isEmpty() ? QString() : QStringLiteral(": ") + why));
-        }
-    }
+    QLockFile lock(m_fileName + QStringLiteral(".lock"));
+    if (const QString why = whyNotLocked(lock, dirPath, m_lockTimeoutMs); !why.isEmpty())
+        return fail(why);
 
     QString error;
     const std::optional<QString> target = IniFileDisk::writeTarget(m_fileName, error);
@@ -213,13 +241,10 @@ bool IniFile::write(QByteArrayView section, const Expectation *expected, const K
             != expected->value)
         return true;
 
-    QByteArray updated = current.bytes;
-    for (const auto &[key, value] : values) {
-        std::optional<QByteArray> next = IniText::withValue(updated, section, key, value, &error);
-        if (!next)
-            return fail(error);
-        updated = std::move(*next);
-    }
+    const std::optional<QByteArray> next = withValues(current.bytes, section, values, error);
+    if (!next)
+        return fail(error);
+    const QByteArray &updated = *next;
 
     error = IniFileDisk::replaceFile(*target, updated,
                                      current.exists ? std::optional<quint32>(current.mode) : std::nullopt);

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -65,6 +66,76 @@ QString escapeValue(const QString &value)
     return out;
 }
 
+// The file's text, when it is UTF-8 without a NUL byte.
+std::optional<QString> readUtf8Text(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.contains('\0'))
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// The keys of the main group that count; of each, only the first counts.
+struct KeysSeen
+{
+    bool exec = false;
+    bool hidden = false;
+    bool gnomeEnabled = false;
+};
+
+void takeKey(StoredEntry &entry, KeysSeen &seen, QStringView key, const QString &value)
+{
+    if (key == QLatin1String("Exec") && !std::exchange(seen.exec, true)) {
+        entry.exec = value;
+    } else if (key == QLatin1String("Hidden") && !std::exchange(seen.hidden, true)) {
+        if (value == QLatin1String("true"))
+            entry.disabled = true;
+    } else if (key == QLatin1String("X-GNOME-Autostart-enabled")
+               && !std::exchange(seen.gnomeEnabled, true)) {
+        if (value == QLatin1String("false"))
+            entry.disabled = true;
+    }
+}
+
+// Takes the main group's keys into `entry`; whether the text is a desktop entry at all.
+bool parseEntry(const QString &text, StoredEntry &entry)
+{
+    bool inMainGroup = false;
+    bool seenGroup = false;
+    KeysSeen seen;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            // The main group has to come first; anything else before it is not an entry.
+            if (!seenGroup && line != QLatin1String("[Desktop Entry]"))
+                return false;
+            inMainGroup = !seenGroup;
+            seenGroup = true;
+            continue;
+        }
+        if (!seenGroup)
+            return false;
+        if (!inMainGroup)
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        takeKey(entry, seen, line.left(eq).trimmed(), unescapeValue(line.mid(eq + 1).trimmed()));
+    }
+    return seenGroup;
+}
+
 // Reads only what deciding needs: whether a desktop entry stands there, its Exec, and
 // whether it is switched off. Opens nothing that is not a regular file (a FIFO would block).
 StoredEntry readEntry(const QString &path)
@@ -76,57 +147,8 @@ StoredEntry readEntry(const QString &path)
     entry.state = StoredEntry::Invalid;
     if (!info.isFile())
         return entry;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return entry;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || bytes.contains('\0'))
-        return entry;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(bytes);
-    if (decoder.hasError())
-        return entry;
-
-    bool inMainGroup = false;
-    bool seenGroup = false;
-    bool seenExec = false;
-    bool seenHidden = false;
-    bool seenGnomeEnabled = false;
-    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('['))) {
-            // The main group has to come first; anything else before it is not an entry.
-            if (!seenGroup && line != QLatin1String("[Desktop Entry]"))
-                return entry;
-            inMainGroup = !seenGroup;
-            seenGroup = true;
-            continue;
-        }
-        if (!seenGroup)
-            return entry;
-        if (!inMainGroup)
-            continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        const QStringView key = line.left(eq).trimmed();
-        const QString value = unescapeValue(line.mid(eq + 1).trimmed());
-        if (key == QLatin1String("Exec") && !std::exchange(seenExec, true)) {
-            entry.exec = value;
-        } else if (key == QLatin1String("Hidden") && !std::exchange(seenHidden, true)) {
-            if (value == QLatin1String("true"))
-                entry.disabled = true;
-        } else if (key == QLatin1String("X-GNOME-Autostart-enabled")
-                   && !std::exchange(seenGnomeEnabled, true)) {
-            if (value == QLatin1String("false"))
-                entry.disabled = true;
-        }
-    }
-    if (seenGroup)
+    const std::optional<QString> text = readUtf8Text(path);
+    if (text && parseEntry(*text, entry))
         entry.state = StoredEntry::Valid;
     return entry;
 }

@@ -192,6 +192,62 @@ int syncFile(int fd)
     return rc;
 }
 
+// Opens the new file into `file`: with no name until it is complete where the file system
+// allows it (then the result is true), else under the private name.
+bool openNewFile(FileDescriptor &file, int dir, const QByteArray &privateName, mode_t createMode)
+{
+    file.reset(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode));
+    if (file.isOpen())
+        return true;
+    // File systems without O_TMPFILE: the private name from the start. O_EXCL|O_NOFOLLOW:
+    // whatever sits there now was not ours to write through.
+    file.reset(::openat(dir, privateName.constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode));
+    return false;
+}
+
+// What went wrong while the new file was filled. The errno comes first, so that it is read
+// before the text is built.
+struct FillFailure
+{
+    int error;
+    QString what;
+};
+
+// Gives the new file its permission bits and content, on disk, under the private name.
+std::optional<FillFailure> fillNewFile(int fd, bool unnamed, int dir, const QByteArray &privateName,
+                                       QByteArrayView bytes, std::optional<quint32> mode,
+                                       const QString &dirPath)
+{
+    if (mode && ::fchmod(fd, mode_t(*mode)) != 0)
+        return FillFailure{errno, QStringLiteral("cannot set the permissions of the new file")};
+    if (!writeAll(fd, bytes))
+        return FillFailure{errno, QStringLiteral("cannot write the new file in %1").arg(dirPath)};
+    if (syncFile(fd) != 0)
+        return FillFailure{errno, QStringLiteral("cannot write the new file in %1").arg(dirPath)};
+    if (unnamed) {
+        // linkat(AT_EMPTY_PATH) wants a capability; the /proc form does not.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, self.constData(), dir, privateName.constData(), AT_SYMLINK_FOLLOW) != 0
+            && ::linkat(fd, "", dir, privateName.constData(), AT_EMPTY_PATH) != 0)
+            return FillFailure{errno, QStringLiteral("cannot name the new file in %1").arg(dirPath)};
+    }
+    return std::nullopt;
+}
+
+// The rename is only durable once the directory entry is on disk. Some file systems
+// cannot sync a directory at all; that is no failure of ours.
+QString syncFolder(int dir, const QString &dirPath)
+{
+    int rc;
+    do {
+        rc = ::fsync(dir);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EINVAL && errno != ENOTSUP && errno != EROFS)
+        return QStringLiteral("cannot save the folder %1: %2").arg(dirPath, errnoText(errno));
+    return QString();
+}
+
 } // namespace
 
 // Replaces `target` by a file holding `bytes`, with the permission bits `mode` (those of the
@@ -213,36 +269,16 @@ QString replaceFile(const QString &target, QByteArrayView bytes, std::optional<q
             .arg(IniFile::writingName(target), errnoText(errno));
     }
 
-    const mode_t createMode = mode_t(mode.value_or(0666));
-    FileDescriptor file(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode));
-    const bool unnamed = file.isOpen();
-    if (!unnamed) {
-        // File systems without O_TMPFILE: the private name from the start. O_EXCL|O_NOFOLLOW:
-        // whatever sits there now was not ours to write through.
-        file.reset(::openat(dir.get(), privateName.constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode));
-        if (!file.isOpen())
-            return QStringLiteral("cannot create a file in %1: %2").arg(dirPath, errnoText(errno));
-    }
-    auto failed = [&](const QString &what, int error) {
+    FileDescriptor file;
+    const bool unnamed = openNewFile(file, dir.get(), privateName, mode_t(mode.value_or(0666)));
+    if (!file.isOpen())
+        return QStringLiteral("cannot create a file in %1: %2").arg(dirPath, errnoText(errno));
+    if (const std::optional<FillFailure> failure =
+            fillNewFile(file.get(), unnamed, dir.get(), privateName, bytes, mode, dirPath)) {
         file.reset();
         if (!unnamed)
             ::unlinkat(dir.get(), privateName.constData(), 0);
-        return QStringLiteral("%1: %2").arg(what, errnoText(error));
-    };
-
-    if (mode && ::fchmod(file.get(), mode_t(*mode)) != 0)
-        return failed(QStringLiteral("cannot set the permissions of the new file"), errno);
-    if (!writeAll(file.get(), bytes))
-        return failed(QStringLiteral("cannot write the new file in %1").arg(dirPath), errno);
-    if (syncFile(file.get()) != 0)
-        return failed(QStringLiteral("cannot write the new file in %1").arg(dirPath), errno);
-    if (unnamed) {
-        // linkat(AT_EMPTY_PATH) wants a capability; the /proc form does not.
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.get());
-        if (::linkat(AT_FDCWD, self.constData(), dir.get(), privateName.constData(), AT_SYMLINK_FOLLOW) != 0
-            && ::linkat(file.get(), "", dir.get(), privateName.constData(), AT_EMPTY_PATH) != 0)
-            return failed(QStringLiteral("cannot name the new file in %1").arg(dirPath), errno);
+        return QStringLiteral("%1: %2").arg(failure->what, errnoText(failure->error));
     }
     if (file.close() != 0) {
         const int error = errno;
@@ -255,15 +291,7 @@ QString replaceFile(const QString &target, QByteArrayView bytes, std::optional<q
         return QStringLiteral("cannot replace %1: %2").arg(target, errnoText(error));
     }
 
-    // The rename is only durable once the directory entry is on disk. Some file systems
-    // cannot sync a directory at all; that is no failure of ours.
-    int rc;
-    do {
-        rc = ::fsync(dir.get());
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0 && errno != EINVAL && errno != ENOTSUP && errno != EROFS)
-        return QStringLiteral("cannot save the folder %1: %2").arg(dirPath, errnoText(errno));
-    return QString();
+    return syncFolder(dir.get(), dirPath);
 }
 
 // A live QLockFile holder keeps an flock on the lock file from the moment it creates the file

@@ -31,6 +31,47 @@ struct DirCloser
     ~DirCloser() { ::closedir(dir); }
 };
 
+// Files one entry of the listing under folders or pictures; anything else is passed over.
+void addEntry(FolderListing &listing, int fd, const dirent *entry)
+{
+    const char *name = entry->d_name;
+    const size_t length = std::strlen(name);
+    if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.')))
+        return;
+
+    struct stat st;
+    unsigned char type = entry->d_type;
+    bool haveStat = false;
+    if (type == DT_UNKNOWN) {
+        // Some file systems leave the type out; the entry itself is asked, so that links
+        // are still told apart. An entry gone since readdir is passed over.
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+        haveStat = type == DT_DIR;
+    }
+    bool isDir = type == DT_DIR;
+    if (type == DT_LNK) {
+        // Symlinks are followed; a broken one is passed over, though it still marks the
+        // listing: its target may turn up later.
+        listing.hasLinks = true;
+        if (::fstatat(fd, name, &st, 0) != 0)
+            return;
+        haveStat = true;
+        isDir = S_ISDIR(st.st_mode);
+    }
+
+    if (isDir && !FolderEntryRules::isHiddenFolderName(name)) {
+        // The folder's identity keeps symlink cycles out of the walk.
+        if (!haveStat && ::fstatat(fd, name, &st, 0) != 0)
+            return;
+        listing.folders.append(QByteArray(name, qsizetype(length)));
+        listing.folderIds.append(idOf(st));
+    } else if (isPictureName(name, length)) {
+        listing.pictures.append(QByteArray(name, qsizetype(length)));
+    }
+}
+
 } // namespace
 
 qint64 folderClockNs()
@@ -67,41 +108,7 @@ FolderListing listFolderStartedAt(const QByteArray &folderPath, qint64 startedNs
         const dirent *entry = ::readdir(dir);
         if (!entry)
             break; // the end, or a failure part-way: what was read so far stands
-        const char *name = entry->d_name;
-        const size_t length = std::strlen(name);
-        if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.')))
-            continue;
-
-        unsigned char type = entry->d_type;
-        bool haveStat = false;
-        if (type == DT_UNKNOWN) {
-            // Some file systems leave the type out; the entry itself is asked, so that links
-            // are still told apart. An entry gone since readdir is passed over.
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
-            haveStat = type == DT_DIR;
-        }
-        bool isDir = type == DT_DIR;
-        if (type == DT_LNK) {
-            // Symlinks are followed; a broken one is passed over, though it still marks the
-            // listing: its target may turn up later.
-            listing.hasLinks = true;
-            if (::fstatat(fd, name, &st, 0) != 0)
-                continue;
-            haveStat = true;
-            isDir = S_ISDIR(st.st_mode);
-        }
-
-        if (isDir && !FolderEntryRules::isHiddenFolderName(name)) {
-            // The folder's identity keeps symlink cycles out of the walk.
-            if (!haveStat && ::fstatat(fd, name, &st, 0) != 0)
-                continue;
-            listing.folders.append(QByteArray(name, qsizetype(length)));
-            listing.folderIds.append(idOf(st));
-        } else if (isPictureName(name, length)) {
-            listing.pictures.append(QByteArray(name, qsizetype(length)));
-        }
+        addEntry(listing, fd, entry);
     }
     return listing;
 }
