@@ -1,6 +1,7 @@
 #include "core/breaks/BreakOptions.h"
 #include "core/settings/TqzPrjInfo.h"
 #include "forms/TfrmBreakOptions.h"
+#include "FormTesting.h"
 #include "TestEnvironment.h"
 
 #include <QCheckBox>
@@ -41,15 +42,6 @@ BreakOptions allChanged()
     o.holdLimit = 90;
     o.dayStart = QTime(7, 30);
     return o;
-}
-
-template<typename T>
-T *child(QObject *window, const char *name)
-{
-    T *widget = window->findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qWarning("no child %s", name);
-    return widget;
 }
 
 // Sets a control the way a user leaves it: a number typed into a spin box, a box ticked, a

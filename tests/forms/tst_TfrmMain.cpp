@@ -1,9 +1,11 @@
+#include "AppFontSize.h"
 #include "core/PalvoraError.h"
 #include "core/PathBytes.h"
 #include "core/PathFit.h"
 #include "core/settings/TqzPrjInfo.h"
 #include "forms/HomePage.h"
 #include "forms/TfrmMain.h"
+#include "FormTesting.h"
 #include "session/SessionState.h"
 #include "TestEnvironment.h"
 #include "tray/TrayController.h"
@@ -102,15 +104,6 @@ struct Recorder
         return h;
     }
 };
-
-template<typename T>
-T *child(QObject *window, const char *name)
-{
-    T *widget = window->findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qWarning("no child %s", name);
-    return widget;
-}
 
 QAction *menuAction(QMenu *menu, const QString &text)
 {
@@ -409,11 +402,7 @@ void tst_TfrmMain::textIsNotClipped_data()
 void tst_TfrmMain::textIsNotClipped()
 {
     QFETCH(int, pointSize);
-    const QFont savedFont = QApplication::font();
-    QFont font = savedFont;
-    font.setPointSize(pointSize);
-    QApplication::setFont(font);
-    auto restoreFont = qScopeGuard([&] { QApplication::setFont(savedFont); });
+    const AppFontSize userFont(pointSize);
 
     writeIni("DirImage=/a/rather/long/path/to/the/folder/with/the/pictures/of/many/summers/"
              "and/winters/and/springs/Pictures/\n");

@@ -1,5 +1,6 @@
 #include "core/breaks/BreakPolicy.h"
 #include "core/settings/TqzPrjInfo.h"
+#include "DBusMockCalls.h"
 #include "notice/linux/DesktopNotification.h"
 #include "notice/NoticeChooser.h"
 #include "notice/NoticeWindow.h"
@@ -36,12 +37,6 @@ constexpr int kDeadlineMs = 20000;
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
-
-QVariant plain(const QVariant &value)
-{
-    return value.userType() == qMetaTypeId<QDBusVariant>() ? value.value<QDBusVariant>().variant()
-                                                           : value;
-}
 
 // The notification server, with the capabilities given; gone with the object.
 class MockServer
@@ -92,23 +87,7 @@ public:
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kMockInterface,
                                                            QStringLiteral("GetMethodCalls"));
         call.setArguments({method});
-        const QDBusMessage reply = m_bus.call(call, QDBus::Block, kDeadlineMs);
-        QList<QVariantList> out;
-        const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            quint64 stamp = 0;
-            QVariantList arguments;
-            list.beginStructure();
-            list >> stamp >> arguments;
-            list.endStructure();
-            QVariantList unwrapped;
-            for (const QVariant &argument : std::as_const(arguments))
-                unwrapped.append(plain(argument));
-            out.append(unwrapped);
-        }
-        list.endArray();
-        return out;
+        return dbusMockCalls(m_bus.call(call, QDBus::Block, kDeadlineMs));
     }
 
 private:
@@ -249,9 +228,9 @@ void tst_DesktopNotification::notificationOffersTheChoices()
     QCOMPARE(args.at(5).toStringList(), actions);
     const QVariantMap hints = qdbus_cast<QVariantMap>(args.at(6));
     // The menu entry's id (its file name without .desktop), which the server looks up.
-    QCOMPARE(plain(hints.value(QStringLiteral("desktop-entry"))).toString(),
+    QCOMPARE(dbusPlain(hints.value(QStringLiteral("desktop-entry"))).toString(),
              QStringLiteral("org.palvora.Palvora"));
-    QCOMPARE(plain(hints.value(QStringLiteral("urgency"))).toInt(), 1);
+    QCOMPARE(dbusPlain(hints.value(QStringLiteral("urgency"))).toInt(), 1);
     QCOMPARE(args.at(7).toInt(), 30000);
 
     // Shown anew, the notification replaces the one that is up.

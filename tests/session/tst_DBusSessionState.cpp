@@ -1,5 +1,6 @@
 #include "session/linux/DBusSessionState.h"
 #include "SessionFakes.h"
+#include "DBusMockCalls.h"
 
 #include "PrivateGSettings.h"
 #include "session/linux/GSettingsKey.h"
@@ -110,26 +111,7 @@ public:
     // The arguments of each logged call of `method`.
     QList<QVariantList> calls(const QString &method) const
     {
-        QList<QVariantList> out;
-        const QDBusMessage reply = control(QStringLiteral("GetMethodCalls"), {method});
-        const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            quint64 stamp = 0;
-            QVariantList arguments;
-            list.beginStructure();
-            list >> stamp >> arguments;
-            list.endStructure();
-            QVariantList plain;
-            for (const QVariant &argument : std::as_const(arguments)) {
-                plain.append(argument.userType() == qMetaTypeId<QDBusVariant>()
-                                 ? argument.value<QDBusVariant>().variant()
-                                 : argument);
-            }
-            out.append(plain);
-        }
-        list.endArray();
-        return out;
+        return dbusMockCalls(control(QStringLiteral("GetMethodCalls"), {method}));
     }
 
     static void expectOk(const QDBusMessage &reply)

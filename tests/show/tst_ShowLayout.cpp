@@ -1,3 +1,4 @@
+#include "AppFontSize.h"
 #include "core/PathBytes.h"
 #include "show/PictureView.h"
 #include "show/TfrmImgViewer.h"
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -114,11 +114,7 @@ void tst_ShowLayout::controlsHoldTheirTexts_data()
 void tst_ShowLayout::controlsHoldTheirTexts()
 {
     QFETCH(int, pointSize);
-    const QFont savedFont = QApplication::font();
-    QFont font = savedFont;
-    font.setPointSize(pointSize);
-    QApplication::setFont(font);
-    auto restoreFont = qScopeGuard([&] { QApplication::setFont(savedFont); });
+    const AppFontSize userFont(pointSize);
 
     ShowFixture fixture;
     const QByteArray path = fixture.addPicture("a.jpg", 64, 48);

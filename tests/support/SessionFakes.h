@@ -1,9 +1,8 @@
 #pragma once
 
-#include "core/breaks/BreakPolicy.h"
+#include "FakeClock.h"
 #include "session/SessionState.h"
 
-#include <QDateTime>
 #include <QTest>
 
 #include <optional>
@@ -57,23 +56,4 @@ private:
     Known m_camera = Known::Unknown;
     Known m_microphone = Known::Unknown;
     Known m_inhibited = Known::Unknown;
-};
-
-// Monotonic time that moves only when the test says; the wall clock moves with it, from
-// 2026-03-02 09:16:40 UTC at the start, and through suspends. Days are reckoned in UTC.
-class FakeClock : public BreakPolicy::Clock
-{
-public:
-    qint64 monotonicMs() const override { return m_ms; }
-    QDateTime nowUtc() const override { return m_start.addMSecs(m_ms + m_suspended); }
-    qint64 suspendedMs() const override { return m_suspended; }
-    QTimeZone timeZone() const override { return QTimeZone::utc(); }
-    void advance(qint64 ms) { m_ms += ms; }
-    // The machine sleeps: the monotonic clock stands still, the others go on.
-    void suspend(qint64 ms) { m_suspended += ms; }
-
-private:
-    qint64 m_ms = 1'000'000;
-    qint64 m_suspended = 0;
-    QDateTime m_start = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
 };

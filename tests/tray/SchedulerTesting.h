@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/settings/TqzPrjInfo.h"
+#include "SessionFakes.h"
 #include "TestEnvironment.h"
 #include "tray/BreakScheduler.h"
 
@@ -10,6 +11,15 @@
 
 // What the tests that drive a BreakScheduler of their own stand on.
 namespace SchedulerTesting {
+
+// Fresh for every test, so that facts and time start over: its own folders and settings, a
+// session whose facts the test sets, and time that moves only when the test says.
+struct Ground
+{
+    TestEnvironment env;
+    FakeSession session;
+    FakeClock clock;
+};
 
 // The test's settings file, holding only this [PROGRAM] section.
 inline void writeSettings(const QByteArray &programSection)

@@ -47,10 +47,8 @@ private Q_SLOTS:
 private:
     void makeScheduler(const QByteArray &programSection);
 
-    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<SchedulerTesting::Ground> m_ground;
     std::unique_ptr<TqzPrjInfo> m_info;
-    std::unique_ptr<FakeSession> m_session;
-    std::unique_ptr<FakeClock> m_clock;
     std::unique_ptr<BreakScheduler> m_scheduler;
     QList<BreakScheduler::Status> m_told;
     int m_launches = 0;
@@ -60,9 +58,7 @@ private:
 
 void tst_BreakScheduler::init()
 {
-    m_env = std::make_unique<TestEnvironment>();
-    m_session = std::make_unique<FakeSession>();
-    m_clock = std::make_unique<FakeClock>();
+    m_ground = std::make_unique<SchedulerTesting::Ground>();
     m_told.clear();
     m_launches = 0;
 }
@@ -70,10 +66,8 @@ void tst_BreakScheduler::init()
 void tst_BreakScheduler::cleanup()
 {
     m_scheduler.reset();
-    m_clock.reset();
-    m_session.reset();
     m_info.reset();
-    m_env.reset();
+    m_ground.reset();
 }
 
 void tst_BreakScheduler::makeScheduler(const QByteArray &programSection)
@@ -81,8 +75,8 @@ void tst_BreakScheduler::makeScheduler(const QByteArray &programSection)
     SchedulerTesting::writeSettings(programSection);
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
     m_scheduler = std::make_unique<BreakScheduler>(
-        *m_info, *m_session, SchedulerTesting::countingHooks(m_launches, m_breakOnScreen),
-        *m_clock);
+        *m_info, m_ground->session, SchedulerTesting::countingHooks(m_launches, m_breakOnScreen),
+        m_ground->clock);
     m_scheduler->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
     connect(m_scheduler.get(), &BreakScheduler::statusChanged, this,
             [this](const BreakScheduler::Status &status) { m_told.append(status); });
@@ -137,9 +131,9 @@ void tst_BreakScheduler::everyRoadTellsTheStatus()
     } else if (road == QLatin1String("resume")) {
         m_scheduler->resume();
     } else if (road == QLatin1String("away")) {
-        m_session->setIdleSince(m_clock->monotonicMs() - 61000);
+        m_ground->session.setIdleSince(m_ground->clock.monotonicMs() - 61000);
     } else if (road == QLatin1String("held") || road == QLatin1String("postpone")) {
-        m_session->set("fullscreen", SessionState::Known::Yes);
+        m_ground->session.set("fullscreen", SessionState::Known::Yes);
         m_scheduler->tmrCenterTimer();
         m_told.clear();
         if (road == QLatin1String("postpone"))
@@ -180,7 +174,7 @@ void tst_BreakScheduler::stopLeavesNoTimerRunning()
     auto *deadline = m_scheduler->findChild<QTimer *>(QStringLiteral("tmrPolicyDeadline"));
     QVERIFY(minute && deadline);
     minute->start();
-    m_session->set("fullscreen", SessionState::Known::Yes);
+    m_ground->session.set("fullscreen", SessionState::Known::Yes);
     m_scheduler->tmrCenterTimer();
     QVERIFY(deadline->isActive());
 
@@ -197,7 +191,7 @@ void tst_BreakScheduler::logSaysOnlyWhatChanged()
     QLoggingCategory::setFilterRules(QStringLiteral("palvora.policy=true"));
     previousHandler = qInstallMessageHandler(collectPolicyLines);
     policyLines.clear();
-    PolicyLog log(*m_clock);
+    PolicyLog log(m_ground->clock);
 
     BreakPolicy::Facts facts;
     facts.locked = BreakPolicy::Known::Yes;
@@ -205,8 +199,8 @@ void tst_BreakScheduler::logSaysOnlyWhatChanged()
     log.facts(facts);
     log.status(QStringLiteral("Break held: screen locked"));
     log.status(QStringLiteral("Break held: screen locked"));
-    log.deadline(m_clock->monotonicMs() + 90000);
-    log.deadline(m_clock->monotonicMs() + 90000);
+    log.deadline(m_ground->clock.monotonicMs() + 90000);
+    log.deadline(m_ground->clock.monotonicMs() + 90000);
     log.deadline(std::nullopt);
     facts.locked = BreakPolicy::Known::No;
     facts.fullscreen = BreakPolicy::Known::Yes;

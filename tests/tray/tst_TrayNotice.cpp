@@ -78,10 +78,8 @@ private:
     void reachDeadline();
     QString statusLine() const;
 
-    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<SchedulerTesting::Ground> m_ground;
     std::unique_ptr<TqzPrjInfo> m_info;
-    std::unique_ptr<FakeSession> m_session;
-    std::unique_ptr<FakeClock> m_clock;
     std::unique_ptr<FakeNotice> m_notice;
     std::unique_ptr<BreakScheduler> m_scheduler;
     int m_launches = 0;
@@ -90,9 +88,7 @@ private:
 
 void tst_TrayNotice::init()
 {
-    m_env = std::make_unique<TestEnvironment>();
-    m_session = std::make_unique<FakeSession>();
-    m_clock = std::make_unique<FakeClock>();
+    m_ground = std::make_unique<SchedulerTesting::Ground>();
     m_notice = std::make_unique<FakeNotice>();
     m_launches = 0;
     m_breakOnScreen = false;
@@ -102,10 +98,8 @@ void tst_TrayNotice::cleanup()
 {
     m_scheduler.reset();
     m_notice.reset();
-    m_clock.reset();
-    m_session.reset();
     m_info.reset();
-    m_env.reset();
+    m_ground.reset();
 }
 
 void tst_TrayNotice::makeScheduler(const QByteArray &programSection, const Clock *clock)
@@ -113,8 +107,8 @@ void tst_TrayNotice::makeScheduler(const QByteArray &programSection, const Clock
     SchedulerTesting::writeSettings(programSection);
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
     m_scheduler = std::make_unique<BreakScheduler>(
-        *m_info, *m_session, SchedulerTesting::countingHooks(m_launches, m_breakOnScreen),
-        clock ? *clock : *m_clock, m_notice.get());
+        *m_info, m_ground->session, SchedulerTesting::countingHooks(m_launches, m_breakOnScreen),
+        clock ? *clock : m_ground->clock, m_notice.get());
     m_scheduler->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
 }
 
@@ -123,7 +117,7 @@ void tst_TrayNotice::reachDeadline()
     auto *deadline = m_scheduler->findChild<QTimer *>(QStringLiteral("tmrPolicyDeadline"));
     QVERIFY(deadline);
     QVERIFY(deadline->isActive());
-    m_clock->advance(deadline->interval());
+    m_ground->clock.advance(deadline->interval());
     m_scheduler->policyDeadline();
 }
 
@@ -184,7 +178,7 @@ void tst_TrayNotice::choicesReachThePolicy()
     QCOMPARE(m_notice->shown.constLast().secondsLeft, 45);
     QCOMPARE(m_notice->shown.constLast().postponeMinutes, 7);
 
-    m_clock->advance(10000);
+    m_ground->clock.advance(10000);
     if (choice == 0)
         Q_EMIT m_notice->startNow();
     else if (choice == 1)
@@ -196,7 +190,7 @@ void tst_TrayNotice::choicesReachThePolicy()
     QCOMPARE(statusLine(), status);
 
     // Past the notice's own end nothing more comes of it.
-    m_clock->advance(60000);
+    m_ground->clock.advance(60000);
     m_scheduler->policyDeadline();
     QCOMPARE(m_launches, launches);
 
@@ -250,14 +244,14 @@ void tst_TrayNotice::noticeGoesWhenTheBreakIsHeld()
     makeScheduler("tmrAlarmBetween=1\n");
     m_scheduler->tmrCenterTimer();
     QVERIFY(m_notice->up);
-    m_session->set("fullscreen", SessionState::Known::Yes);
+    m_ground->session.set("fullscreen", SessionState::Known::Yes);
     QVERIFY(!m_notice->up);
     QCOMPARE(statusLine(), QStringLiteral("Break held: full-screen window"));
     QCOMPARE(m_launches, 0);
 
     // The hold over, the break is noticed again with its whole notice.
-    m_clock->advance(5000);
-    m_session->set("fullscreen", SessionState::Known::No);
+    m_ground->clock.advance(5000);
+    m_ground->session.set("fullscreen", SessionState::Known::No);
     QVERIFY(m_notice->up);
     QCOMPARE(m_notice->shown.size(), 2);
     QCOMPARE(m_notice->shown.constLast().secondsLeft, 30);
@@ -267,7 +261,7 @@ void tst_TrayNotice::noticeGoesWhenTheBreakIsHeld()
 void tst_TrayNotice::noticeAfterTheHoldCapSaysSo()
 {
     makeScheduler("tmrAlarmBetween=1\nHoldLimit=2\n");
-    m_session->set("fullscreen", SessionState::Known::Yes);
+    m_ground->session.set("fullscreen", SessionState::Known::Yes);
     m_scheduler->tmrCenterTimer();
     QVERIFY(!m_notice->up);
     reachDeadline();
@@ -300,15 +294,15 @@ void tst_TrayNotice::noticeGoesWhileAway()
     m_scheduler->tmrCenterTimer();
     QVERIFY(m_notice->up);
     // Idle past AwayAfter, back-dated to the last input.
-    const qint64 lastInput = m_clock->monotonicMs();
-    m_clock->advance(61000);
-    m_session->setIdleSince(lastInput);
+    const qint64 lastInput = m_ground->clock.monotonicMs();
+    m_ground->clock.advance(61000);
+    m_ground->session.setIdleSince(lastInput);
     QVERIFY(!m_notice->up);
     QCOMPARE(m_launches, 0);
 
-    m_clock->advance(qint64(awaySeconds) * 1000 - 61000);
+    m_ground->clock.advance(qint64(awaySeconds) * 1000 - 61000);
     m_scheduler->policyDeadline();
-    m_session->setIdleSince(std::nullopt);
+    m_ground->session.setIdleSince(std::nullopt);
     QCOMPARE(m_launches, 0);
     QCOMPARE(m_notice->up, noticedAgain);
     if (noticedAgain) {
@@ -351,7 +345,7 @@ void tst_TrayNotice::noticeWaitsForTheBreakOnTheScreen()
     auto *deadline = m_scheduler->findChild<QTimer *>(QStringLiteral("tmrPolicyDeadline"));
     QVERIFY(!deadline->isActive());
     // Long past the notice's time: nothing runs out while it has not been shown.
-    m_clock->advance(60000);
+    m_ground->clock.advance(60000);
     m_scheduler->policyDeadline();
     m_scheduler->tmrCenterTimer();
     QCOMPARE(m_launches, 0);

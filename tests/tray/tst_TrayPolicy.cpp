@@ -3,6 +3,7 @@
 #include "forms/TfrmBreakOptions.h"
 #include "forms/TfrmMain.h"
 #include "platform/MainIcon.h"
+#include "SchedulerTesting.h"
 #include "session/SessionState.h"
 #include "SessionFakes.h"
 #include "TestEnvironment.h"
@@ -61,7 +62,6 @@ private Q_SLOTS:
     void settingsBarSaysWhatHoldsTheBreak();
 
 private:
-    void writeIni(const QByteArray &programSection);
     void makeTray();
     QString statusLine() const;
     // A visible entry of the tray menu or of one of its submenus, by its text.
@@ -70,11 +70,8 @@ private:
     QImage trayImage() const;
     TfrmBreakOptions *openBreakOptions();
 
-    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<SchedulerTesting::Ground> m_ground;
     std::unique_ptr<TqzPrjInfo> m_info;
-    // Fresh for every test: facts and time start over.
-    std::unique_ptr<FakeSession> m_session;
-    std::unique_ptr<FakeClock> m_clock;
     std::unique_ptr<TrayController> m_tray;
     int m_launches = 0;
     QStringList m_errors;
@@ -82,9 +79,7 @@ private:
 
 void tst_TrayPolicy::init()
 {
-    m_env = std::make_unique<TestEnvironment>();
-    m_session = std::make_unique<FakeSession>();
-    m_clock = std::make_unique<FakeClock>();
+    m_ground = std::make_unique<SchedulerTesting::Ground>();
     m_launches = 0;
     m_errors.clear();
 }
@@ -92,17 +87,8 @@ void tst_TrayPolicy::init()
 void tst_TrayPolicy::cleanup()
 {
     m_tray.reset();
-    m_clock.reset();
-    m_session.reset();
     m_info.reset();
-    m_env.reset();
-}
-
-void tst_TrayPolicy::writeIni(const QByteArray &programSection)
-{
-    const QString path = TqzPrjInfo::locate().iniFileName;
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QVERIFY(TestEnvironment::writeBytes(path, "[PROGRAM]\n" + programSection));
+    m_ground.reset();
 }
 
 void tst_TrayPolicy::makeTray()
@@ -120,8 +106,8 @@ void tst_TrayPolicy::makeTray()
     hooks.trayMessage = [](const QString &, const QString &, QSystemTrayIcon::MessageIcon) {};
     hooks.reportError = [this](QWidget *, const QString &message) { m_errors.append(message); };
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
-    m_tray = std::make_unique<TrayController>(*m_info, *m_session, hooks.withDefaults(),
-                                              *m_clock);
+    m_tray = std::make_unique<TrayController>(*m_info, m_ground->session, hooks.withDefaults(),
+                                              m_ground->clock);
     // Minutes are ticked by hand.
     m_tray->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
 }
@@ -193,9 +179,9 @@ void tst_TrayPolicy::heldBreakWaitsForTheFact()
     QFETCH(QByteArray, fact);
     QFETCH(QString, heldLine);
 
-    writeIni("tmrAlarmBetween=2\ntmrShowDuration=120\n" + ini);
+    SchedulerTesting::writeSettings("tmrAlarmBetween=2\ntmrShowDuration=120\n" + ini);
     makeTray();
-    m_session->set(fact, SessionState::Known::Yes);
+    m_ground->session.set(fact, SessionState::Known::Yes);
 
     m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(statusLine(), QStringLiteral("Next break in 1 min"));
@@ -208,12 +194,12 @@ void tst_TrayPolicy::heldBreakWaitsForTheFact()
     QCOMPARE(m_launches, 0);
     QCOMPARE(statusLine(), heldLine);
     // Minutes go on passing; the break keeps waiting, the count does not run on.
-    m_clock->advance(60000);
+    m_ground->clock.advance(60000);
     m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_launches, 0);
     QCOMPARE(statusLine(), heldLine);
 
-    m_session->set(fact, SessionState::Known::No);
+    m_ground->session.set(fact, SessionState::Known::No);
     QCOMPARE(m_launches, 1);
     QCOMPARE(statusLine(), QStringLiteral("Next break in 2 min"));
     m_tray->scheduler().tmrCenterTimer();
@@ -232,13 +218,13 @@ void tst_TrayPolicy::idleInhibitorKeepsThePersonThere_data()
 void tst_TrayPolicy::idleInhibitorKeepsThePersonThere()
 {
     QFETCH(bool, inhibited);
-    writeIni("tmrAlarmBetween=3\ntmrShowDuration=120\n");
+    SchedulerTesting::writeSettings("tmrAlarmBetween=3\ntmrShowDuration=120\n");
     makeTray();
-    m_session->set("inhibited", inhibited ? SessionState::Known::Yes : SessionState::Known::No);
+    m_ground->session.set("inhibited", inhibited ? SessionState::Known::Yes : SessionState::Known::No);
     m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_tray->countdown().position(), 1);
     // Ten minutes without input, far past a break's length.
-    m_session->setIdleSince(m_clock->monotonicMs() - 600000);
+    m_ground->session.setIdleSince(m_ground->clock.monotonicMs() - 600000);
     m_tray->scheduler().tmrCenterTimer();
     m_tray->scheduler().tmrCenterTimer();
     if (inhibited) {
@@ -247,16 +233,16 @@ void tst_TrayPolicy::idleInhibitorKeepsThePersonThere()
         // The count stood still while away, and starts afresh on return.
         QCOMPARE(m_launches, 0);
         QCOMPARE(m_tray->countdown().position(), 1);
-        m_session->setIdleSince(std::nullopt);
+        m_ground->session.setIdleSince(std::nullopt);
         QCOMPARE(m_tray->countdown().position(), 0);
     }
 }
 
 void tst_TrayPolicy::holdComesAtTheCap()
 {
-    writeIni("tmrAlarmBetween=1\nHoldLimit=2\n");
+    SchedulerTesting::writeSettings("tmrAlarmBetween=1\nHoldLimit=2\n");
     makeTray();
-    m_session->set("fullscreen", SessionState::Known::Yes);
+    m_ground->session.set("fullscreen", SessionState::Known::Yes);
     m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_launches, 0);
     auto *deadline = m_tray->findChild<QTimer *>(QStringLiteral("tmrPolicyDeadline"));
@@ -265,7 +251,7 @@ void tst_TrayPolicy::holdComesAtTheCap()
     QCOMPARE(deadline->interval(), 2 * 60000);
 
     // The timer fires when the cap is there; the full-screen window is still up.
-    m_clock->advance(2 * 60000);
+    m_ground->clock.advance(2 * 60000);
     m_tray->scheduler().policyDeadline();
     QCOMPARE(m_launches, 1);
     QVERIFY(!deadline->isActive());
@@ -275,13 +261,13 @@ void tst_TrayPolicy::holdComesAtTheCap()
 void tst_TrayPolicy::endedPauseIsCleared()
 {
     // The fake clock starts at 09:00 UTC.
-    writeIni("tmrAlarmBetween=1\nPauseUntil=2026-03-02T09:30:00Z\n");
+    SchedulerTesting::writeSettings("tmrAlarmBetween=1\nPauseUntil=2026-03-02T09:30:00Z\n");
     makeTray();
     QVERIFY(statusLine().startsWith(QStringLiteral("Breaks paused until ")));
     m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_launches, 0);
 
-    m_clock->advance(31 * 60000);
+    m_ground->clock.advance(31 * 60000);
     m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_launches, 0);
     QCOMPARE(statusLine(), QStringLiteral("Next break in 1 min"));
@@ -294,17 +280,17 @@ void tst_TrayPolicy::endedPauseIsCleared()
 
 void tst_TrayPolicy::sleepLongerThanABreakCountsAsOne()
 {
-    writeIni("tmrAlarmBetween=3\ntmrShowDuration=120\n");
+    SchedulerTesting::writeSettings("tmrAlarmBetween=3\ntmrShowDuration=120\n");
     makeTray();
     m_tray->scheduler().tmrCenterTimer();
     m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_tray->countdown().position(), 2);
 
-    Q_EMIT m_session->aboutToSleep();
-    Q_EMIT m_session->resumed(30000); // shorter than the break: the count stands
+    Q_EMIT m_ground->session.aboutToSleep();
+    Q_EMIT m_ground->session.resumed(30000); // shorter than the break: the count stands
     QCOMPARE(m_tray->countdown().position(), 2);
-    Q_EMIT m_session->aboutToSleep();
-    Q_EMIT m_session->resumed(120000);
+    Q_EMIT m_ground->session.aboutToSleep();
+    Q_EMIT m_ground->session.resumed(120000);
     QCOMPARE(m_tray->countdown().position(), 0);
     QCOMPARE(statusLine(), QStringLiteral("Next break in 3 min"));
     QCOMPARE(m_launches, 0);
@@ -328,7 +314,7 @@ void tst_TrayPolicy::pauseFromTheMenu()
     QFETCH(QString, entry);
     QFETCH(QByteArray, stored);
 
-    writeIni("tmrAlarmBetween=2\nDayStart=07:30\n");
+    SchedulerTesting::writeSettings("tmrAlarmBetween=2\nDayStart=07:30\n");
     makeTray();
     const QImage normal = trayImage();
     QVERIFY(!normal.isNull());
@@ -347,7 +333,7 @@ void tst_TrayPolicy::pauseFromTheMenu()
     QCOMPARE(m_tray->trayIcon()->toolTip(), TqzPrjInfo::TitleText());
     // Minutes pass, no break comes.
     for (int minute = 0; minute < 5; ++minute) {
-        m_clock->advance(60000);
+        m_ground->clock.advance(60000);
         m_tray->scheduler().tmrCenterTimer();
     }
     QCOMPARE(m_launches, 0);
@@ -365,13 +351,13 @@ void tst_TrayPolicy::pauseFromTheMenu()
 
 void tst_TrayPolicy::timedPauseEndsWithTheNormalIcon()
 {
-    writeIni("tmrAlarmBetween=2\n");
+    SchedulerTesting::writeSettings("tmrAlarmBetween=2\n");
     makeTray();
     const QImage normal = trayImage();
     menuEntry(QStringLiteral("30 min"))->trigger();
     QVERIFY(trayImage() != normal);
 
-    m_clock->advance(30 * 60000);
+    m_ground->clock.advance(30 * 60000);
     m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(storedKey("PauseUntil"), QByteArray());
     QCOMPARE(trayImage(), normal);
@@ -379,7 +365,7 @@ void tst_TrayPolicy::timedPauseEndsWithTheNormalIcon()
     QCOMPARE(statusLine(), QStringLiteral("Next break in 2 min"));
 
     // A pause stored by an earlier run shows from the start.
-    writeIni("tmrAlarmBetween=2\nPauseUntil=resume\n");
+    SchedulerTesting::writeSettings("tmrAlarmBetween=2\nPauseUntil=resume\n");
     m_tray.reset();
     makeTray();
     QVERIFY(trayImage() != normal);
@@ -400,7 +386,7 @@ void tst_TrayPolicy::pauseThatCannotBeStoredStillHolds()
              qPrintable(m_errors.constFirst()));
     QVERIFY(statusLine().startsWith(QStringLiteral("Breaks paused until ")));
     for (int minute = 0; minute < 50; ++minute) {
-        m_clock->advance(60000);
+        m_ground->clock.advance(60000);
         m_tray->scheduler().tmrCenterTimer();
     }
     QCOMPARE(m_launches, 0);
@@ -410,9 +396,9 @@ void tst_TrayPolicy::pauseThatCannotBeStoredStillHolds()
 // the third one is refused as it would be without the restarts.
 void tst_TrayPolicy::postponeCountSurvivesARestart()
 {
-    writeIni("tmrAlarmBetween=2\nPostponeMinutes=5\nMaxPostpones=2\n");
+    SchedulerTesting::writeSettings("tmrAlarmBetween=2\nPostponeMinutes=5\nMaxPostpones=2\n");
     makeTray();
-    m_session->set("fullscreen", SessionState::Known::Yes);
+    m_ground->session.set("fullscreen", SessionState::Known::Yes);
     m_tray->scheduler().tmrCenterTimer();
     m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(statusLine(), QStringLiteral("Break held: full-screen window"));
@@ -420,15 +406,15 @@ void tst_TrayPolicy::postponeCountSurvivesARestart()
     for (int row = 1; row <= 2; ++row) {
         m_tray->scheduler().postponeBreak();
         QCOMPARE(storedKey("BreakDeferred"),
-                 m_clock->nowUtc().addSecs(300).toString(Qt::ISODate).toLatin1() + ' '
+                 m_ground->clock.nowUtc().addSecs(300).toString(Qt::ISODate).toLatin1() + ' '
                      + QByteArray::number(row));
-        m_clock->advance(60000); // a minute before the program starts again
+        m_ground->clock.advance(60000); // a minute before the program starts again
         m_tray.reset();
         makeTray();
         QCOMPARE(m_tray->scheduler().policy().postponesInRow(), row);
         QCOMPARE(statusLine(), QStringLiteral("Break postponed: in 4 min"));
-        QCOMPARE(m_tray->scheduler().policy().nextDeadlineMs().value_or(-1), m_clock->monotonicMs() + 4 * 60000);
-        m_clock->advance(4 * 60000);
+        QCOMPARE(m_tray->scheduler().policy().nextDeadlineMs().value_or(-1), m_ground->clock.monotonicMs() + 4 * 60000);
+        m_ground->clock.advance(4 * 60000);
         m_tray->scheduler().policyDeadline();
         QCOMPARE(statusLine(), QStringLiteral("Break held: full-screen window"));
     }
@@ -439,7 +425,7 @@ void tst_TrayPolicy::postponeCountSurvivesARestart()
     QCOMPARE(storedKey("BreakDeferred"), last);
 
     // The break comes: nothing is deferred any more.
-    m_session->set("fullscreen", SessionState::Known::No);
+    m_ground->session.set("fullscreen", SessionState::Known::No);
     QCOMPARE(m_launches, 1);
     QCOMPARE(storedKey("BreakDeferred"), QByteArray());
     m_tray.reset();
@@ -450,23 +436,23 @@ void tst_TrayPolicy::postponeCountSurvivesARestart()
 
 void tst_TrayPolicy::skipSurvivesARestart()
 {
-    writeIni("tmrAlarmBetween=3\n");
+    SchedulerTesting::writeSettings("tmrAlarmBetween=3\n");
     makeTray();
-    m_session->set("dnd", SessionState::Known::Yes);
+    m_ground->session.set("dnd", SessionState::Known::Yes);
     for (int minute = 0; minute < 3; ++minute)
         m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(statusLine(), QStringLiteral("Break held: Do Not Disturb"));
     m_tray->scheduler().skipBreak();
     QCOMPARE(statusLine(), QStringLiteral("Next break in 3 min"));
     QCOMPARE(storedKey("BreakDeferred"),
-             m_clock->nowUtc().addSecs(180).toString(Qt::ISODate).toLatin1() + " 0");
+             m_ground->clock.nowUtc().addSecs(180).toString(Qt::ISODate).toLatin1() + " 0");
 
     // Back after two minutes: the skipped break's next one is one minute off, not three.
-    m_session->set("dnd", SessionState::Known::No);
-    m_clock->advance(2 * 60000);
+    m_ground->session.set("dnd", SessionState::Known::No);
+    m_ground->clock.advance(2 * 60000);
     m_tray.reset();
     makeTray();
-    m_clock->advance(60000);
+    m_ground->clock.advance(60000);
     m_tray->scheduler().policyDeadline();
     QCOMPARE(m_launches, 1);
     QCOMPARE(storedKey("BreakDeferred"), QByteArray());
@@ -485,7 +471,7 @@ void tst_TrayPolicy::staleDeferredBreakIsCleared_data()
 void tst_TrayPolicy::staleDeferredBreakIsCleared()
 {
     QFETCH(QByteArray, ini);
-    writeIni("tmrAlarmBetween=2\n" + ini);
+    SchedulerTesting::writeSettings("tmrAlarmBetween=2\n" + ini);
     makeTray();
     QCOMPARE(storedKey("BreakDeferred"), QByteArray());
     QCOMPARE(m_tray->scheduler().policy().postponesInRow(), 0);
@@ -494,19 +480,19 @@ void tst_TrayPolicy::staleDeferredBreakIsCleared()
 
 void tst_TrayPolicy::settingsBarSaysWhatHoldsTheBreak()
 {
-    writeIni("tmrAlarmBetween=2\n");
+    SchedulerTesting::writeSettings("tmrAlarmBetween=2\n");
     makeTray();
     auto *bar = m_tray->settingsForm().findChild<QProgressBar *>(QStringLiteral("barTimer"));
     QVERIFY(bar);
     QCOMPARE(bar->text(), QStringLiteral("Next break in 2 min"));
 
-    m_session->set("fullscreen", SessionState::Known::Yes);
+    m_ground->session.set("fullscreen", SessionState::Known::Yes);
     m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(bar->text(), QStringLiteral("Next break in 1 min"));
     m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(bar->text(), QStringLiteral("Break held: full-screen window"));
     QVERIFY(bar->minimumWidth() >= bar->fontMetrics().horizontalAdvance(bar->text()));
-    m_session->set("fullscreen", SessionState::Known::No);
+    m_ground->session.set("fullscreen", SessionState::Known::No);
     QCOMPARE(m_launches, 1);
     QCOMPARE(bar->text(), QStringLiteral("Next break in 2 min"));
 
@@ -518,7 +504,7 @@ void tst_TrayPolicy::settingsBarSaysWhatHoldsTheBreak()
     // A window built while a break is held says so from its first showing.
     m_tray.reset();
     makeTray();
-    m_session->set("dnd", SessionState::Known::Yes);
+    m_ground->session.set("dnd", SessionState::Known::Yes);
     m_tray->scheduler().tmrCenterTimer();
     m_tray->scheduler().tmrCenterTimer();
     bar = m_tray->settingsForm().findChild<QProgressBar *>(QStringLiteral("barTimer"));
@@ -540,9 +526,9 @@ TfrmBreakOptions *tst_TrayPolicy::openBreakOptions()
 
 void tst_TrayPolicy::savedHoldOffLetsTheHeldBreakCome()
 {
-    writeIni("tmrAlarmBetween=1\n");
+    SchedulerTesting::writeSettings("tmrAlarmBetween=1\n");
     makeTray();
-    m_session->set("fullscreen", SessionState::Known::Yes);
+    m_ground->session.set("fullscreen", SessionState::Known::Yes);
     m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_launches, 0);
     QCOMPARE(statusLine(), QStringLiteral("Break held: full-screen window"));
@@ -574,9 +560,9 @@ void tst_TrayPolicy::savedAwayAfterReachesTheSession()
 {
     QFETCH(int, awayAfter);
     QFETCH(qint64, threshold);
-    writeIni("AwayAfter=45\n");
+    SchedulerTesting::writeSettings("AwayAfter=45\n");
     makeTray();
-    m_session->setIdleThreshold(45000);
+    m_ground->session.setIdleThreshold(45000);
 
     TfrmBreakOptions *window = openBreakOptions();
     QVERIFY(window);
@@ -584,12 +570,12 @@ void tst_TrayPolicy::savedAwayAfterReachesTheSession()
     window->btnOKClick();
 
     QCOMPARE(m_info->awayAfter(), awayAfter);
-    QCOMPARE(m_session->idleThreshold(), threshold);
+    QCOMPARE(m_ground->session.idleThreshold(), threshold);
 }
 
 void tst_TrayPolicy::breakOptionsWindowIsOne()
 {
-    writeIni("HoldLimit=30\n");
+    SchedulerTesting::writeSettings("HoldLimit=30\n");
     makeTray();
     TfrmBreakOptions *window = openBreakOptions();
     QVERIFY(window);

@@ -1,6 +1,7 @@
 #include "core/breaks/BreakCountdown.h"
 #include "core/breaks/BreakDeferred.h"
 #include "core/breaks/BreakPolicy.h"
+#include "FakeClock.h"
 
 #include <QTest>
 
@@ -9,19 +10,8 @@ using Facts = BreakPolicy::Facts;
 
 namespace {
 
-class FakeClock : public BreakPolicy::Clock
-{
-public:
-    qint64 monotonicMs() const override { return ms; }
-    QDateTime nowUtc() const override { return utc.addMSecs(ms); }
-    qint64 suspendedMs() const override { return suspended; }
-    QTimeZone timeZone() const override { return zone; }
-    void advance(qint64 by) { ms += by; }
-    qint64 ms = 1000000;
-    qint64 suspended = 0;
-    QTimeZone zone = QTimeZone::utc();
-    QDateTime utc = QDateTime(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC).addMSecs(-1000000);
-};
+// Where the wall clock of these tests starts.
+const QDateTime Start(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC);
 
 constexpr qint64 Minute = 60000;
 
@@ -90,18 +80,18 @@ void tst_BreakPolicy::allOffIsTheMinuteCountdown_data()
 void tst_BreakPolicy::allOffIsTheMinuteCountdown()
 {
     QFETCH(int, interval);
-    FakeClock clock;
+    FakeClock clock(Start);
     BreakPolicy policy(clock, interval, 120, BreakOptions::allOff());
     BreakCountdown countdown(interval);
     for (int t = 1; t <= 200; ++t) {
         Facts facts;
         facts.idle = t % 7 < 3 ? Known::Yes : Known::No;
-        facts.idleSince = clock.ms - 10 * Minute;
+        facts.idleSince = clock.monotonicMs() - 10 * Minute;
         facts.locked = t % 11 < 4 ? Known::Yes : Known::No;
         facts.fullscreen = facts.doNotDisturb = facts.cameraInUse = t % 5 ? Known::Yes : Known::Unknown;
         if (t % 50 == 0) {
             policy.aboutToSleep();
-            clock.utc = clock.utc.addSecs(3600);
+            clock.stepWall(3600000);
             QCOMPARE(policy.resumed(3600000, facts), Action::None);
         }
         QCOMPARE(policy.update(facts), Action::None);
@@ -134,7 +124,7 @@ void tst_BreakPolicy::absence()
     QFETCH(int, awaySeconds);
     QFETCH(int, positionAfter);
     QFETCH(bool, natural);
-    FakeClock clock;
+    FakeClock clock(Start);
     BreakPolicy policy(clock, 45, 120, only([](BreakOptions &o) {
                            o.naturalBreak = 1;
                            o.awayAfter = 60;
@@ -145,7 +135,7 @@ void tst_BreakPolicy::absence()
     QCOMPARE(policy.position(), 10);
 
     Facts away;
-    const qint64 leftAt = clock.ms;
+    const qint64 leftAt = clock.monotonicMs();
     if (locked) {
         away.locked = Known::Yes;
     } else {
@@ -153,12 +143,12 @@ void tst_BreakPolicy::absence()
         away.idle = Known::Yes;
         away.idleSince = leftAt;
     }
-    QCOMPARE(policy.update(away), awaySeconds - (clock.ms - leftAt) / 1000 <= 0 && natural
+    QCOMPARE(policy.update(away), awaySeconds - (clock.monotonicMs() - leftAt) / 1000 <= 0 && natural
                                       ? Action::NaturalBreakTaken
                                       : Action::Stopped);
     bool reported = false;
-    while (clock.ms - leftAt < qint64(awaySeconds) * 1000) {
-        const qint64 step = std::min<qint64>(Minute, qint64(awaySeconds) * 1000 - (clock.ms - leftAt));
+    while (clock.monotonicMs() - leftAt < qint64(awaySeconds) * 1000) {
+        const qint64 step = std::min<qint64>(Minute, qint64(awaySeconds) * 1000 - (clock.monotonicMs() - leftAt));
         clock.advance(step);
         const Action a = step == Minute ? policy.minuteTick(away) : policy.update(away);
         QVERIFY(a == Action::Stopped || a == Action::NaturalBreakTaken);
@@ -208,7 +198,7 @@ void tst_BreakPolicy::holds()
     case 3: o.holdMeeting = on; held.cameraInUse = Known::Yes; break;
     default: o.holdMeeting = on; held.microphoneInUse = Known::Yes; break;
     }
-    FakeClock clock;
+    FakeClock clock(Start);
     BreakPolicy policy(clock, 20, 120, o);
     if (!settingOn) {
         QCOMPARE(ticksUntil(policy, clock, held, Action::NoticeDue, 20), 20);
@@ -224,7 +214,7 @@ void tst_BreakPolicy::holds()
     // The reason comes back during the notice: held again.
     QCOMPARE(policy.update(held), Action::BreakHeld);
     QCOMPARE(policy.update(free), Action::NoticeDue);
-    QCOMPARE(*policy.nextDeadlineMs(), clock.ms + 30000);
+    QCOMPARE(*policy.nextDeadlineMs(), clock.monotonicMs() + 30000);
     clock.advance(29999);
     QCOMPARE(policy.update(free), Action::None);
     clock.advance(1);
@@ -235,7 +225,7 @@ void tst_BreakPolicy::holds()
 
 void tst_BreakPolicy::holdCapBringsTheBreakWithNotice()
 {
-    FakeClock clock;
+    FakeClock clock(Start);
     BreakPolicy policy(clock, 10, 120, only([](BreakOptions &o) {
                            o.holdFullscreen = 1;
                            o.holdLimit = 15;
@@ -244,7 +234,7 @@ void tst_BreakPolicy::holdCapBringsTheBreakWithNotice()
     Facts facts;
     facts.fullscreen = Known::Yes;
     QCOMPARE(ticksUntil(policy, clock, facts, Action::BreakHeld, 10), 10);
-    QCOMPARE(*policy.nextDeadlineMs(), clock.ms + 15 * Minute);
+    QCOMPARE(*policy.nextDeadlineMs(), clock.monotonicMs() + 15 * Minute);
     clock.advance(15 * Minute - 1);
     QCOMPARE(policy.update(facts), Action::None);
     clock.advance(1);
@@ -258,7 +248,7 @@ void tst_BreakPolicy::holdCapBringsTheBreakWithNotice()
 
 void tst_BreakPolicy::postponeIsLimitedInARow()
 {
-    FakeClock clock;
+    FakeClock clock(Start);
     BreakPolicy policy(clock, 10, 120, only([](BreakOptions &o) {
                            o.preBreakNotice = 30;
                            o.postponeMinutes = 5;
@@ -285,7 +275,7 @@ void tst_BreakPolicy::postponeIsLimitedInARow()
 
 void tst_BreakPolicy::skipRestartsTheCount()
 {
-    FakeClock clock;
+    FakeClock clock(Start);
     BreakPolicy policy(clock, 10, 120, only([](BreakOptions &o) {
                            o.preBreakNotice = 30;
                            o.postponeMinutes = 5;
@@ -307,7 +297,7 @@ void tst_BreakPolicy::skipRestartsTheCount()
 
 void tst_BreakPolicy::pauses()
 {
-    FakeClock clock;
+    FakeClock clock(Start);
     BreakPolicy policy(clock, 10, 120, BreakOptions::allOff());
     const Facts facts;
     QCOMPARE(ticksUntil(policy, clock, facts, Action::BreakDue, 5), -1);
@@ -370,15 +360,15 @@ void tst_BreakPolicy::pauseEndsOnEitherClock()
     QFETCH(qint64, wallStepMs);
     QFETCH(bool, paused);
 
-    FakeClock clock;
+    FakeClock clock(Start);
     BreakPolicy policy(clock, 10, 120, BreakOptions::allOff());
     const Facts facts;
     policy.pauseFor(30);
     // The owner is woken at the pause's end.
-    QCOMPARE(policy.nextDeadlineMs(), std::optional<qint64>(clock.ms + 30 * Minute));
+    QCOMPARE(policy.nextDeadlineMs(), std::optional<qint64>(clock.monotonicMs() + 30 * Minute));
     clock.advance(awakeMs);
-    clock.suspended += suspendedMs;
-    clock.utc = clock.utc.addMSecs(suspendedMs + wallStepMs);
+    clock.suspend(suspendedMs);
+    clock.stepWall(wallStepMs);
 
     QCOMPARE(policy.phase() == BreakPolicy::Phase::Paused, paused);
     QCOMPARE(policy.update(facts), paused ? Action::None : Action::PauseEnded);
@@ -387,7 +377,7 @@ void tst_BreakPolicy::pauseEndsOnEitherClock()
     if (paused) {
         const std::optional<qint64> deadline = policy.nextDeadlineMs();
         QVERIFY(deadline);
-        QVERIFY(*deadline > clock.ms && *deadline <= clock.ms + 30 * Minute);
+        QVERIFY(*deadline > clock.monotonicMs() && *deadline <= clock.monotonicMs() + 30 * Minute);
     }
 }
 
@@ -412,8 +402,8 @@ void tst_BreakPolicy::pauseEndShowsItsDateWhenFarOff()
 {
     QFETCH(QDateTime, until);
     QFETCH(QString, status);
-    FakeClock clock;
-    clock.utc = QDateTime(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC).addMSecs(-clock.ms);
+    FakeClock clock(Start);
+    clock.setWall(Start);
     BreakPolicy policy(clock, 10, 120, BreakOptions::allOff(), BreakPause::until(until));
     QCOMPARE(policy.statusText(), status);
 }
@@ -422,7 +412,7 @@ void tst_BreakPolicy::pauseEndShowsItsDateWhenFarOff()
 // time starts when it is shown.
 void tst_BreakPolicy::noticeWaitsUntilShown()
 {
-    FakeClock clock;
+    FakeClock clock(Start);
     BreakPolicy policy(clock, 1, 30, only([](BreakOptions &o) { o.preBreakNotice = 20; }));
     const Facts facts;
     QCOMPARE(policy.minuteTick(facts), Action::NoticeDue);
@@ -436,7 +426,7 @@ void tst_BreakPolicy::noticeWaitsUntilShown()
 
     policy.noticeShown();
     QVERIFY(!policy.noticeWaiting());
-    QCOMPARE(policy.nextDeadlineMs(), std::optional<qint64>(clock.ms + 20000));
+    QCOMPARE(policy.nextDeadlineMs(), std::optional<qint64>(clock.monotonicMs() + 20000));
     clock.advance(19999);
     QCOMPARE(policy.update(facts), Action::None);
     clock.advance(1);
@@ -477,7 +467,7 @@ void tst_BreakPolicy::deferredBreakSurvivesARestart()
         o.maxPostpones = 2;
     });
     const Facts facts;
-    FakeClock clock;
+    FakeClock clock(Start);
     QByteArray stored;
     {
         BreakPolicy policy(clock, 10, 120, options);
@@ -509,7 +499,7 @@ void tst_BreakPolicy::deferredBreakSurvivesARestart()
 
 void tst_BreakPolicy::deferredBreakIsBounded()
 {
-    FakeClock clock;
+    FakeClock clock(Start);
     const Facts facts;
     const BreakOptions options = only([](BreakOptions &o) { o.postponeMinutes = 5; });
     // A time edited a year ahead comes no later than an interval would have put it.
@@ -558,10 +548,11 @@ void tst_BreakPolicy::pauseUntilTomorrow()
     QFETCH(QDateTime, now);
     QFETCH(QTime, dayStart);
     QFETCH(QByteArray, until);
-    FakeClock clock;
-    clock.zone = QTimeZone("Europe/Berlin");
-    QVERIFY(clock.zone.isValid());
-    clock.utc = now.addMSecs(-clock.ms);
+    FakeClock clock(Start);
+    const QTimeZone berlin("Europe/Berlin");
+    QVERIFY(berlin.isValid());
+    clock.setZone(berlin);
+    clock.setWall(now);
     BreakOptions o = BreakOptions::allOff();
     o.dayStart = dayStart;
     BreakPolicy policy(clock, 10, 120, o);
@@ -589,7 +580,7 @@ void tst_BreakPolicy::sleep()
     QFETCH(qint64, reportedMs);
     QFETCH(int, wallSeconds);
     QFETCH(bool, natural);
-    FakeClock clock;
+    FakeClock clock(Start);
     BreakOptions o = BreakOptions::allOff();
     o.naturalBreak = naturalBreak;
     o.awayAfter = 60;
@@ -597,7 +588,7 @@ void tst_BreakPolicy::sleep()
     const Facts facts;
     QCOMPARE(ticksUntil(policy, clock, facts, Action::BreakDue, 20), -1);
     policy.aboutToSleep();
-    clock.utc = clock.utc.addSecs(wallSeconds); // the monotonic clock stands still asleep
+    clock.stepWall(wallSeconds * 1000LL); // the monotonic clock stands still asleep
     QCOMPARE(policy.resumed(reportedMs, facts), natural ? Action::NaturalBreakTaken : Action::None);
     QCOMPARE(policy.position(), natural ? 0 : 20);
 }
@@ -622,9 +613,10 @@ void tst_BreakPolicy::sleepSeenInTheClocks()
     QFETCH(int, announced);
     QFETCH(qint64, sleptMs);
     QFETCH(bool, natural);
-    FakeClock clock;
-    // Suspends before the start are none of our business.
-    clock.suspended = 5 * 3600000;
+    FakeClock clock(Start);
+    // Suspends before the start are none of our business; the day starts as in the others.
+    clock.suspend(5 * 3600000);
+    clock.setWall(Start);
     BreakOptions o = BreakOptions::allOff();
     o.naturalBreak = 1;
     o.awayAfter = 60;
@@ -635,8 +627,7 @@ void tst_BreakPolicy::sleepSeenInTheClocks()
 
     if (announced != 0)
         policy.aboutToSleep();
-    clock.suspended += sleptMs;
-    clock.utc = clock.utc.addMSecs(sleptMs);
+    clock.suspend(sleptMs);
     if (announced == 1)
         QCOMPARE(policy.resumed(sleptMs, facts),
                  natural ? Action::NaturalBreakTaken : Action::None);
