@@ -75,12 +75,7 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
     tmrCenter->setInterval(1000);
     connect(tmrCenter, &QTimer::timeout, this, &TfrmImgViewer::OnTimerCenter);
     connectTimeline();
-    connect(m_covers, &ScreenCovers::screensChanged, this, &TfrmImgViewer::syncScreens);
-    connect(m_covers, &ScreenCovers::coverMade, this, &TfrmImgViewer::fillCover);
-    connect(m_covers, &ScreenCovers::closeRequested, this, &TfrmImgViewer::btnCloseClick);
-    // Queued: the widgets take the new screen's fonts first, and their sizes follow those.
-    connect(m_covered, &CoveredScreen::layoutDue, this, &TfrmImgViewer::relayout,
-            Qt::QueuedConnection);
+    connectScreens();
     // Keys typed as the break starts would otherwise go, blind, into the covered window.
     m_keys->watch(this);
     connect(m_keys, &BreakKeys::endRequested, this, &TfrmImgViewer::endShow);
@@ -125,6 +120,16 @@ void TfrmImgViewer::connectTimeline()
     });
     connect(m_timeline, &ShowTimeline::changeMade, this, &TfrmImgViewer::changeMade);
     connect(m_timeline, &ShowTimeline::finished, this, &TfrmImgViewer::onShowEnded);
+}
+
+void TfrmImgViewer::connectScreens()
+{
+    connect(m_covers, &ScreenCovers::screensChanged, this, &TfrmImgViewer::syncScreens);
+    connect(m_covers, &ScreenCovers::coverMade, this, &TfrmImgViewer::fillCover);
+    connect(m_covers, &ScreenCovers::closeRequested, this, &TfrmImgViewer::btnCloseClick);
+    // Queued: the widgets take the new screen's fonts first, and their sizes follow those.
+    connect(m_covered, &CoveredScreen::layoutDue, this, &TfrmImgViewer::relayout,
+            Qt::QueuedConnection);
 }
 
 void TfrmImgViewer::FormCreate()

@@ -102,6 +102,7 @@ protected:
 private:
     void FormCreate();
     void connectTimeline();
+    void connectScreens();
     void DetectScreenArea();
     // The screen this window covers, and the display area pictures are placed on.
     void adoptScreen(QScreen *screen);
