@@ -91,6 +91,86 @@ void ShowJob::onFinished()
     Q_EMIT finished(future.result());
 }
 
+namespace {
+
+// The queued name taken as a file: false (and `out` says why) when it is no longer one.
+bool takeFile(PictureWalker &walker, PreparedPicture &out)
+{
+    const PicturePosition before = walker.position();
+    out.path = walker.TakeQueuedPicture();
+    out.position = walker.position();
+    if (regularFileAt(out.path))
+        return true;
+    if (!folderOpens(walker.imageRoot())) {
+        // The whole tree went away (a drive pulled out) while names from it were queued:
+        // none of them counts as shown.
+        walker.reset(walker.dirImage(), before);
+        out.path = walker.imageRoot();
+        out.kind = rootFailure(out.path);
+        out.position = before;
+        return false;
+    }
+    // Gone since it was listed (or a folder or device by that name): the next change
+    // lists the folder again and goes on after this name, which still counts as shown.
+    walker.clearQueue();
+    out.kind = PreparedPicture::Kind::Vanished;
+    return false;
+}
+
+void spreadToScreens(PreparedPicture &out, PictureDecoder::Result &decoded,
+                     const QList<ScreenTarget> &targets, const std::atomic_bool *cancel)
+{
+    const qsizetype chosen = qBound(qsizetype(0), qsizetype(decoded.areaIndex), targets.size() - 1);
+    out.screens.resize(targets.size());
+    ScreenPicture &decodedFor = out.screens[chosen];
+    decodedFor.target = targets.at(chosen);
+    // The decoder's image has no other owner yet: giving it the ratio copies nothing.
+    decodedFor.image = std::move(decoded.image);
+    decodedFor.image.setDevicePixelRatio(decodedFor.target.dpr);
+    decodedFor.placement = toLogical(decoded.placement, decodedFor.target.dpr);
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        if (i == chosen)
+            continue;
+        if (isSet(cancel)) {
+            out.kind = PreparedPicture::Kind::Cancelled;
+            out.screens.clear();
+            return;
+        }
+        out.screens[i] =
+            ShowJob::fit(out.screens.at(chosen).image, out.uprightSize, targets.at(i));
+    }
+}
+
+// Decodes `out.path` for the largest of `targets` and fits it to the others.
+void decodeFor(PreparedPicture &out, const QList<ScreenTarget> &targets,
+               const std::atomic_bool *cancel)
+{
+    // One screen (the usual case) decodes for that screen as it always did; several decode
+    // once, for the screen that shows the picture largest, and scale down for the others.
+    QList<QSize> areas;
+    areas.reserve(targets.size());
+    for (const ScreenTarget &target : targets)
+        areas.append(target.deviceSize());
+    PictureDecoder::Result decoded =
+        areas.size() <= 1 ? PictureDecoder::decode(out.path, areas.value(0), cancel)
+                          : PictureDecoder::decodeForLargest(out.path, areas, cancel);
+    if (isSet(cancel)) {
+        out.kind = PreparedPicture::Kind::Cancelled;
+        return;
+    }
+    if (!decoded.ok()) {
+        out.kind = PreparedPicture::Kind::Unreadable;
+        out.error = decoded.error;
+        return;
+    }
+    out.kind = PreparedPicture::Kind::Picture;
+    out.uprightSize = decoded.uprightSize;
+    if (!targets.isEmpty())
+        spreadToScreens(out, decoded, targets, cancel);
+}
+
+} // namespace
+
 PreparedPicture ShowJob::prepare(PictureWalker &walker, const QList<ScreenTarget> &targets,
                                  const std::atomic_bool *cancel)
 {
@@ -112,70 +192,13 @@ PreparedPicture ShowJob::prepare(PictureWalker &walker, const QList<ScreenTarget
     case PictureWalker::Outcome::Picture:
         break;
     }
-
-    const PicturePosition before = walker.position();
-    out.path = walker.TakeQueuedPicture();
-    out.position = walker.position();
-    if (!regularFileAt(out.path)) {
-        if (!folderOpens(walker.imageRoot())) {
-            // The whole tree went away (a drive pulled out) while names from it were queued:
-            // none of them counts as shown.
-            walker.reset(walker.dirImage(), before);
-            out.path = walker.imageRoot();
-            out.kind = rootFailure(out.path);
-            out.position = before;
-            return out;
-        }
-        // Gone since it was listed (or a folder or device by that name): the next change
-        // lists the folder again and goes on after this name, which still counts as shown.
-        walker.clearQueue();
-        out.kind = PreparedPicture::Kind::Vanished;
+    if (!takeFile(walker, out))
         return out;
-    }
     if (isSet(cancel)) {
         out.kind = PreparedPicture::Kind::Cancelled;
         return out;
     }
-    // One screen (the usual case) decodes for that screen as it always did; several decode
-    // once, for the screen that shows the picture largest, and scale down for the others.
-    QList<QSize> areas;
-    areas.reserve(targets.size());
-    for (const ScreenTarget &target : targets)
-        areas.append(target.deviceSize());
-    PictureDecoder::Result decoded =
-        areas.size() <= 1 ? PictureDecoder::decode(out.path, areas.value(0), cancel)
-                          : PictureDecoder::decodeForLargest(out.path, areas, cancel);
-    if (isSet(cancel)) {
-        out.kind = PreparedPicture::Kind::Cancelled;
-        return out;
-    }
-    if (!decoded.ok()) {
-        out.kind = PreparedPicture::Kind::Unreadable;
-        out.error = decoded.error;
-        return out;
-    }
-    out.kind = PreparedPicture::Kind::Picture;
-    out.uprightSize = decoded.uprightSize;
-    if (targets.isEmpty())
-        return out;
-    const qsizetype chosen = qBound(qsizetype(0), qsizetype(decoded.areaIndex), targets.size() - 1);
-    out.screens.resize(targets.size());
-    ScreenPicture &decodedFor = out.screens[chosen];
-    decodedFor.target = targets.at(chosen);
-    // The decoder's image has no other owner yet: giving it the ratio copies nothing.
-    decodedFor.image = std::move(decoded.image);
-    decodedFor.image.setDevicePixelRatio(decodedFor.target.dpr);
-    decodedFor.placement = toLogical(decoded.placement, decodedFor.target.dpr);
-    for (qsizetype i = 0; i < targets.size(); ++i) {
-        if (i == chosen)
-            continue;
-        if (isSet(cancel)) {
-            out.kind = PreparedPicture::Kind::Cancelled;
-            out.screens.clear();
-            return out;
-        }
-        out.screens[i] = fit(out.screens.at(chosen).image, out.uprightSize, targets.at(i));
-    }
+    decodeFor(out, targets, cancel);
     return out;
 }
 

@@ -4,12 +4,12 @@
 #include "core/PathBytes.h"
 #include "core/breaks/TimeLeft.h"
 #include "core/settings/TqzPrjInfo.h"
+#include "show/CoveredScreen.h"
 #include "show/FullScreen.h"
 #include "show/PathLabel.h"
 #include "show/PictureView.h"
 #include "show/ScreenCover.h"
 #include "show/ScreenCovers.h"
-#include "show/ShowJob.h"
 #include "show/ShowTimeline.h"
 
 #include <QCloseEvent>
@@ -20,22 +20,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QWindow>
 
 #include <cstdio>
-
-namespace {
-
-const QString NoImageText = QStringLiteral("No Image File!!");
-// Under the notice: where nothing was found and what to do about it. %1 is the folder.
-const QString NoImageDetail = QStringLiteral(
-    "No JPEG pictures in %1 or its subfolders. "
-    "Choose another picture folder in Settings (tray icon menu).");
-const QString MissingFolderDetail = QStringLiteral(
-    "The picture folder %1 does not exist. "
-    "Choose another picture folder in Settings (tray icon menu).");
-
-} // namespace
 
 TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
                              PositionStore::Writer writer, BreakKeys::Clock keyClock,
@@ -44,8 +30,9 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
       m_info(info),
       m_timeline(new ShowTimeline({info.showDuration(), info.changePicture()}, std::move(lister),
                                   writer ? std::move(writer) : PositionStore::fileWriter(info),
-                                  [this] { return screenTargets(); }, this)),
+                                  [this] { return m_covered->targets(); }, this)),
       m_covers(new ScreenCovers(this)),
+      m_covered(new CoveredScreen(this)),
       m_keys(new BreakKeys(std::move(keyClock), BreakKeys::Grab::OnX11, this)),
       m_ticks(ticks)
 {
@@ -88,9 +75,7 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
     tmrCenter->setInterval(1000);
     connect(tmrCenter, &QTimer::timeout, this, &TfrmImgViewer::OnTimerCenter);
     connectTimeline();
-    connect(m_covers, &ScreenCovers::screensChanged, this, &TfrmImgViewer::syncScreens);
-    connect(m_covers, &ScreenCovers::coverMade, this, &TfrmImgViewer::fillCover);
-    connect(m_covers, &ScreenCovers::closeRequested, this, &TfrmImgViewer::btnCloseClick);
+    connectScreens();
     // Keys typed as the break starts would otherwise go, blind, into the covered window.
     m_keys->watch(this);
     connect(m_keys, &BreakKeys::endRequested, this, &TfrmImgViewer::endShow);
@@ -115,13 +100,17 @@ QList<ScreenCover *> TfrmImgViewer::covers() const
     return m_covers->list();
 }
 
+QScreen *TfrmImgViewer::shownScreen() const
+{
+    return m_covered->screen();
+}
+
 void TfrmImgViewer::connectTimeline()
 {
     connect(m_timeline, &ShowTimeline::ticked, this, &TfrmImgViewer::showTimeLeft);
     connect(m_timeline, &ShowTimeline::pictureDue, this, &TfrmImgViewer::ShowQueuedPicture);
     connect(m_timeline, &ShowTimeline::noticeDue, this, [this](PreparedPicture::Kind why) {
-        ShowNoImageNotice(why == PreparedPicture::Kind::FolderMissing ? MissingFolderDetail
-                                                                      : NoImageDetail);
+        ShowNoImageNotice(OnScreen::noticeDetailFor(why));
     });
     connect(m_timeline, &ShowTimeline::errorOccurred, this, &TfrmImgViewer::reportError);
     // The settings object of this process takes each position shown at once: a later
@@ -131,6 +120,16 @@ void TfrmImgViewer::connectTimeline()
     });
     connect(m_timeline, &ShowTimeline::changeMade, this, &TfrmImgViewer::changeMade);
     connect(m_timeline, &ShowTimeline::finished, this, &TfrmImgViewer::onShowEnded);
+}
+
+void TfrmImgViewer::connectScreens()
+{
+    connect(m_covers, &ScreenCovers::screensChanged, this, &TfrmImgViewer::syncScreens);
+    connect(m_covers, &ScreenCovers::coverMade, this, &TfrmImgViewer::fillCover);
+    connect(m_covers, &ScreenCovers::closeRequested, this, &TfrmImgViewer::btnCloseClick);
+    // Queued: the widgets take the new screen's fonts first, and their sizes follow those.
+    connect(m_covered, &CoveredScreen::layoutDue, this, &TfrmImgViewer::relayout,
+            Qt::QueuedConnection);
 }
 
 void TfrmImgViewer::FormCreate()
@@ -150,18 +149,15 @@ void TfrmImgViewer::DetectScreenArea()
     if (!screen)
         return;
     adoptScreen(screen);
-    setGeometry(m_screenGeometry);
+    setGeometry(m_covered->geometry());
     relayout();
 }
 
 void TfrmImgViewer::adoptScreen(QScreen *screen)
 {
-    const QRect area = screen->geometry();
-    m_screen = screen;
-    m_screenGeometry = area;
-    m_screenDpr = screen->devicePixelRatio();
-    FScreenWidth = area.width();
-    FScreenHeight = area.height();
+    m_covered->adopt(screen);
+    FScreenWidth = m_covered->geometry().width();
+    FScreenHeight = m_covered->geometry().height();
 }
 
 void TfrmImgViewer::relayout()
@@ -185,23 +181,6 @@ void TfrmImgViewer::relayout()
     placeLabel();
 }
 
-void TfrmImgViewer::watchScreen()
-{
-    QWindow *window = windowHandle();
-    if (!window)
-        return;
-    if (!m_screenWatched) {
-        m_screenWatched = true;
-        connect(window, &QWindow::screenChanged, this, [this] { watchScreen(); });
-    }
-    disconnect(m_dpiWatch);
-    // Queued: the widgets take the new screen's fonts first, and their sizes follow those.
-    if (QScreen *shownOn = window->screen())
-        m_dpiWatch = connect(shownOn, &QScreen::logicalDotsPerInchChanged, this,
-                             &TfrmImgViewer::relayout, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, &TfrmImgViewer::relayout, Qt::QueuedConnection);
-}
-
 void TfrmImgViewer::showTimeLeft(qint64 secondsLeft)
 {
     barGauge->setValue(m_timeline->elapsed());
@@ -216,40 +195,20 @@ void TfrmImgViewer::placeLabel()
     labImgName->place(m_layout.label, m_layout.labelWidth);
 }
 
-ScreenTarget TfrmImgViewer::ownTarget() const
-{
-    return ScreenTarget{displayArea(), m_screenDpr};
-}
-
-QList<ScreenTarget> TfrmImgViewer::screenTargets() const
-{
-    // The screens as they are now rather than the covers made so far: the first job starts
-    // before the covers are shown, and its picture is for them too.
-    QList<ScreenTarget> targets{ownTarget()};
-    for (const QScreen *screen : QGuiApplication::screens()) {
-        if (screen != m_screen && !screen->geometry().isEmpty())
-            targets.append(ScreenTarget::of(screen));
-    }
-    return targets;
-}
-
 void TfrmImgViewer::syncScreens()
 {
     if (!isStarted() || isFinished())
         return;
-    QScreen *primary = QGuiApplication::primaryScreen();
-    if (primary && !primary->geometry().isEmpty()
-        && (primary != m_screen || primary->geometry() != m_screenGeometry
-            || primary->devicePixelRatio() != m_screenDpr))
+    if (QScreen *primary = m_covered->changedPrimary())
         moveToScreen(primary);
-    m_covers->sync(m_screen);
+    m_covers->sync(m_covered->screen());
 }
 
 void TfrmImgViewer::fillCover(ScreenCover *cover)
 {
     m_keys->watch(cover);
     cover->setSecondsLeft(m_timeline->secondsLeft());
-    showOnCover(*cover);
+    m_onScreen.showOn(*cover, folderText());
 }
 
 void TfrmImgViewer::moveToScreen(QScreen *screen)
@@ -259,36 +218,17 @@ void TfrmImgViewer::moveToScreen(QScreen *screen)
     FullScreen::showOn(this, screen);
     // What is on screen now, laid out again for this screen's area.
     relayout();
-    if (m_showing == Showing::Picture) {
+    if (m_onScreen.showing() == OnScreen::Showing::Picture)
         showOwnPicture();
-    } else if (m_showing == Showing::Notice) {
+    else if (m_onScreen.showing() == OnScreen::Showing::Notice)
         showNoticeHere();
-    }
-}
-
-ScreenPicture TfrmImgViewer::pictureFor(const ScreenTarget &target) const
-{
-    if (const ScreenPicture *made = m_onScreen.forTarget(target))
-        return *made;
-    // A screen the job did not know (plugged in since): scaled here from the largest there
-    // is, a rare moment worth the GUI thread's few milliseconds.
-    const ScreenPicture *largest = m_onScreen.largest();
-    return ShowJob::fit(largest ? largest->image : QImage(), m_onScreen.uprightSize, target);
 }
 
 void TfrmImgViewer::showOwnPicture()
 {
-    const ScreenPicture own = pictureFor(ownTarget());
+    const ScreenPicture own = m_onScreen.pictureFor(m_covered->target());
     imgPhoto->setPicture(own.image); // also leaves the notice state
     imgPhoto->setGeometry(own.placement);
-}
-
-void TfrmImgViewer::showOnCover(ScreenCover &cover) const
-{
-    if (m_showing == Showing::Picture)
-        cover.showPicture(pictureFor(cover.target()));
-    else if (m_showing == Showing::Notice)
-        cover.showNotice(NoImageText, m_noticeDetail, folderText());
 }
 
 void TfrmImgViewer::start()
@@ -300,7 +240,7 @@ void TfrmImgViewer::start()
     m_info.ReloadPosition();
     m_timeline->start(m_info.dirImage(),
                       PicturePosition{m_info.searchWork(), m_info.imgFileName()});
-    FullScreen::showOn(this, m_screen);
+    FullScreen::showOn(this, m_covered->screen());
     syncScreens();
     m_keys->takeKeyboard();
     if (m_ticks == Ticks::Timer)
@@ -338,33 +278,33 @@ void TfrmImgViewer::setImageFolder(const QByteArray &dirImage)
 
 void TfrmImgViewer::ShowQueuedPicture(const PreparedPicture &picture)
 {
-    m_showing = Showing::Picture;
-    m_onScreen.uprightSize = picture.uprightSize;
-    m_onScreen.screens = picture.screens;
+    m_onScreen.setPicture(picture);
     showOwnPicture();
-    for (ScreenCover *cover : m_covers->list())
-        showOnCover(*cover);
+    showOnCovers();
     labImgName->showWhole(pathText(picture.path));
     qCInfo(lcShow, "showing %s", picture.path.constData());
 }
 
 void TfrmImgViewer::ShowNoImageNotice(const QString &detail)
 {
-    // The pictures shown so far can be large: let them go now.
-    m_showing = Showing::Notice;
-    m_noticeDetail = detail;
-    m_onScreen = PreparedPicture{};
+    m_onScreen.setNotice(detail);
     showNoticeHere();
-    for (ScreenCover *cover : m_covers->list())
-        showOnCover(*cover);
+    showOnCovers();
     labImgName->hide();
-    qCInfo(lcShow, "notice: %s", qUtf8Printable(NoImageText));
+    qCInfo(lcShow, "notice: %s", qUtf8Printable(OnScreen::noticeTitle()));
 }
 
 void TfrmImgViewer::showNoticeHere()
 {
-    imgPhoto->setNotice(NoImageText, displayArea(), m_noticeDetail, folderText());
+    imgPhoto->setNotice(OnScreen::noticeTitle(), displayArea(), m_onScreen.noticeDetail(),
+                        folderText());
     imgPhoto->setGeometry(rect());
+}
+
+void TfrmImgViewer::showOnCovers()
+{
+    for (ScreenCover *cover : m_covers->list())
+        m_onScreen.showOn(*cover, folderText());
 }
 
 QString TfrmImgViewer::folderText() const
@@ -382,7 +322,7 @@ void TfrmImgViewer::resizeEvent(QResizeEvent *event)
 void TfrmImgViewer::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    watchScreen();
+    m_covered->follow(windowHandle());
 }
 
 void TfrmImgViewer::closeEvent(QCloseEvent *event)

@@ -3,16 +3,15 @@
 #include "core/walk/FolderListing.h"
 #include "show/BreakKeys.h"
 #include "show/BreakLayout.h"
+#include "show/OnScreen.h"
 #include "show/PositionStore.h"
 #include "show/PreparedPicture.h"
-#include "show/ScreenPicture.h"
 #include "show/ShowTimeline.h"
 
-#include <QPointer>
-#include <QRect>
 #include <QScreen>
 #include <QWidget>
 
+class CoveredScreen;
 class PathLabel;
 class PictureView;
 class QProgressBar;
@@ -73,7 +72,7 @@ public:
     bool showsNotice() const;
     QSize displayArea() const { return QSize(FScreenWidth, FScreenHeight); }
     // The screen this window covers (the primary one) and the covers of the others.
-    QScreen *shownScreen() const { return m_screen; }
+    QScreen *shownScreen() const;
     QList<ScreenCover *> covers() const;
     // The keys of the break; further break windows (covers of other screens) are watched by it.
     BreakKeys *breakKeys() const { return m_keys; }
@@ -103,16 +102,14 @@ protected:
 private:
     void FormCreate();
     void connectTimeline();
+    void connectScreens();
     void DetectScreenArea();
     // The screen this window covers, and the display area pictures are placed on.
     void adoptScreen(QScreen *screen);
     void syncScreens();
     void moveToScreen(QScreen *screen);
-    ScreenTarget ownTarget() const;
-    QList<ScreenTarget> screenTargets() const;
-    ScreenPicture pictureFor(const ScreenTarget &target) const;
     void showOwnPicture();
-    void showOnCover(ScreenCover &cover) const;
+    void showOnCovers();
     void fillCover(ScreenCover *cover);
     void ShowQueuedPicture(const PreparedPicture &picture);
     // `detail` is the line under the notice, "%1" standing for the picture folder.
@@ -126,13 +123,12 @@ private:
 
     // Places the gauge, the button and the label for the DPI of the screen the window is on.
     void relayout();
-    // Follows the window to another screen and that screen's DPI changes.
-    void watchScreen();
     void placeLabel();
 
     TqzPrjInfo &m_info;
     ShowTimeline *m_timeline = nullptr;
     ScreenCovers *m_covers = nullptr;
+    CoveredScreen *m_covered = nullptr; // the primary screen, as this window covers it
     BreakKeys *m_keys = nullptr;
     Ticks m_ticks;
 
@@ -145,15 +141,7 @@ private:
     qint32 FScreenWidth = 0;
     qint32 FScreenHeight = 0;
 
-    QPointer<QScreen> m_screen;  // the primary screen, as this window covers it
-    QRect m_screenGeometry;
-    qreal m_screenDpr = 1.0;
     // What is on screen now, kept to fill a window made mid-break (a screen plugged in).
-    enum class Showing { Nothing, Picture, Notice };
-    Showing m_showing = Showing::Nothing;
-    QString m_noticeDetail; // under the notice, while it is on screen
-    PreparedPicture m_onScreen;
+    OnScreen m_onScreen;
     BreakLayout m_layout;
-    QMetaObject::Connection m_dpiWatch;   // the DPI of the screen the window is on
-    bool m_screenWatched = false;
 };
