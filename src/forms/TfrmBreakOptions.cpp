@@ -256,7 +256,6 @@ void TfrmBreakOptions::btnOKClick()
         m_reportError(this, error.message());
         return;
     }
-    Q_EMIT optionsSaved();
     accept();
 }
 

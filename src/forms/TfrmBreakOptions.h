@@ -42,10 +42,6 @@ public Q_SLOTS:
     void btnOKClick();
     void btnRestoreDefaultsClick();
 
-Q_SIGNALS:
-    // OK stored the options; the program's copy of them (TqzPrjInfo) holds them now.
-    void optionsSaved();
-
 private:
     // The rows of the option groups: which field, which control, what it says.
     struct ControlRow;

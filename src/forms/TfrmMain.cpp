@@ -309,9 +309,6 @@ void TfrmMain::btnOKClick()
         m_hooks.reportError(this, error.message());
         return;
     }
-    // Saved means in force: the running countdown takes the new interval now, not at the next
-    // start of the program.
-    Q_EMIT intervalSaved(m_prjInfo.alarmBetween());
     try {
         m_hooks.applyAutostart(chkAutoStart->isChecked());
     } catch (const PalvoraError &error) {

@@ -45,8 +45,6 @@ public Q_SLOTS:
     void btnChangeDirClick();
 
 Q_SIGNALS:
-    // OK saved a new interval (minutes between breaks).
-    void intervalSaved(int minutes);
     // The window was allowed to close: the program should end.
     void closeAccepted();
 

@@ -118,6 +118,8 @@ void TfrmImgViewer::connectTimeline()
     connect(m_timeline, &ShowTimeline::positionShown, this, [this](const PicturePosition &at) {
         m_info.AssignPosition(at.searchWork, at.imgFileName);
     });
+    // A preview runs beside the settings window, which may choose another image folder.
+    connect(&m_info, &TqzPrjInfo::imageFolderChanged, m_timeline, &ShowTimeline::setImageFolder);
     connect(m_timeline, &ShowTimeline::changeMade, this, &TfrmImgViewer::changeMade);
     connect(m_timeline, &ShowTimeline::finished, this, &TfrmImgViewer::onShowEnded);
 }
@@ -269,11 +271,6 @@ void TfrmImgViewer::bringForward()
     m_covers->raise();
     raise();
     activateWindow();
-}
-
-void TfrmImgViewer::setImageFolder(const QByteArray &dirImage)
-{
-    m_timeline->setImageFolder(dirImage);
 }
 
 void TfrmImgViewer::ShowQueuedPicture(const PreparedPicture &picture)

@@ -37,7 +37,7 @@ class TqzPrjInfo;
 //
 // The show's length and pace are read from the settings as the window is made, the folder and
 // the position at start(); after that the window reads no settings: another image folder
-// reaches the show only when whoever owns the settings says so (setImageFolder()).
+// reaches the show through the settings' change signal (TqzPrjInfo::imageFolderChanged).
 class TfrmImgViewer : public QWidget
 {
     Q_OBJECT
@@ -85,9 +85,6 @@ public Q_SLOTS:
     void ShowNextPicture();
     // Another break was asked for while this one runs: this one comes to the front instead.
     void bringForward();
-    // The settings chose another image folder (its position cleared) while the show runs:
-    // the next change comes from the new folder's beginning.
-    void setImageFolder(const QByteArray &dirImage);
 
 Q_SIGNALS:
     void showFinished();

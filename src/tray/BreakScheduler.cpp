@@ -55,6 +55,9 @@ BreakScheduler::BreakScheduler(TqzPrjInfo &prjInfo, SessionState &session, Hooks
     m_deadlineTimer->setSingleShot(true);
     connect(m_deadlineTimer, &QTimer::timeout, this, &BreakScheduler::policyDeadline);
     connect(&m_session, &SessionState::changed, this, &BreakScheduler::sessionChanged);
+    connect(&m_prjInfo, &TqzPrjInfo::periodsChanged, this, &BreakScheduler::periodsChanged);
+    connect(&m_prjInfo, &TqzPrjInfo::breakOptionsChanged, this,
+            &BreakScheduler::breakOptionsChanged);
     connect(&m_session, &SessionState::aboutToSleep, this, [this] {
         m_log.line(QStringLiteral("the system goes to sleep"));
         m_policy.aboutToSleep();
@@ -279,13 +282,13 @@ void BreakScheduler::takeBreakNow()
     armDeadline();
 }
 
-void BreakScheduler::applyInterval(int minutes)
+void BreakScheduler::periodsChanged()
 {
-    m_policy.setIntervals(minutes, m_prjInfo.showDuration());
+    m_policy.setIntervals(m_prjInfo.alarmBetween(), m_prjInfo.showDuration());
     countdownMoved();
 }
 
-void BreakScheduler::applyBreakOptions()
+void BreakScheduler::breakOptionsChanged()
 {
     m_policy.setOptions(policyOptions(m_prjInfo, m_notice));
     // As at start: AwayAfter 0 turns natural breaks off and leaves the backends' own default.

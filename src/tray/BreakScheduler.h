@@ -69,10 +69,6 @@ public Q_SLOTS:
     void policyDeadline();
     // A break now, from the tray menu; the next one comes a full interval later.
     void takeBreakNow();
-    // A new interval was saved: the running countdown follows it at once.
-    void applyInterval(int minutes);
-    // The break options were saved: the running policy and the session follow them now.
-    void applyBreakOptions();
     // The notice's choices: the break at once, a few minutes later, or not this time.
     // Postpone and Skip are stored (BreakDeferred), so that quitting and starting again
     // neither brings the break back early nor gives a fresh set of postpones. A postpone the
@@ -93,6 +89,10 @@ Q_SIGNALS:
     void statusChanged(const BreakScheduler::Status &status);
 
 private:
+    // Saved settings are in force at once, not at the next start: a new interval moves the
+    // running countdown, new break options the policy and the session.
+    void periodsChanged();
+    void breakOptionsChanged();
     BreakPolicy::Facts sessionFacts() const;
     void sessionChanged();
     void sessionResumed(qint64 sleptMs);

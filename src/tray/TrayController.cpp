@@ -136,7 +136,6 @@ TfrmMain &TrayController::settingsForm()
         };
         show(m_scheduler->status());
         connect(m_scheduler, &BreakScheduler::statusChanged, form, show);
-        connect(form, &TfrmMain::intervalSaved, m_scheduler, &BreakScheduler::applyInterval);
         connect(form, &TfrmMain::closeAccepted, this, &TrayController::endProgram);
     }
     return *m_form;
@@ -144,11 +143,8 @@ TfrmMain &TrayController::settingsForm()
 
 void TrayController::showBreakOptions()
 {
-    if (!m_optionsForm) {
+    if (!m_optionsForm)
         m_optionsForm = std::make_unique<TfrmBreakOptions>(m_prjInfo, m_hooks.reportError);
-        connect(m_optionsForm.get(), &TfrmBreakOptions::optionsSaved, m_scheduler,
-                &BreakScheduler::applyBreakOptions);
-    }
     // A window opened afresh shows what is stored now; one already open keeps what the user
     // is typing.
     if (!m_optionsForm->isVisible())

@@ -174,7 +174,7 @@ void tst_TfrmBreakOptions::fieldIsStoredInItsKey()
     // A file the person keeps notes in: the write leaves them where they are.
     writeIni("; my notes\ntmrAlarmBetween=30\n");
     TfrmBreakOptions *window = makeWindow();
-    QSignalSpy saved(window, &TfrmBreakOptions::optionsSaved);
+    QSignalSpy saved(m_info.get(), &TqzPrjInfo::breakOptionsChanged);
     setControl(window, control, value);
     QTest::mouseClick(child<QPushButton>(window, "btnOK"), Qt::LeftButton);
 
@@ -211,7 +211,7 @@ void tst_TfrmBreakOptions::cancelWritesNothing()
     writeIni(AllChanged);
     const QByteArray before = TestEnvironment::fileBytes(iniPath());
     TfrmBreakOptions *window = makeWindow();
-    QSignalSpy saved(window, &TfrmBreakOptions::optionsSaved);
+    QSignalSpy saved(m_info.get(), &TqzPrjInfo::breakOptionsChanged);
     setControl(window, "spnPreBreakNotice", 120);
     setControl(window, "chkHoldMeeting", true);
     setControl(window, "tedDayStart", QTime(5, 0));
@@ -248,7 +248,7 @@ void tst_TfrmBreakOptions::writeErrorKeepsWindowAndValues()
     // A folder where the file should be: no write can succeed (also for root).
     QVERIFY(QDir().mkpath(iniPath()));
     TfrmBreakOptions *window = makeWindow();
-    QSignalSpy saved(window, &TfrmBreakOptions::optionsSaved);
+    QSignalSpy saved(m_info.get(), &TqzPrjInfo::breakOptionsChanged);
     setControl(window, "spnHoldLimit", 15);
     setControl(window, "chkHoldFullscreen", false);
 

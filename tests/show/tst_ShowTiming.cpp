@@ -240,7 +240,8 @@ void tst_ShowTiming::preparedChangeNeedsNoWalk()
 void tst_ShowTiming::imageFolderChangedDuringShow()
 {
     // The settings window of the resident program chooses another folder during a preview,
-    // which clears the position, and tells the show: the next change comes from the new folder.
+    // which clears the position: the show hears of it, and the next change comes from the new
+    // folder.
     ShowFixture fixture;
     addPictures(fixture);
     ShowFixture other;
@@ -250,9 +251,7 @@ void tst_ShowTiming::imageFolderChangedDuringShow()
     QVERIFY(ShowDriver::start(window));
     QVERIFY(window.pictureReady()); // b.jpg, from the old folder
 
-    info->SetDirImage(other.imageDir());
-    info->SetPosition(QByteArray(), QByteArray());
-    window.setImageFolder(other.imageDir());
+    info->SetImageFolder(other.imageDir());
     QVERIFY(ShowDriver::tick(window));
     QCOMPARE(window.findChild<QLabel *>(QStringLiteral("labImgName"))->text(), pathText(x));
     TqzPrjInfo stored(fixture.location());

@@ -107,6 +107,9 @@ void tst_BreakScheduler::everyRoadTellsTheStatus_data()
     QTest::newRow("postponed") << QByteArray("tmrAlarmBetween=1\nPostponeMinutes=4\n")
                                << "postpone" << "Break postponed: in 4 min" << true << false
                                << 0 << 1;
+    QTest::newRow("full-screen hold turned off")
+        << QByteArray("tmrAlarmBetween=1\n") << "hold off" << "Next break in 1 min" << false
+        << false << 0 << 1;
     QTest::newRow("interval saved") << QByteArray("tmrAlarmBetween=3\n") << "interval"
                                     << "Next break in 5 min" << false << false << 0 << 5;
     QTest::newRow("break taken now") << QByteArray("tmrAlarmBetween=3\n") << "now"
@@ -132,16 +135,24 @@ void tst_BreakScheduler::everyRoadTellsTheStatus()
         m_scheduler->resume();
     } else if (road == QLatin1String("away")) {
         m_ground->session.setIdleSince(m_ground->clock.monotonicMs() - 61000);
-    } else if (road == QLatin1String("held") || road == QLatin1String("postpone")) {
+    } else if (road == QLatin1String("held") || road == QLatin1String("postpone")
+               || road == QLatin1String("hold off")) {
         m_ground->session.set("fullscreen", SessionState::Known::Yes);
         m_scheduler->tmrCenterTimer();
         m_told.clear();
-        if (road == QLatin1String("postpone"))
+        if (road == QLatin1String("postpone")) {
             m_scheduler->postponeBreak();
-        else
+        } else if (road == QLatin1String("hold off")) {
+            // Saved in the options window: the held break comes now.
+            BreakOptions options = m_info->breakOptions();
+            options.holdFullscreen = 0;
+            m_info->SetBreakOptions(options);
+            QCOMPARE(m_launches, 1);
+        } else {
             m_scheduler->policyDeadline();
+        }
     } else if (road == QLatin1String("interval")) {
-        m_scheduler->applyInterval(5);
+        m_info->SetAlarmBetween(5);
     } else if (road == QLatin1String("now")) {
         m_scheduler->tmrCenterTimer();
         m_scheduler->takeBreakNow();

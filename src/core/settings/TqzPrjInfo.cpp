@@ -101,8 +101,8 @@ QString TqzPrjInfo::configHome()
 #endif
 }
 
-TqzPrjInfo::TqzPrjInfo(const Location &location)
-    : FAppDir(location.appDir), FIniFileName(location.iniFileName),
+TqzPrjInfo::TqzPrjInfo(const Location &location, QObject *parent)
+    : QObject(parent), FAppDir(location.appDir), FIniFileName(location.iniFileName),
       FDefaultDirImage(location.defaultDirImage)
 {
     // One snapshot of the file for all keys: the values belong together.
@@ -161,6 +161,7 @@ void TqzPrjInfo::SetDirImage(const QByteArray &value)
 {
     FDirImage = value;
     writeKey(K::DirImage, value);
+    Q_EMIT imageFolderChanged(FDirImage);
 }
 
 void TqzPrjInfo::SetSearchWork(const QByteArray &value)
@@ -179,18 +180,21 @@ void TqzPrjInfo::SetAlarmBetween(qint32 value)
 {
     FAlarmBetween = value;
     writeKey(K::AlarmBetween, QByteArray::number(value));
+    Q_EMIT periodsChanged();
 }
 
 void TqzPrjInfo::SetShowDuration(qint32 value)
 {
     FShowDuration = value;
     writeKey(K::ShowDuration, QByteArray::number(value));
+    Q_EMIT periodsChanged();
 }
 
 void TqzPrjInfo::SetChangePicture(qint32 value)
 {
     FChangePicture = value;
     writeKey(K::ChangePicture, QByteArray::number(value));
+    Q_EMIT periodsChanged();
 }
 
 void TqzPrjInfo::SetPauseUntil(const BreakPause &value)
@@ -212,6 +216,7 @@ void TqzPrjInfo::SetBreakOptions(const BreakOptions &options)
     // The field holds what a fresh read of the file would give.
     FBreakOptions.dayStart = K::parseTime(K::timeText(options.dayStart));
     writeKeys(breakOptionValues(FBreakOptions));
+    Q_EMIT breakOptionsChanged();
 }
 
 void TqzPrjInfo::SetPosition(const QByteArray &searchWork, const QByteArray &imgFileName)
@@ -242,6 +247,7 @@ void TqzPrjInfo::SetImageFolder(const QByteArray &dirImage)
     FSearchWork.clear();
     FImgFileName.clear();
     writeKeys({{K::DirImage, dirImage}, {K::SearchWork, QByteArray()}, {K::ImgFileName, QByteArray()}});
+    Q_EMIT imageFolderChanged(FDirImage);
 }
 
 void TqzPrjInfo::SetPeriods(qint32 alarmBetween, qint32 showDuration, qint32 changePicture)
@@ -252,6 +258,7 @@ void TqzPrjInfo::SetPeriods(qint32 alarmBetween, qint32 showDuration, qint32 cha
     writeKeys({{K::AlarmBetween, QByteArray::number(alarmBetween)},
                {K::ShowDuration, QByteArray::number(showDuration)},
                {K::ChangePicture, QByteArray::number(changePicture)}});
+    Q_EMIT periodsChanged();
 }
 
 void TqzPrjInfo::writeKeys(const IniFile::KeyValues &values)

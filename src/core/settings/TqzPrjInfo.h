@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include "core/breaks/BreakDeferred.h"
@@ -14,8 +15,13 @@ class IniFile;
 // file once, when it is created, and every setter writes its one key straight through.
 // Paths and names are kept as bytes (PathBytes.h): a file name that is not valid UTF-8 must
 // survive the trip through the INI file unchanged.
-class TqzPrjInfo
+//
+// Whoever acts on a setting hears of a change through a signal, sent once its keys are in
+// the file (a failed write throws and tells nobody): the break scheduler follows the periods
+// and the break options, a running preview the image folder.
+class TqzPrjInfo : public QObject
 {
+    Q_OBJECT
 public:
     // Where this process keeps its settings.
     struct Location
@@ -36,9 +42,7 @@ public:
 
     // Reads the file. One that cannot be read (not a regular file, too large, no permission)
     // leaves every field at its default, and one line on stderr says so.
-    explicit TqzPrjInfo(const Location &location);
-    TqzPrjInfo(const TqzPrjInfo &) = delete;
-    TqzPrjInfo &operator=(const TqzPrjInfo &) = delete;
+    explicit TqzPrjInfo(const Location &location, QObject *parent = nullptr);
 
     const QString &appDir() const { return FAppDir; }
     QString IniFileName() const { return FIniFileName; }
@@ -120,6 +124,14 @@ public:
     // Reads the position afresh from the file: other processes move it on while this one
     // runs, and a show must start where the last one, in whatever process, stopped.
     void ReloadPosition();
+
+Q_SIGNALS:
+    // DirImage changed (SetDirImage, SetImageFolder).
+    void imageFolderChanged(const QByteArray &dirImage);
+    // AlarmBetween, ShowDuration or ChangePicture changed.
+    void periodsChanged();
+    // The "Break options" keys changed.
+    void breakOptionsChanged();
 
 private:
     void writeKey(const char *key, const QByteArray &value);

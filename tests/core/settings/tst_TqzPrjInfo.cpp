@@ -58,6 +58,8 @@ private Q_SLOTS:
     void groupedWritesAreAllOrNothing();
     void failedWriteThrowsWithFieldChanged_data();
     void failedWriteThrowsWithFieldChanged();
+    void changeIsToldOnceStored_data();
+    void changeIsToldOnceStored();
     void locateWithoutPortableFile();
     void locatePortable();
     void locateConfigFolder_data();
@@ -289,6 +291,21 @@ void tst_TqzPrjInfo::confirmExitIsReadAtEveryCall()
     QCOMPARE(info.ReadConfirmExit(), false);
 }
 
+// What `info` tells its listeners, one line per signal, until `info` goes.
+static const QStringList *listen(TqzPrjInfo &info)
+{
+    auto *heard = new QStringList;
+    QObject::connect(&info, &QObject::destroyed, [heard] { delete heard; });
+    QObject::connect(&info, &TqzPrjInfo::imageFolderChanged, [heard](const QByteArray &dir) {
+        heard->append(QStringLiteral("imageFolderChanged ") + QString::fromUtf8(dir));
+    });
+    QObject::connect(&info, &TqzPrjInfo::periodsChanged,
+                     [heard] { heard->append(QStringLiteral("periodsChanged")); });
+    QObject::connect(&info, &TqzPrjInfo::breakOptionsChanged,
+                     [heard] { heard->append(QStringLiteral("breakOptionsChanged")); });
+    return heard;
+}
+
 using Setter = std::function<void(TqzPrjInfo &)>;
 using Check = std::function<bool(const TqzPrjInfo &)>;
 Q_DECLARE_METATYPE(Setter)
@@ -394,12 +411,15 @@ void tst_TqzPrjInfo::failedWriteThrowsWithFieldChanged()
         QVERIFY(writeBytes(blocker, "not a folder"));
 
     TqzPrjInfo info(location);
+    const QStringList *heard = listen(info);
     QString message;
     try {
         setter(info);
     } catch (const PalvoraError &error) {
         message = error.message();
     }
+    // What is not in the file is not in force anywhere else either.
+    QCOMPARE(*heard, QStringList());
     // The message names the file and says why: here that the folder is none.
     const QString start = QStringLiteral("Unable to write to ") + location.iniFileName + QStringLiteral(": ");
     QVERIFY2(message.startsWith(start), qPrintable(message));
@@ -411,6 +431,60 @@ void tst_TqzPrjInfo::failedWriteThrowsWithFieldChanged()
     setter(info);
     const TqzPrjInfo again(location);
     QVERIFY(changed(again));
+}
+
+void tst_TqzPrjInfo::changeIsToldOnceStored_data()
+{
+    QTest::addColumn<Setter>("setter");
+    QTest::addColumn<QString>("told"); // the one signal sent, with its argument; empty: none
+
+    BreakOptions options;
+    options.holdLimit = 5;
+    QTest::newRow("DirImage") << Setter([](TqzPrjInfo &i) { i.SetDirImage("/new/"); })
+                              << "imageFolderChanged /new/";
+    QTest::newRow("image folder") << Setter([](TqzPrjInfo &i) { i.SetImageFolder("/other/"); })
+                                  << "imageFolderChanged /other/";
+    QTest::newRow("tmrAlarmBetween") << Setter([](TqzPrjInfo &i) { i.SetAlarmBetween(7); })
+                                     << "periodsChanged";
+    QTest::newRow("tmrShowDuration") << Setter([](TqzPrjInfo &i) { i.SetShowDuration(90); })
+                                     << "periodsChanged";
+    QTest::newRow("tmrChangePicture") << Setter([](TqzPrjInfo &i) { i.SetChangePicture(4); })
+                                      << "periodsChanged";
+    QTest::newRow("periods") << Setter([](TqzPrjInfo &i) { i.SetPeriods(31, 120, 9); })
+                             << "periodsChanged";
+    QTest::newRow("break options")
+        << Setter([options](TqzPrjInfo &i) { i.SetBreakOptions(options); })
+        << "breakOptionsChanged";
+    // The show's own moves and the tray's stored state concern nobody else.
+    QTest::newRow("position") << Setter([](TqzPrjInfo &i) { i.SetPosition("a/", "b.jpg"); })
+                              << QString();
+    QTest::newRow("pause") << Setter([](TqzPrjInfo &i) { i.SetPauseUntil(BreakPause::untilResumed()); })
+                           << QString();
+}
+
+void tst_TqzPrjInfo::changeIsToldOnceStored()
+{
+    QFETCH(Setter, setter);
+    QFETCH(QString, told);
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/palvora")));
+    TqzPrjInfo info(location);
+    const QStringList *heard = listen(info);
+    QByteArray fileWhenTold;
+    connect(&info, &TqzPrjInfo::imageFolderChanged, this,
+            [&] { fileWhenTold = fileBytes(location.iniFileName); });
+    connect(&info, &TqzPrjInfo::periodsChanged, this,
+            [&] { fileWhenTold = fileBytes(location.iniFileName); });
+    connect(&info, &TqzPrjInfo::breakOptionsChanged, this,
+            [&] { fileWhenTold = fileBytes(location.iniFileName); });
+
+    setter(info);
+    QCOMPARE(*heard, told.isEmpty() ? QStringList() : QStringList{told});
+    // A listener that reads the settings, or the file, finds the change there already.
+    if (!told.isEmpty())
+        QCOMPARE(fileWhenTold, fileBytes(location.iniFileName));
+    QVERIFY(!fileBytes(location.iniFileName).isEmpty());
 }
 
 void tst_TqzPrjInfo::locateWithoutPortableFile()
