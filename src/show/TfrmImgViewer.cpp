@@ -2,7 +2,6 @@
 
 #include "core/Logging.h"
 #include "core/PathBytes.h"
-#include "core/breaks/TimeLeft.h"
 #include "core/settings/TqzPrjInfo.h"
 #include "show/CoveredScreen.h"
 #include "show/FullScreen.h"
@@ -11,12 +10,11 @@
 #include "show/ScreenCover.h"
 #include "show/ScreenCovers.h"
 #include "show/ShowTimeline.h"
+#include "show/TimeGauge.h"
 
 #include <QCloseEvent>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -57,12 +55,8 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
     labImgName->setFont(labelFont);
     labImgName->adjustSize();
 
-    barGauge = new QProgressBar(this);
+    barGauge = new TimeGauge(this);
     barGauge->setObjectName(QStringLiteral("barGauge"));
-    barGauge->setRange(0, 100);
-    // The time left, as text on the bar.
-    barGauge->setTextVisible(true);
-    barGauge->setAlignment(Qt::AlignCenter);
 
     btnClose = new QPushButton(QStringLiteral("Close"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
@@ -137,8 +131,7 @@ void TfrmImgViewer::connectScreens()
 void TfrmImgViewer::FormCreate()
 {
     tmrCenter->setInterval(1000);
-    barGauge->setMaximum(m_timeline->length());
-    barGauge->setValue(0);
+    barGauge->setLength(m_timeline->length());
     showTimeLeft(m_timeline->secondsLeft());
     DetectScreenArea();
 }
@@ -169,12 +162,7 @@ void TfrmImgViewer::relayout()
     BreakLayout::Input input;
     input.scale = BreakLayout::scaleFor(shownOn ? shownOn->logicalDotsPerInch() : 96);
     input.screen = displayArea();
-    // The widest text the gauge will show is its first, the whole length of the show.
-    const QFontMetrics gaugeMetrics = barGauge->fontMetrics();
-    input.gaugeHint =
-        QSize(gaugeMetrics.horizontalAdvance(TimeLeft::text(barGauge->maximum()))
-                  + 2 * gaugeMetrics.averageCharWidth(),
-              barGauge->minimumSizeHint().height());
+    input.gaugeHint = barGauge->widestHint();
     input.closeHint = btnClose->sizeHint();
     input.labelHeight = labImgName->sizeHint().height();
     m_layout = BreakLayout::compute(input);
@@ -185,9 +173,7 @@ void TfrmImgViewer::relayout()
 
 void TfrmImgViewer::showTimeLeft(qint64 secondsLeft)
 {
-    barGauge->setValue(m_timeline->elapsed());
-    // Literal text: "m:ss" holds no "%" for the bar to expand.
-    barGauge->setFormat(TimeLeft::text(secondsLeft));
+    barGauge->showTime(m_timeline->elapsed(), secondsLeft);
     m_covers->setSecondsLeft(secondsLeft);
 }
 

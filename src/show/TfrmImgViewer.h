@@ -14,11 +14,11 @@
 class CoveredScreen;
 class PathLabel;
 class PictureView;
-class QProgressBar;
 class QPushButton;
 class ScreenCover;
 class ScreenCovers;
 class QTimer;
+class TimeGauge;
 class TqzPrjInfo;
 
 // The full-screen break window: covers the primary screen, stays on top and takes the
@@ -131,7 +131,7 @@ private:
 
     PictureView *imgPhoto = nullptr;
     PathLabel *labImgName = nullptr;
-    QProgressBar *barGauge = nullptr;
+    TimeGauge *barGauge = nullptr;
     QPushButton *btnClose = nullptr;
     QTimer *tmrCenter = nullptr;
 
