@@ -13,10 +13,32 @@
 #include <QTest>
 #include <QWindow>
 
+#include <memory>
+
 // The break window on a screen of 192 logical DPI (Qt's own scaling off, as on a desktop that
 // sets the DPI and leaves the pixels alone): every control at twice its size, and the label's
 // 8-point text twice as tall, so that nothing is as small as at 96 DPI. Moved to a 96-DPI
 // screen beside it, the window lays itself out again for that one.
+
+// A two-minute break with one picture, shown on the primary screen, and the controls the
+// tests measure.
+struct ShownBreak
+{
+    ShowFixture fixture;
+    const QByteArray path = fixture.addPicture("a.jpg", 64, 48);
+    const std::unique_ptr<TqzPrjInfo> info = fixture.settings(120, 60);
+    TfrmImgViewer window{*info, listFolder, TfrmImgViewer::Ticks::Manual};
+    QProgressBar *const bar = window.findChild<QProgressBar *>(QStringLiteral("barGauge"));
+    QPushButton *const close = window.findChild<QPushButton *>(QStringLiteral("btnClose"));
+    QLabel *const label = window.findChild<QLabel *>(QStringLiteral("labImgName"));
+
+    bool show()
+    {
+        return bar && close && label && ShowDriver::start(window)
+               && QTest::qWaitForWindowExposed(&window);
+    }
+};
+
 class tst_ShowHiDpi : public QObject
 {
     Q_OBJECT
@@ -33,17 +55,11 @@ void tst_ShowHiDpi::controlsScaleWithTheScreen()
     QCOMPARE(screen->geometry(), QRect(0, 0, 1920, 1080));
     QCOMPARE(QGuiApplication::primaryScreen(), QGuiApplication::screens().first());
 
-    ShowFixture fixture;
-    const QByteArray path = fixture.addPicture("a.jpg", 64, 48);
-    auto info = fixture.settings(120, 60);
-    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
-    QVERIFY(ShowDriver::start(window));
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-
-    auto *bar = window.findChild<QProgressBar *>(QStringLiteral("barGauge"));
-    auto *close = window.findChild<QPushButton *>(QStringLiteral("btnClose"));
-    auto *label = window.findChild<QLabel *>(QStringLiteral("labImgName"));
-    QVERIFY(bar && close && label);
+    ShownBreak shown;
+    QVERIFY(shown.show());
+    QProgressBar *bar = shown.bar;
+    QPushButton *close = shown.close;
+    QLabel *label = shown.label;
 
     QCOMPARE(bar->pos(), QPoint(20, 10));
     QCOMPARE(bar->width(), 300);
@@ -55,7 +71,7 @@ void tst_ShowHiDpi::controlsScaleWithTheScreen()
     QVERIFY(close->width() >= 102 && close->height() >= 50);
     QVERIFY(close->height() >= close->sizeHint().height());
 
-    QCOMPARE(label->text(), pathText(path));
+    QCOMPARE(label->text(), pathText(shown.path));
     QCOMPARE(label->x(), 10);
     QVERIFY(label->geometry().bottom() < 1080);
     QVERIFY(label->y() <= 1080 - 40);
@@ -71,20 +87,16 @@ void tst_ShowHiDpi::movedToAnotherScreen()
     QScreen *plain = screens.at(1);
     QCOMPARE(plain->logicalDotsPerInch(), 96.0);
 
-    ShowFixture fixture;
-    fixture.addPicture("a.jpg", 64, 48);
-    auto info = fixture.settings(120, 60);
-    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
-    QVERIFY(ShowDriver::start(window));
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto *bar = window.findChild<QProgressBar *>(QStringLiteral("barGauge"));
-    auto *close = window.findChild<QPushButton *>(QStringLiteral("btnClose"));
-    auto *label = window.findChild<QLabel *>(QStringLiteral("labImgName"));
+    ShownBreak shown;
+    QVERIFY(shown.show());
+    QProgressBar *bar = shown.bar;
+    QPushButton *close = shown.close;
+    QLabel *label = shown.label;
     QCOMPARE(bar->geometry().topLeft(), QPoint(20, 10));
     const int hiDpiLabelHeight = label->height();
 
-    window.windowHandle()->setScreen(plain);
-    window.setGeometry(plain->geometry());
+    shown.window.windowHandle()->setScreen(plain);
+    shown.window.setGeometry(plain->geometry());
     QTRY_COMPARE_WITH_TIMEOUT(bar->geometry().topLeft(), QPoint(10, 5), ShowDriver::DeadlineMs);
     QCOMPARE(bar->width(), 150);
     QCOMPARE(close->pos(), QPoint(165, 2));
