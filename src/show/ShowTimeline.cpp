@@ -23,7 +23,7 @@ ShowTimeline::ShowTimeline(Length length, FolderLister lister, PositionStore::Wr
       // A hand-edited negative length counts as 0: the show ends on its first tick.
       m_length(qMax(0, length.showSeconds)),
       m_changeSeconds(changeSeconds(length.changeSeconds)),
-      FChangeCountdown(m_changeSeconds)
+      m_changeCountdown(m_changeSeconds)
 {
     connect(m_job, &ShowJob::finished, this, &ShowTimeline::onJobFinished);
     connect(m_store, &PositionStore::writeFailed, this, &ShowTimeline::onStoreFailed);
@@ -63,15 +63,15 @@ void ShowTimeline::tick()
     if (!m_started || m_finished)
         return;
     m_elapsed = qMin(m_elapsed + 1, m_length);
-    --FChangeCountdown;
+    --m_changeCountdown;
     Q_EMIT ticked(secondsLeft());
     if (m_elapsed == m_length) {
         // The last second: the show ends, and no picture changes on this tick.
         stop();
         return;
     }
-    if (FChangeCountdown <= 0) {
-        FChangeCountdown = m_changeSeconds;
+    if (m_changeCountdown <= 0) {
+        m_changeCountdown = m_changeSeconds;
         changeDue();
     }
 }

@@ -109,7 +109,7 @@ private:
     qint32 m_length = 0;
     qint32 m_changeSeconds = 1;
     qint32 m_elapsed = 0;
-    qint32 FChangeCountdown = 0;
+    qint32 m_changeCountdown = 0;
     QByteArray m_dirImage;
 
     std::optional<PreparedPicture> m_prepared; // finished job, not yet on screen

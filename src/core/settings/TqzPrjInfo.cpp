@@ -102,11 +102,11 @@ QString TqzPrjInfo::configHome()
 }
 
 TqzPrjInfo::TqzPrjInfo(const Location &location, QObject *parent)
-    : QObject(parent), FAppDir(location.appDir), FIniFileName(location.iniFileName),
-      FDefaultDirImage(location.defaultDirImage)
+    : QObject(parent), FAppDir(location.appDir), m_iniFileName(location.iniFileName),
+      m_defaultDirImage(location.defaultDirImage)
 {
     // One snapshot of the file for all keys: the values belong together.
-    const IniFile ini(FIniFileName);
+    const IniFile ini(m_iniFileName);
     // Said once, where the process reads its settings: the later reads see the same file.
     if (!ini.readError().isEmpty()) {
         std::fprintf(stderr, "Palvora: %s; running on the default settings\n",
@@ -118,11 +118,11 @@ TqzPrjInfo::TqzPrjInfo(const Location &location, QObject *parent)
     FAlarmBetween = readInteger(ini, K::AlarmBetween);
     FShowDuration = readInteger(ini, K::ShowDuration);
     FChangePicture = readInteger(ini, K::ChangePicture);
-    FBreakOptions = readBreakOptions(ini);
-    FPauseUntil = BreakPause::parse(ini.readString(Section, K::PauseUntil, QByteArray()));
+    m_breakOptions = readBreakOptions(ini);
+    m_pauseUntil = BreakPause::parse(ini.readString(Section, K::PauseUntil, QByteArray()));
     const QByteArray deferred = ini.readString(Section, K::BreakDeferred, QByteArray());
-    FBreakDeferred = BreakDeferred::parse(deferred);
-    FBreakDeferredStored = !deferred.isEmpty();
+    m_breakDeferred = BreakDeferred::parse(deferred);
+    m_breakDeferredStored = !deferred.isEmpty();
 }
 
 QString TqzPrjInfo::VersionText()
@@ -141,7 +141,7 @@ QString TqzPrjInfo::TitleText()
 
 bool TqzPrjInfo::ReadConfirmExit() const
 {
-    return IniFile(FIniFileName).readBool(Section, K::ConfirmExit,
+    return IniFile(m_iniFileName).readBool(Section, K::ConfirmExit,
                                           K::key(K::ConfirmExit).defaultInteger() != 0);
 }
 
@@ -152,9 +152,9 @@ void TqzPrjInfo::throwWriteError(const QString &iniFileName, const IniFile &ini)
 
 void TqzPrjInfo::writeKey(const char *key, const QByteArray &value)
 {
-    IniFile ini(FIniFileName);
+    IniFile ini(m_iniFileName);
     if (!ini.writeString(Section, key, value))
-        throwWriteError(FIniFileName, ini);
+        throwWriteError(m_iniFileName, ini);
 }
 
 void TqzPrjInfo::SetDirImage(const QByteArray &value)
@@ -199,23 +199,23 @@ void TqzPrjInfo::SetChangePicture(qint32 value)
 
 void TqzPrjInfo::SetPauseUntil(const BreakPause &value)
 {
-    FPauseUntil = value;
+    m_pauseUntil = value;
     writeKey(K::PauseUntil, value.text());
 }
 
 void TqzPrjInfo::SetBreakDeferred(const BreakDeferred &value)
 {
-    FBreakDeferred = value;
-    FBreakDeferredStored = value.isValid();
+    m_breakDeferred = value;
+    m_breakDeferredStored = value.isValid();
     writeKey(K::BreakDeferred, value.text());
 }
 
 void TqzPrjInfo::SetBreakOptions(const BreakOptions &options)
 {
-    FBreakOptions = options;
+    m_breakOptions = options;
     // The field holds what a fresh read of the file would give.
-    FBreakOptions.dayStart = K::parseTime(K::timeText(options.dayStart));
-    writeKeys(breakOptionValues(FBreakOptions));
+    m_breakOptions.dayStart = K::parseTime(K::timeText(options.dayStart));
+    writeKeys(breakOptionValues(m_breakOptions));
     Q_EMIT breakOptionsChanged();
 }
 
@@ -263,7 +263,7 @@ void TqzPrjInfo::SetPeriods(qint32 alarmBetween, qint32 showDuration, qint32 cha
 
 void TqzPrjInfo::writeKeys(const IniFile::KeyValues &values)
 {
-    writeKeys(FIniFileName, values);
+    writeKeys(m_iniFileName, values);
 }
 
 void TqzPrjInfo::writeKeys(const QString &iniFileName, const IniFile::KeyValues &values)
@@ -275,7 +275,7 @@ void TqzPrjInfo::writeKeys(const QString &iniFileName, const IniFile::KeyValues 
 
 void TqzPrjInfo::ReloadPosition()
 {
-    const IniFile ini(FIniFileName);
+    const IniFile ini(m_iniFileName);
     FSearchWork = ini.readString(Section, K::SearchWork, QByteArray());
     FImgFileName = ini.readString(Section, K::ImgFileName, QByteArray());
 }

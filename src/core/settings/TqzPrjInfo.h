@@ -45,7 +45,7 @@ public:
     explicit TqzPrjInfo(const Location &location, QObject *parent = nullptr);
 
     const QString &appDir() const { return FAppDir; }
-    QString IniFileName() const { return FIniFileName; }
+    QString IniFileName() const { return m_iniFileName; }
 
     static QString VersionText(); // "1.0 release 2"
     static QString TitleText();   // "Palvora 1.0 release 2"
@@ -87,32 +87,32 @@ public:
                               const QByteArray &defaultDirImage, const QByteArray &searchWork,
                               const QByteArray &imgFileName);
     // DirImage when the file has no such key.
-    const QByteArray &defaultDirImage() const { return FDefaultDirImage; }
+    const QByteArray &defaultDirImage() const { return m_defaultDirImage; }
     // A new image folder starts at its beginning: DirImage and the cleared position in one write.
     void SetImageFolder(const QByteArray &dirImage);
     // The three periods of the settings window's OK, in one write.
     void SetPeriods(qint32 alarmBetween, qint32 showDuration, qint32 changePicture);
     // The "Break options" keys. A DayStart that is not HH:MM reads as 06:00.
-    const BreakOptions &breakOptions() const { return FBreakOptions; }
-    qint32 preBreakNotice() const { return FBreakOptions.preBreakNotice; }
-    qint32 postponeMinutes() const { return FBreakOptions.postponeMinutes; }
-    qint32 maxPostpones() const { return FBreakOptions.maxPostpones; }
-    qint32 naturalBreak() const { return FBreakOptions.naturalBreak; }
-    qint32 awayAfter() const { return FBreakOptions.awayAfter; }
-    qint32 holdLocked() const { return FBreakOptions.holdLocked; }
-    qint32 holdFullscreen() const { return FBreakOptions.holdFullscreen; }
-    qint32 holdDnd() const { return FBreakOptions.holdDnd; }
-    qint32 holdMeeting() const { return FBreakOptions.holdMeeting; }
-    qint32 holdLimit() const { return FBreakOptions.holdLimit; }
-    QTime dayStart() const { return FBreakOptions.dayStart; }
+    const BreakOptions &breakOptions() const { return m_breakOptions; }
+    qint32 preBreakNotice() const { return m_breakOptions.preBreakNotice; }
+    qint32 postponeMinutes() const { return m_breakOptions.postponeMinutes; }
+    qint32 maxPostpones() const { return m_breakOptions.maxPostpones; }
+    qint32 naturalBreak() const { return m_breakOptions.naturalBreak; }
+    qint32 awayAfter() const { return m_breakOptions.awayAfter; }
+    qint32 holdLocked() const { return m_breakOptions.holdLocked; }
+    qint32 holdFullscreen() const { return m_breakOptions.holdFullscreen; }
+    qint32 holdDnd() const { return m_breakOptions.holdDnd; }
+    qint32 holdMeeting() const { return m_breakOptions.holdMeeting; }
+    qint32 holdLimit() const { return m_breakOptions.holdLimit; }
+    QTime dayStart() const { return m_breakOptions.dayStart; }
     // PauseUntil as read: a text that is none of its three forms is no pause, and stays in the
     // file as the person wrote it until a pause or resume replaces it.
-    const BreakPause &pauseUntil() const { return FPauseUntil; }
+    const BreakPause &pauseUntil() const { return m_pauseUntil; }
     // BreakDeferred as read (invalid when missing or unreadable), and whether the key holds
     // any text at all, so that an unreadable one can be cleared without writing a file that
     // has none.
-    const BreakDeferred &breakDeferred() const { return FBreakDeferred; }
-    bool breakDeferredStored() const { return FBreakDeferredStored; }
+    const BreakDeferred &breakDeferred() const { return m_breakDeferred; }
+    bool breakDeferredStored() const { return m_breakDeferredStored; }
 
     void SetPauseUntil(const BreakPause &value);
     // An invalid value clears the key.
@@ -139,17 +139,19 @@ private:
     static void writeKeys(const QString &iniFileName, const IniFile::KeyValues &values);
     [[noreturn]] static void throwWriteError(const QString &iniFileName, const IniFile &ini);
 
+    // The settings file's fields by their old names (F...); what came later is named as
+    // anywhere else (m_...).
     QString FAppDir;
-    QString FIniFileName;
-    QByteArray FDefaultDirImage;
     QByteArray FDirImage;
     QByteArray FSearchWork;
     QByteArray FImgFileName;
     qint32 FShowDuration = 0;
     qint32 FAlarmBetween = 0;
     qint32 FChangePicture = 0;
-    BreakOptions FBreakOptions;
-    BreakPause FPauseUntil;
-    BreakDeferred FBreakDeferred;
-    bool FBreakDeferredStored = false;
+    QString m_iniFileName;
+    QByteArray m_defaultDirImage;
+    BreakOptions m_breakOptions;
+    BreakPause m_pauseUntil;
+    BreakDeferred m_breakDeferred;
+    bool m_breakDeferredStored = false;
 };
