@@ -36,6 +36,8 @@ ProgramServices ProgramServices::withDefaults() const
         hooks.breakRunning = [] { return BreakGuard().isBreakRunning(); };
     if (!hooks.bringBreakForward)
         hooks.bringBreakForward = [] { return BreakGuard().requestBringForward(); };
+    if (!hooks.endBreak)
+        hooks.endBreak = [] { return BreakGuard().requestEnd(); };
     if (!hooks.chooseFolder) {
         hooks.chooseFolder = [](QWidget *parent, const QString &preset) {
             return QFileDialog::getExistingDirectory(parent, QStringLiteral("Image directory"),

@@ -27,6 +27,8 @@ struct ProgramServices
     std::function<bool()> breakRunning;
     // Asks the break on the screen to come to the front; false when there is none.
     std::function<bool()> bringBreakForward;
+    // Asks the break on the screen to end now, also a strict one; false when there is none.
+    std::function<bool()> endBreak;
     // Asks for the image folder, starting at `preset`. An empty result means cancelled.
     std::function<QString(QWidget *parent, const QString &preset)> chooseFolder;
     // The exit question; true only for OK.

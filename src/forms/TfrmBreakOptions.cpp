@@ -68,6 +68,11 @@ std::span<const TfrmBreakOptions::ControlGroup> TfrmBreakOptions::controlGroups(
          "Postpones in a &row:", "", "None",
          "How many times in a row a break may be postponed; after that only starting it and "
          "skipping it are left."},
+        {&BreakOptions::strictBreaks, nullptr, &W::chkStrictBreaks, "chkStrictBreaks",
+         "&Strict breaks: no Close button, no skipping", nullptr, nullptr,
+         "A break cannot be closed early and the notice offers no Skip (postponing stays as "
+         "set above). A strict break still ends when its time is up, when the screen is "
+         "locked, and when Palvora is quit from the tray."},
     };
     static const ControlRow away[] = {
         {&BreakOptions::naturalBreak, nullptr, &W::chkNaturalBreak, "chkNaturalBreak",

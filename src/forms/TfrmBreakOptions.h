@@ -68,6 +68,7 @@ private:
     QSpinBox *spnPreBreakNotice = nullptr;
     QSpinBox *spnPostponeMinutes = nullptr;
     QSpinBox *spnMaxPostpones = nullptr;
+    QCheckBox *chkStrictBreaks = nullptr;
     QCheckBox *chkNaturalBreak = nullptr;
     QSpinBox *spnAwayAfter = nullptr;
     QCheckBox *chkHoldLocked = nullptr;

@@ -13,11 +13,19 @@ class BreakNotice : public QObject
 public:
     explicit BreakNotice(QObject *parent = nullptr) : QObject(parent) {}
 
-    // Shows the notice, or replaces the one that is up: the break comes in `secondsLeft`.
-    // `postponeMinutes` names the Postpone choice, which is only offered with `canPostpone`.
-    // `capText` is empty, or says that the break was held as long as allowed.
-    virtual void show(int secondsLeft, bool canPostpone, int postponeMinutes,
-                      const QString &capText) = 0;
+    // What a notice says and offers.
+    struct Offer
+    {
+        int secondsLeft = 0;     // the break comes in this many seconds
+        bool canPostpone = false;
+        int postponeMinutes = 0; // names the Postpone choice
+        QString capText = {};    // empty, or says that the break was held as long as allowed
+        bool canSkip = true;     // a strict break cannot be skipped
+    };
+
+    // Shows the notice, or replaces the one that is up. Start now is always offered, Postpone
+    // and Skip as `offer` says.
+    virtual void show(const Offer &offer) = 0;
     // Takes the notice away; nothing when none is up.
     virtual void close() = 0;
 

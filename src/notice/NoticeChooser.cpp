@@ -24,22 +24,18 @@ NoticeChooser::NoticeChooser(DesktopNotice *desktop, WindowFactory makeWindow, Q
     }
 }
 
-void NoticeChooser::show(int secondsLeft, bool canPostpone, int postponeMinutes,
-                         const QString &capText)
+void NoticeChooser::show(const Offer &offer)
 {
     m_up = true;
     m_shownAt.start();
-    m_secondsLeft = secondsLeft;
-    m_canPostpone = canPostpone;
-    m_postponeMinutes = postponeMinutes;
-    m_capText = capText;
+    m_offer = offer;
     if (!m_desktop) {
         showWindow();
         return;
     }
     // The window stays up while the server is asked again, so a notice shown anew does not
     // flicker away; it goes once the notification is there instead.
-    m_desktop->show(secondsLeft, canPostpone, postponeMinutes, capText);
+    m_desktop->show(offer);
 }
 
 void NoticeChooser::close()
@@ -61,7 +57,7 @@ void NoticeChooser::forwardChoices(BreakNotice *notice)
 void NoticeChooser::showWindow()
 {
     // The time spent asking the server is off the notice, not added to it.
-    const qint64 left = qMax<qint64>(m_secondsLeft - m_shownAt.elapsed() / 1000, 0);
+    const qint64 left = qMax<qint64>(m_offer.secondsLeft - m_shownAt.elapsed() / 1000, 0);
     if (!m_window) {
         // The resident program idles all day; most desktops take the notification, so the
         // window's widgets are only made for a notice that needs them.
@@ -69,5 +65,7 @@ void NoticeChooser::showWindow()
         m_window->setParent(this);
         forwardChoices(m_window);
     }
-    m_window->show(int(left), m_canPostpone, m_postponeMinutes, m_capText);
+    Offer now = m_offer;
+    now.secondsLeft = int(left);
+    m_window->show(now);
 }

@@ -25,8 +25,7 @@ public:
     // Takes ownership of the desktop's notice, which may be null.
     NoticeChooser(DesktopNotice *desktop, WindowFactory makeWindow, QObject *parent = nullptr);
 
-    void show(int secondsLeft, bool canPostpone, int postponeMinutes,
-              const QString &capText) override;
+    void show(const Offer &offer) override;
     void close() override;
 
     DesktopNotice *desktop() const { return m_desktop; }
@@ -43,8 +42,5 @@ private:
     // What the notice that is up says, for the window when the notification cannot say it.
     bool m_up = false;
     QElapsedTimer m_shownAt;
-    int m_secondsLeft = 0;
-    bool m_canPostpone = false;
-    int m_postponeMinutes = 0;
-    QString m_capText;
+    Offer m_offer;
 };

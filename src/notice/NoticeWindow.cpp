@@ -53,13 +53,13 @@ NoticeWindow::NoticeWindow(QObject *parent) : BreakNotice(parent)
 
 NoticeWindow::~NoticeWindow() = default;
 
-void NoticeWindow::show(int secondsLeft, bool canPostpone, int postponeMinutes,
-                        const QString &capText)
+void NoticeWindow::show(const Offer &offer)
 {
-    m_breakAt = QDeadlineTimer(qint64(qMax(secondsLeft, 0)) * 1000);
-    m_capText = capText;
-    m_postpone->setText(postponeText(postponeMinutes));
-    m_postpone->setVisible(canPostpone);
+    m_breakAt = QDeadlineTimer(qint64(qMax(offer.secondsLeft, 0)) * 1000);
+    m_capText = offer.capText;
+    m_postpone->setText(postponeText(offer.postponeMinutes));
+    m_postpone->setVisible(offer.canPostpone);
+    m_skip->setVisible(offer.canSkip);
     updateLine();
     m_tick->start();
     // The size follows the words at the screen's font; the corner follows the size.

@@ -22,8 +22,7 @@ public:
     explicit NoticeWindow(QObject *parent = nullptr);
     ~NoticeWindow() override;
 
-    void show(int secondsLeft, bool canPostpone, int postponeMinutes,
-              const QString &capText) override;
+    void show(const Offer &offer) override;
     void close() override;
 
     // For tests: the window itself and its parts.

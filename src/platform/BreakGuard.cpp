@@ -12,6 +12,9 @@ constexpr int kRequestBudgetMs = 500;
 // leaves without a word, which ends the connection at once anyway.
 constexpr int kClientPatienceMs = 2000;
 
+// What a request asks, as its one byte.
+enum Request : char { BringForward = 0, End = 1, RequestKinds };
+
 } // namespace
 
 BreakGuard::BreakGuard(const QString &runtimeDir, QObject *parent)
@@ -39,10 +42,17 @@ bool BreakGuard::tryTake()
     }
     if (heldBefore)
         return true;
-    NoticeServer *server = m_channel.listen(
-        kClientPatienceMs, 1, QStringLiteral("Preview will not bring this break to the front."));
-    if (server)
-        connect(server, &NoticeServer::noticeReceived, this, &BreakGuard::bringForwardRequested);
+    NoticeServer *server =
+        m_channel.listen(kClientPatienceMs, RequestKinds,
+                         QStringLiteral("Preview will not bring this break to the front."));
+    if (server) {
+        connect(server, &NoticeServer::noticeReceived, this, [this](int kind) {
+            if (kind == BringForward)
+                Q_EMIT bringForwardRequested();
+            else if (kind == End)
+                Q_EMIT endRequested();
+        });
+    }
     return true;
 }
 
@@ -58,5 +68,10 @@ bool BreakGuard::isBreakRunning() const
 
 bool BreakGuard::requestBringForward() const
 {
-    return m_channel.send(0, kRequestBudgetMs);
+    return m_channel.send(BringForward, kRequestBudgetMs);
+}
+
+bool BreakGuard::requestEnd() const
+{
+    return m_channel.send(End, kRequestBudgetMs);
 }

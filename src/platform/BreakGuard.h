@@ -52,6 +52,9 @@ public:
     // Asks the running break to come to the front. True when a holder took the request;
     // false when nobody listens (no break, or one whose holder was killed).
     bool requestBringForward() const;
+    // Asks the running break to end now, as its Close button would; also a break that offers
+    // no Close (a strict one). True when a holder took the request.
+    bool requestEnd() const;
 
     const QString &runtimeDir() const { return m_channel.runtimeDir(); }
     QString lockFilePath() const { return m_channel.lockFilePath(); }
@@ -60,6 +63,8 @@ public:
 Q_SIGNALS:
     // Another process asked for the break this guard holds.
     void bringForwardRequested();
+    // Another process asked the break this guard holds to end.
+    void endRequested();
 
 private:
     LockedChannel m_channel;

@@ -1,6 +1,7 @@
 #include "show/RunShow.h"
 
 #include "core/Logging.h"
+#include "core/settings/TqzPrjInfo.h"
 #include "platform/BreakGuard.h"
 #include "show/TfrmImgViewer.h"
 
@@ -36,8 +37,11 @@ void RunShow(TqzPrjInfo &info, FolderLister lister)
     if (!guard)
         return;
     TfrmImgViewer window(info, std::move(lister));
+    if (info.breakOptions().strictBreaks)
+        window.makeStrict();
     QObject::connect(guard.get(), &BreakGuard::bringForwardRequested, &window,
                      &TfrmImgViewer::bringForward);
+    QObject::connect(guard.get(), &BreakGuard::endRequested, &window, &TfrmImgViewer::endBreak);
     // Queued: the loop is sure to run by the time the request to leave it arrives.
     QObject::connect(
         &window, &TfrmImgViewer::showFinished, QCoreApplication::instance(),

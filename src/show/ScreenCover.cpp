@@ -84,9 +84,10 @@ void ScreenCover::dismiss()
 
 void ScreenCover::closeEvent(QCloseEvent *event)
 {
-    event->accept();
     if (!m_dismissed)
         Q_EMIT closeRequested();
+    // Closed only when that ended the show (dismiss()): a strict break's cover stays.
+    event->setAccepted(m_dismissed);
 }
 
 void ScreenCover::resizeEvent(QResizeEvent *event)

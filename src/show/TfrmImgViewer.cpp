@@ -72,7 +72,7 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
     connectScreens();
     // Keys typed as the break starts would otherwise go, blind, into the covered window.
     m_keys->watch(this);
-    connect(m_keys, &BreakKeys::endRequested, this, &TfrmImgViewer::endShow);
+    connect(m_keys, &BreakKeys::endRequested, this, &TfrmImgViewer::endAsked);
 
     FormCreate();
 }
@@ -122,7 +122,7 @@ void TfrmImgViewer::connectScreens()
 {
     connect(m_covers, &ScreenCovers::screensChanged, this, &TfrmImgViewer::syncScreens);
     connect(m_covers, &ScreenCovers::coverMade, this, &TfrmImgViewer::fillCover);
-    connect(m_covers, &ScreenCovers::closeRequested, this, &TfrmImgViewer::btnCloseClick);
+    connect(m_covers, &ScreenCovers::closeRequested, this, &TfrmImgViewer::endAsked);
     // Queued: the widgets take the new screen's fonts first, and their sizes follow those.
     connect(m_covered, &CoveredScreen::layoutDue, this, &TfrmImgViewer::relayout,
             Qt::QueuedConnection);
@@ -311,8 +311,25 @@ void TfrmImgViewer::showEvent(QShowEvent *event)
 void TfrmImgViewer::closeEvent(QCloseEvent *event)
 {
     // Closed from outside (the window manager): the same as the Close button.
+    endAsked();
+    event->setAccepted(!m_strict || isFinished());
+}
+
+void TfrmImgViewer::makeStrict()
+{
+    m_strict = true;
+    btnClose->hide();
+}
+
+void TfrmImgViewer::endAsked()
+{
+    if (!m_strict)
+        endShow();
+}
+
+void TfrmImgViewer::endBreak()
+{
     endShow();
-    event->accept();
 }
 
 void TfrmImgViewer::reportError(const QString &message)

@@ -76,6 +76,10 @@ public:
     QList<ScreenCover *> covers() const;
     // The keys of the break; further break windows (covers of other screens) are watched by it.
     BreakKeys *breakKeys() const { return m_keys; }
+    // A strict break, before start(): no Close button, and neither Escape nor the window
+    // manager's close ends it. Its time, endBreak() and the program's end still do.
+    void makeStrict();
+    bool isStrict() const { return m_strict; }
 
 public Q_SLOTS:
     void OnTimerCenter();
@@ -85,6 +89,8 @@ public Q_SLOTS:
     void ShowNextPicture();
     // Another break was asked for while this one runs: this one comes to the front instead.
     void bringForward();
+    // Ends the break now, from outside (the resident program asked), strict or not.
+    void endBreak();
 
 Q_SIGNALS:
     void showFinished();
@@ -116,6 +122,8 @@ private:
     void showTimeLeft(qint64 secondsLeft);
     void reportError(const QString &message);
     void endShow();
+    // The person asked for the end (Escape, a window's close): not granted in a strict break.
+    void endAsked();
     void onShowEnded();
 
     // Places the gauge, the button and the label for the DPI of the screen the window is on.
@@ -128,6 +136,7 @@ private:
     CoveredScreen *m_covered = nullptr; // the primary screen, as this window covers it
     BreakKeys *m_keys = nullptr;
     Ticks m_ticks;
+    bool m_strict = false;
 
     PictureView *imgPhoto = nullptr;
     PathLabel *labImgName = nullptr;

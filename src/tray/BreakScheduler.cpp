@@ -113,6 +113,9 @@ void BreakScheduler::sessionChanged()
 {
     const BreakPolicy::Facts facts = sessionFacts();
     m_log.facts(facts);
+    // A strict break has no Close: whoever locks the screen to leave is not kept behind it.
+    if (facts.locked == Known::Yes)
+        endStrictBreak(QStringLiteral("the screen is locked"));
     act(m_policy.update(facts));
 }
 
@@ -222,8 +225,13 @@ void BreakScheduler::showNotice()
                    .arg(m_policy.canPostpone() ? QStringLiteral(", postpone offered")
                                                : QStringLiteral(", no postpone"))
                    .arg(capText.isEmpty() ? QString() : QStringLiteral(", ") + capText));
-    m_notice->show(int(std::min<qint64>(left, INT_MAX)), m_policy.canPostpone(),
-                   m_prjInfo.breakOptions().postponeMinutes, capText);
+    BreakNotice::Offer offer;
+    offer.secondsLeft = int(std::min<qint64>(left, INT_MAX));
+    offer.canPostpone = m_policy.canPostpone();
+    offer.postponeMinutes = m_prjInfo.breakOptions().postponeMinutes;
+    offer.capText = capText;
+    offer.canSkip = !m_prjInfo.breakOptions().strictBreaks;
+    m_notice->show(offer);
 }
 
 void BreakScheduler::noticeAfterBreak()
@@ -262,6 +270,11 @@ void BreakScheduler::postponeBreak()
 
 void BreakScheduler::skipBreak()
 {
+    // Not offered then; a notification server may still send a choice it showed before.
+    if (strict()) {
+        m_log.line(QStringLiteral("skip refused: breaks are strict"));
+        return;
+    }
     m_log.line(QStringLiteral("break skipped"));
     m_policy.skip();
     m_stored.storeDeferred(m_policy);
@@ -339,8 +352,22 @@ void BreakScheduler::pauseChanged()
 
 
 
+bool BreakScheduler::strict() const
+{
+    return m_prjInfo.breakOptions().strictBreaks != 0;
+}
+
+void BreakScheduler::endStrictBreak(const QString &why)
+{
+    if (!strict() || !m_hooks.endBreak || !m_hooks.breakRunning())
+        return;
+    m_log.line(QStringLiteral("strict break ended: %1").arg(why));
+    m_hooks.endBreak();
+}
+
 void BreakScheduler::stop()
 {
+    endStrictBreak(QStringLiteral("the program ends"));
     tmrCenter->stop();
     m_deadlineTimer->stop();
     m_breakEndPoll->stop();

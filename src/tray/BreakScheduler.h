@@ -35,6 +35,9 @@ public:
         std::function<bool()> breakRunning;
         // Asks the break on the screen to come to the front; false when there is none.
         std::function<bool()> bringBreakForward;
+        // Asks the break on the screen to end now; false when there is none. Only for strict
+        // breaks, which offer no other way out: on a session lock and when the program ends.
+        std::function<bool()> endBreak;
         // Tells the user that a step failed.
         std::function<void(const QString &message)> reportError;
     };
@@ -81,7 +84,8 @@ public Q_SLOTS:
     void pauseUntilTomorrow();
     void pauseUntilResumed();
     void resume();
-    // The program ends: no timer fires and no notice stays up any more.
+    // The program ends: no timer fires and no notice stays up any more, and a strict break on
+    // the screen ends with it.
     void stop();
 
 Q_SIGNALS:
@@ -108,6 +112,9 @@ private:
     void noticeAfterBreak();
     void armDeadline();
     void changePause(const QString &what, const std::function<void()> &change);
+    bool strict() const;
+    // A strict break on the screen ends now (`why` goes to the log); nothing else does.
+    void endStrictBreak(const QString &why);
     void pauseChanged();
 
     TqzPrjInfo &m_prjInfo;

@@ -53,6 +53,7 @@ TrayController::TrayController(TqzPrjInfo &prjInfo, SessionState &session, Progr
     scheduling.launchShow = m_hooks.launchShow;
     scheduling.breakRunning = m_hooks.breakRunning;
     scheduling.bringBreakForward = m_hooks.bringBreakForward;
+    scheduling.endBreak = m_hooks.endBreak;
     // Nothing of ours is on the screen to own the box: the tray has no window.
     scheduling.reportError = [report = m_hooks.reportError](const QString &message) {
         report(nullptr, message);
@@ -94,6 +95,13 @@ void TrayController::buildMenu()
     m_trayMenu = std::make_unique<QMenu>();
     m_nextBreakAction = m_trayMenu->addAction(QString());
     m_nextBreakAction->setEnabled(false);
+    auto *strictLine = m_trayMenu->addAction(QStringLiteral("Breaks are strict: no Close, no Skip"));
+    strictLine->setEnabled(false);
+    const auto showStrict = [this, strictLine] {
+        strictLine->setVisible(m_prjInfo.breakOptions().strictBreaks != 0);
+    };
+    showStrict();
+    connect(&m_prjInfo, &TqzPrjInfo::breakOptionsChanged, strictLine, showStrict);
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("Settings…"), this, &TrayController::RestoreFromTray);
     m_trayMenu->addAction(QStringLiteral("Take a break now"), m_scheduler,

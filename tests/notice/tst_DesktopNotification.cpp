@@ -153,8 +153,7 @@ private Q_SLOTS:
 
 private:
     // Shows `notice` and waits for the server's id.
-    bool showAndWait(DesktopNotification &notice, bool canPostpone = true,
-                     const QString &capText = {});
+    bool showAndWait(DesktopNotification &notice, const BreakNotice::Offer &offer = {30, true, 5});
 
     QDBusConnection m_bus = QDBusConnection::sessionBus();
     std::unique_ptr<MockServer> m_server;
@@ -176,16 +175,17 @@ void tst_DesktopNotification::cleanup()
     QDBusConnection::disconnectFromBus(QStringLiteral("palvora-no-bus"));
 }
 
-bool tst_DesktopNotification::showAndWait(DesktopNotification &notice, bool canPostpone,
-                                          const QString &capText)
+bool tst_DesktopNotification::showAndWait(DesktopNotification &notice,
+                                          const BreakNotice::Offer &offer)
 {
-    notice.show(30, canPostpone, 5, capText);
+    notice.show(offer);
     return QTest::qWaitFor([&] { return notice.notificationId() != 0; }, kDeadlineMs);
 }
 
 void tst_DesktopNotification::notificationOffersTheChoices_data()
 {
     QTest::addColumn<bool>("canPostpone");
+    QTest::addColumn<bool>("canSkip");
     QTest::addColumn<QString>("capText");
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QStringList>("actions");
@@ -195,17 +195,20 @@ void tst_DesktopNotification::notificationOffersTheChoices_data()
                           QStringLiteral("start-now"), QStringLiteral("Start now"),
                           QStringLiteral("postpone"),  QStringLiteral("Postpone 5 min"),
                           QStringLiteral("skip"),      QStringLiteral("Skip this break")};
-    QTest::newRow("all three") << true << QString() << QStringLiteral("A break comes in 0:30")
-                               << all;
+    QTest::newRow("all three") << true << true << QString()
+                               << QStringLiteral("A break comes in 0:30") << all;
     QTest::newRow("postpones used up, held to the cap")
-        << false << QStringLiteral("it was held for 60 minutes")
+        << false << true << QStringLiteral("it was held for 60 minutes")
         << QStringLiteral("A break comes in 0:30; it was held for 60 minutes")
         << QStringList{all.at(0), all.at(1), all.at(2), all.at(3), all.at(6), all.at(7)};
+    QTest::newRow("strict: no skip") << true << false << QString()
+                                     << QStringLiteral("A break comes in 0:30") << all.mid(0, 6);
 }
 
 void tst_DesktopNotification::notificationOffersTheChoices()
 {
     QFETCH(bool, canPostpone);
+    QFETCH(bool, canSkip);
     QFETCH(QString, capText);
     QFETCH(QString, summary);
     QFETCH(QStringList, actions);
@@ -214,7 +217,7 @@ void tst_DesktopNotification::notificationOffersTheChoices()
     QVERIFY(m_server->waitUntilOnBus());
     DesktopNotification notice(m_bus);
     QSignalSpy unavailable(&notice, &DesktopNotification::unavailable);
-    QVERIFY(showAndWait(notice, canPostpone, capText));
+    QVERIFY(showAndWait(notice, {30, canPostpone, 5, capText, canSkip}));
     QCOMPARE(unavailable.count(), 0);
 
     const QList<QVariantList> calls = m_server->calls(QStringLiteral("Notify"));
@@ -235,7 +238,7 @@ void tst_DesktopNotification::notificationOffersTheChoices()
 
     // Shown anew, the notification replaces the one that is up.
     const quint32 first = notice.notificationId();
-    notice.show(20, canPostpone, 5, capText);
+    notice.show({20, canPostpone, 5, capText, canSkip});
     QVERIFY(QTest::qWaitFor(
         [&] { return m_server->calls(QStringLiteral("Notify")).size() == 2; }, kDeadlineMs));
     QCOMPARE(m_server->calls(QStringLiteral("Notify")).constLast().at(1).toUInt(), first);
@@ -264,7 +267,7 @@ void tst_DesktopNotification::withoutButtonsOrServerItIsUnavailable()
     DesktopNotification notice(bus);
     QSignalSpy unavailable(&notice, &DesktopNotification::unavailable);
     QSignalSpy shown(&notice, &DesktopNotification::shown);
-    notice.show(30, true, 5, QString());
+    notice.show({30, true, 5, QString()});
     // Never an answer while show() runs: the GUI thread does not wait on the bus.
     QCOMPARE(unavailable.count(), 0);
     QVERIFY(unavailable.wait(kDeadlineMs));
@@ -370,7 +373,7 @@ void tst_DesktopNotification::chooserTakesTheWindowWhenThereAreNoButtons()
     QSignalSpy skip(&chooser, &BreakNotice::skip);
     QSignalSpy shown(desktop, &DesktopNotification::shown);
     QSignalSpy unavailable(desktop, &DesktopNotification::unavailable);
-    chooser.show(30, true, 5, QString());
+    chooser.show({30, true, 5, QString()});
     QVERIFY(QTest::qWaitFor([&] { return shown.count() + unavailable.count() > 0; },
                             kDeadlineMs));
     // The window's widgets are only made when the notice needs them.
@@ -391,7 +394,7 @@ void tst_DesktopNotification::chooserTakesTheWindowWhenThereAreNoButtons()
     QVERIFY(!chooser.window() || !chooser.window()->window()->isVisible());
 
     // A second notice reuses the window it made.
-    chooser.show(30, true, 5, QString());
+    chooser.show({30, true, 5, QString()});
     QVERIFY(QTest::qWaitFor([&] { return shown.count() + unavailable.count() > 1; },
                             kDeadlineMs));
     QCOMPARE(windowsMade, window ? 1 : 0);
@@ -422,7 +425,7 @@ void tst_DesktopNotification::clickWithoutButtonsOpensTheWindow()
     QSignalSpy postpone(&chooser, &BreakNotice::postpone);
     QElapsedTimer since;
     since.start();
-    chooser.show(600, canPostpone, 5, capText);
+    chooser.show({600, canPostpone, 5, capText});
     QVERIFY(QTest::qWaitFor([&] { return desktop->notificationId() != 0; }, kDeadlineMs));
     const quint32 id = desktop->notificationId();
     QVERIFY(!chooser.window());
@@ -477,7 +480,7 @@ void tst_DesktopNotification::serverLeavingHandsOverToTheWindow()
     QSignalSpy skip(&chooser, &BreakNotice::skip);
     QElapsedTimer since;
     since.start();
-    chooser.show(600, true, 5, QString());
+    chooser.show({600, true, 5, QString()});
     QVERIFY(QTest::qWaitFor([&] { return desktop->notificationId() != 0; }, kDeadlineMs));
     if (dismissedFirst) {
         m_server->emitSignal(QStringLiteral("NotificationClosed"), QStringLiteral("uu"),
@@ -489,7 +492,7 @@ void tst_DesktopNotification::serverLeavingHandsOverToTheWindow()
     m_server.reset(); // gone from the bus once this returns
     if (dismissedFirst) {
         // A later show, answered by the server's absence, proves the name's loss has arrived.
-        chooser.show(600, true, 5, QString());
+        chooser.show({600, true, 5, QString()});
         QVERIFY(unavailable.wait(kDeadlineMs));
         QCOMPARE(unavailable.count(), 1);
         chooser.close();

@@ -50,7 +50,7 @@ void tst_NoticeWindow::shownInTheCornerWithoutTakingTheFocus()
     QVERIFY(QTest::qWaitForWindowActive(&editor));
 
     NoticeWindow notice;
-    notice.show(30, true, 5, QString());
+    notice.show({30, true, 5, QString()});
     QWidget *window = notice.window();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     // The offscreen platform activates every window it shows, whatever the flags say: the
@@ -114,7 +114,7 @@ void tst_NoticeWindow::buttonsEmitTheirChoice()
     QSignalSpy startNow(&notice, &BreakNotice::startNow);
     QSignalSpy postpone(&notice, &BreakNotice::postpone);
     QSignalSpy skip(&notice, &BreakNotice::skip);
-    notice.show(30, true, 5, QString());
+    notice.show({30, true, 5, QString()});
     QVERIFY(QTest::qWaitForWindowExposed(notice.window()));
     auto *pushButton = notice.window()->findChild<QPushButton *>(button);
     QVERIFY(pushButton);
@@ -127,14 +127,14 @@ void tst_NoticeWindow::buttonsEmitTheirChoice()
 void tst_NoticeWindow::postponeOnlyWhileOffered()
 {
     NoticeWindow notice;
-    notice.show(30, true, 7, QString());
+    notice.show({30, true, 7, QString()});
     QVERIFY(notice.postponeButton()->isVisible());
     QCOMPARE(notice.postponeButton()->text(), QStringLiteral("Postpone 7 min"));
     QCOMPARE(notice.startNowButton()->text(), QStringLiteral("Start now"));
     QCOMPARE(notice.skipButton()->text(), QStringLiteral("Skip this break"));
 
     // Shown anew after the last postpone: the same window, without the choice.
-    notice.show(30, false, 7, QStringLiteral("it was held for 60 minutes"));
+    notice.show({30, false, 7, QStringLiteral("it was held for 60 minutes")});
     QVERIFY(notice.window()->isVisible());
     QVERIFY(!notice.postponeButton()->isVisible());
     QVERIFY(notice.startNowButton()->isVisible());
@@ -143,12 +143,18 @@ void tst_NoticeWindow::postponeOnlyWhileOffered()
                                    "^A break comes in 0:[0-3]\\d; it was held for 60 minutes$"))
                 .match(notice.lineLabel()->text())
                 .hasMatch());
+
+    // A strict break: no skipping, postponing as offered.
+    notice.show({30, true, 7, QString(), false});
+    QVERIFY(!notice.skipButton()->isVisible());
+    QVERIFY(notice.postponeButton()->isVisible());
+    QVERIFY(notice.startNowButton()->isVisible());
 }
 
 void tst_NoticeWindow::timeLeftCountsDown()
 {
     NoticeWindow notice;
-    notice.show(2, true, 5, QString());
+    notice.show({2, true, 5, QString()});
     QVERIFY(notice.lineLabel()->text().startsWith(QStringLiteral("A break comes in 0:0")));
     QVERIFY(notice.lineLabel()->text() != QStringLiteral("A break comes in 0:00"));
     QTRY_COMPARE_WITH_TIMEOUT(notice.lineLabel()->text(), QStringLiteral("A break comes in 0:00"),
@@ -172,7 +178,7 @@ void tst_NoticeWindow::largeFontStillFitsTheCorner()
     font.setPointSize(pointSize);
     QApplication::setFont(font);
     NoticeWindow notice;
-    notice.show(600, true, 5, QStringLiteral("it was held for 60 minutes"));
+    notice.show({600, true, 5, QStringLiteral("it was held for 60 minutes")});
     QApplication::setFont(saved);
 
     // Every word and button is whole at this font, and the whole window in the free area.

@@ -28,14 +28,14 @@ void tst_NoticeWindowOnly::windowMadeOnceAtTheFirstNotice()
     QCOMPARE(made, 0);
     QVERIFY(!chooser.window());
 
-    chooser.show(30, true, 5, QString());
+    chooser.show({30, true, 5, QString()});
     QCOMPARE(made, 1);
     QVERIFY(chooser.window());
     QVERIFY(chooser.window()->window()->isVisible());
     QVERIFY(chooser.window()->lineLabel()->text().contains(QStringLiteral("0:30")));
 
     // Shown anew: the same window says the new thing.
-    chooser.show(90, false, 5, QStringLiteral("it was held for 60 minutes"));
+    chooser.show({90, false, 5, QStringLiteral("it was held for 60 minutes")});
     QCOMPARE(made, 1);
     QVERIFY(chooser.window()->lineLabel()->text().contains(QStringLiteral("held for 60")));
     QVERIFY(!chooser.window()->postponeButton()->isVisible());
@@ -59,7 +59,7 @@ void tst_NoticeWindowOnly::choicesComeThrough()
     QSignalSpy startNow(&chooser, &BreakNotice::startNow);
     QSignalSpy postpone(&chooser, &BreakNotice::postpone);
     QSignalSpy skip(&chooser, &BreakNotice::skip);
-    chooser.show(30, true, 5, QString());
+    chooser.show({30, true, 5, QString()});
     NoticeWindow *window = chooser.window();
     QPushButton *buttons[] = {window->startNowButton(), window->postponeButton(),
                               window->skipButton()};

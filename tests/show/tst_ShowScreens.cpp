@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -123,6 +124,8 @@ private Q_SLOTS:
     void noticeSaysWhyOnEveryScreen();
     void coversShowTimeLeft();
     void coverClosedEndsShow();
+    void strictBreakEndsOnlyFromOutside_data();
+    void strictBreakEndsOnlyFromOutside();
     void screensComeAndGo();
     void primaryScreenChanges();
 };
@@ -390,6 +393,48 @@ void tst_ShowScreens::coverClosedEndsShow()
     QVERIFY(cover);
     // The window manager closes it, as a user's Alt+F4 on that screen would.
     QVERIFY(cover->close());
+    QVERIFY(window.isFinished());
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!window.isVisible());
+    QVERIFY(!cover->isVisible());
+}
+
+void tst_ShowScreens::strictBreakEndsOnlyFromOutside_data()
+{
+    QTest::addColumn<QString>("ask"); // how the person asks for the end
+
+    QTest::newRow("Escape after the grace") << "escape";
+    QTest::newRow("window manager closes the window") << "window";
+    QTest::newRow("window manager closes a cover") << "cover";
+}
+
+void tst_ShowScreens::strictBreakEndsOnlyFromOutside()
+{
+    QFETCH(QString, ask);
+    ShowFixture fixture;
+    fixture.addPicture("a.jpg", 64, 48);
+    auto info = fixture.settings();
+    TfrmImgViewer window(*info, listFolder, TfrmImgViewer::Ticks::Manual);
+    window.makeStrict();
+    QSignalSpy finished(&window, &TfrmImgViewer::showFinished);
+    QVERIFY(ShowDriver::start(window));
+    ScreenCover *cover = window.covers().value(0);
+    QVERIFY(cover);
+    QVERIFY(!window.findChild<QPushButton *>(QStringLiteral("btnClose"))->isVisible());
+
+    if (ask == QLatin1String("escape"))
+        Q_EMIT window.breakKeys()->endRequested();
+    else if (ask == QLatin1String("window"))
+        QVERIFY(!window.close());
+    else
+        QVERIFY(!cover->close());
+    QVERIFY(!window.isFinished());
+    QVERIFY(window.isVisible());
+    QVERIFY(cover->isVisible());
+    QVERIFY(ShowDriver::tick(window)); // the break goes on
+
+    // The resident program asks for the end (the screen was locked, the program quits).
+    window.endBreak();
     QVERIFY(window.isFinished());
     QCOMPARE(finished.count(), 1);
     QVERIFY(!window.isVisible());

@@ -22,18 +22,11 @@ namespace {
 class FakeNotice : public BreakNotice
 {
 public:
-    struct Shown
-    {
-        int secondsLeft;
-        bool canPostpone;
-        int postponeMinutes;
-        QString capText;
-    };
+    using Shown = Offer;
 
-    void show(int secondsLeft, bool canPostpone, int postponeMinutes,
-              const QString &capText) override
+    void show(const Offer &offer) override
     {
-        shown.append({secondsLeft, canPostpone, postponeMinutes, capText});
+        shown.append(offer);
         up = true;
     }
     void close() override
@@ -62,6 +55,9 @@ private Q_SLOTS:
     void choicesReachThePolicy_data();
     void choicesReachThePolicy();
     void postponedBreakNoticedAgainUntilTheLimit();
+    void strictBreakCannotBeSkipped();
+    void strictBreakEndsOnLockAndQuit_data();
+    void strictBreakEndsOnLockAndQuit();
     void noticeGoesWhenTheBreakIsHeld();
     void noticeAfterTheHoldCapSaysSo();
     void noticeGoesWhileAway_data();
@@ -83,6 +79,7 @@ private:
     std::unique_ptr<FakeNotice> m_notice;
     std::unique_ptr<BreakScheduler> m_scheduler;
     int m_launches = 0;
+    int m_endRequests = 0;
     bool m_breakOnScreen = false;
 };
 
@@ -91,6 +88,7 @@ void tst_TrayNotice::init()
     m_ground = std::make_unique<SchedulerTesting::Ground>();
     m_notice = std::make_unique<FakeNotice>();
     m_launches = 0;
+    m_endRequests = 0;
     m_breakOnScreen = false;
 }
 
@@ -106,9 +104,14 @@ void tst_TrayNotice::makeScheduler(const QByteArray &programSection, const Clock
 {
     SchedulerTesting::writeSettings(programSection);
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
-    m_scheduler = std::make_unique<BreakScheduler>(
-        *m_info, m_ground->session, SchedulerTesting::countingHooks(m_launches, m_breakOnScreen),
-        clock ? *clock : m_ground->clock, m_notice.get());
+    BreakScheduler::Hooks hooks = SchedulerTesting::countingHooks(m_launches, m_breakOnScreen);
+    hooks.endBreak = [this] {
+        ++m_endRequests;
+        return m_breakOnScreen;
+    };
+    m_scheduler = std::make_unique<BreakScheduler>(*m_info, m_ground->session, std::move(hooks),
+                                                   clock ? *clock : m_ground->clock,
+                                                   m_notice.get());
     m_scheduler->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
 }
 
@@ -140,6 +143,7 @@ void tst_TrayNotice::breakFollowsTheNotice()
     QVERIFY(first.canPostpone);
     QCOMPARE(first.postponeMinutes, 5);
     QCOMPARE(first.capText, QString());
+    QVERIFY(first.canSkip);
     QCOMPARE(statusLine(), QStringLiteral("Break in 30 s"));
 
     // A minute tick while the notice is up neither counts nor starts anything.
@@ -237,6 +241,57 @@ void tst_TrayNotice::postponedBreakNoticedAgainUntilTheLimit()
     // After a break the postpones are counted afresh.
     m_scheduler->tmrCenterTimer();
     QVERIFY(m_notice->shown.constLast().canPostpone);
+}
+
+void tst_TrayNotice::strictBreakCannotBeSkipped()
+{
+    makeScheduler("tmrAlarmBetween=1\nStrictBreaks=1\n");
+    m_scheduler->tmrCenterTimer();
+    QVERIFY(m_notice->up);
+    QVERIFY(!m_notice->shown.constLast().canSkip);
+    QVERIFY(m_notice->shown.constLast().canPostpone);
+
+    // A skip that arrives anyway (a notification shown before the setting changed) is refused.
+    Q_EMIT m_notice->skip();
+    QVERIFY(m_notice->up);
+    QCOMPARE(statusLine(), QStringLiteral("Break in 30 s"));
+    reachDeadline();
+    QCOMPARE(m_launches, 1);
+}
+
+void tst_TrayNotice::strictBreakEndsOnLockAndQuit_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<bool>("breakOnScreen");
+    QTest::addColumn<int>("ends"); // requests to end the break on the screen
+
+    const QByteArray strict("tmrAlarmBetween=5\nStrictBreaks=1\n");
+    const QByteArray plain("tmrAlarmBetween=5\n");
+    QTest::newRow("strict, locked") << strict << "lock" << true << 1;
+    QTest::newRow("strict, program quits") << strict << "quit" << true << 1;
+    QTest::newRow("strict, locked, no break on the screen") << strict << "lock" << false << 0;
+    QTest::newRow("strict, unrelated fact") << strict << "fullscreen" << true << 0;
+    // A plain break has its Close button: the lock and the quit leave it as it always was.
+    QTest::newRow("plain, locked") << plain << "lock" << true << 0;
+    QTest::newRow("plain, program quits") << plain << "quit" << true << 0;
+}
+
+void tst_TrayNotice::strictBreakEndsOnLockAndQuit()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, event);
+    QFETCH(bool, breakOnScreen);
+    QFETCH(int, ends);
+
+    m_breakOnScreen = breakOnScreen;
+    makeScheduler(ini);
+    if (event == QLatin1String("quit"))
+        m_scheduler->stop();
+    else
+        m_ground->session.set(event == QLatin1String("lock") ? "locked" : "fullscreen",
+                              SessionState::Known::Yes);
+    QCOMPARE(m_endRequests, ends);
 }
 
 void tst_TrayNotice::noticeGoesWhenTheBreakIsHeld()

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void endedPauseIsCleared();
     void sleepLongerThanABreakCountsAsOne();
     void savedHoldOffLetsTheHeldBreakCome();
+    void menuSaysTheBreaksAreStrict();
     void savedAwayAfterReachesTheSession_data();
     void savedAwayAfterReachesTheSession();
     void breakOptionsWindowIsOne();
@@ -103,6 +104,7 @@ void tst_TrayPolicy::makeTray()
     };
     hooks.breakRunning = [] { return false; };
     hooks.bringBreakForward = [] { return false; };
+    hooks.endBreak = [] { return false; };
     hooks.trayMessage = [](const QString &, const QString &, QSystemTrayIcon::MessageIcon) {};
     hooks.reportError = [this](QWidget *, const QString &message) { m_errors.append(message); };
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
@@ -545,6 +547,23 @@ void tst_TrayPolicy::savedHoldOffLetsTheHeldBreakCome()
     // And it stays off: the next break is not held either.
     m_tray->scheduler().tmrCenterTimer();
     QCOMPARE(m_launches, 2);
+}
+
+void tst_TrayPolicy::menuSaysTheBreaksAreStrict()
+{
+    const QString line = QStringLiteral("Breaks are strict: no Close, no Skip");
+    SchedulerTesting::writeSettings("tmrAlarmBetween=5\nStrictBreaks=1\n");
+    makeTray();
+    QVERIFY(menuEntry(line));
+    QVERIFY(!menuEntry(line)->isEnabled());
+
+    // Turned off in the options window: the menu says so at once.
+    TfrmBreakOptions *window = openBreakOptions();
+    QVERIFY(window);
+    window->findChild<QCheckBox *>(QStringLiteral("chkStrictBreaks"))->setChecked(false);
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btnOK")), Qt::LeftButton);
+    QVERIFY(!menuEntry(line));
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 5 min"));
 }
 
 void tst_TrayPolicy::savedAwayAfterReachesTheSession_data()

@@ -38,6 +38,8 @@ const SettingsKey Keys[] = {
     {.name = K::PauseUntil, .type = Type::Text},
     {.name = K::DayStart, .type = Type::Time},
     {.name = K::BreakDeferred, .type = Type::Text},
+    {.name = "StrictBreaks", .type = Type::Flag, .option = &BreakOptions::strictBreaks,
+     .maximum = 1, .writtenWhenChosen = true},
 };
 
 } // namespace

@@ -36,6 +36,10 @@ struct SettingsKey
     qint32 maximum = 0;
     // The default in words, where it depends on where the program runs.
     const char *defaultNote = nullptr;
+    // An option that came after the "Break options" window's first keys: the window's OK
+    // writes it at its default only where the file holds it already, so that the file of
+    // someone who never chose it stays as it was.
+    bool writtenWhenChosen = false;
 
     // The value a missing or unreadable Integer or Flag reads as.
     qint32 defaultInteger() const;

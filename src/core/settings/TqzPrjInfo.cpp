@@ -44,12 +44,19 @@ BreakOptions readBreakOptions(const IniFile &ini)
 }
 
 // In the table's order, DayStart last: the order a new file gets its lines in.
-IniFile::KeyValues breakOptionValues(const BreakOptions &options)
+// `held` is the file as it is now: a later option at its default is left out where it is
+// not in the file yet.
+IniFile::KeyValues breakOptionValues(const BreakOptions &options, const IniFile &held)
 {
     IniFile::KeyValues values;
     for (const SettingsKey &key : K::all()) {
-        if (key.option)
-            values.append({key.name, QByteArray::number(options.*key.option)});
+        if (!key.option)
+            continue;
+        const qint32 value = options.*key.option;
+        if (key.writtenWhenChosen && value == key.defaultInteger()
+            && !held.value(Section, key.name))
+            continue;
+        values.append({key.name, QByteArray::number(value)});
     }
     values.append({K::DayStart, K::timeText(options.dayStart)});
     return values;
@@ -215,7 +222,7 @@ void TqzPrjInfo::SetBreakOptions(const BreakOptions &options)
     m_breakOptions = options;
     // The field holds what a fresh read of the file would give.
     m_breakOptions.dayStart = K::parseTime(K::timeText(options.dayStart));
-    writeKeys(breakOptionValues(m_breakOptions));
+    writeKeys(breakOptionValues(m_breakOptions, IniFile(m_iniFileName)));
     Q_EMIT breakOptionsChanged();
 }
 

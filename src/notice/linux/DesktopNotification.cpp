@@ -57,14 +57,10 @@ DesktopNotification::~DesktopNotification()
     close();
 }
 
-void DesktopNotification::show(int secondsLeft, bool canPostpone, int postponeMinutes,
-                               const QString &capText)
+void DesktopNotification::show(const Offer &offer)
 {
     ++m_generation;
-    m_secondsLeft = secondsLeft;
-    m_canPostpone = canPostpone;
-    m_postponeMinutes = postponeMinutes;
-    m_capText = capText;
+    m_offer = offer;
     // Asked every time: the server may have changed since the last notice.
     whenAnswered(m_bus.asyncCall(methodCall(QStringLiteral("GetCapabilities")), kAnswerMs),
                  m_generation, &DesktopNotification::capabilitiesAnswered);
@@ -122,17 +118,18 @@ void DesktopNotification::capabilitiesAnswered(const QDBusPendingCall &call)
     }
     // Where the buttons cannot be seen, a click on the notification brings them up.
     QStringList actions{kDefault, kDefaultLabel, kStartNow, startNowText()};
-    if (m_canPostpone)
-        actions << kPostpone << postponeText(m_postponeMinutes);
-    actions << kSkip << skipText();
+    if (m_offer.canPostpone)
+        actions << kPostpone << postponeText(m_offer.postponeMinutes);
+    if (m_offer.canSkip)
+        actions << kSkip << skipText();
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.palvora.Palvora"));
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
-    const qint64 timeoutMs = qMin<qint64>(qint64(m_secondsLeft) * 1000, INT_MAX);
+    const qint64 timeoutMs = qMin<qint64>(qint64(m_offer.secondsLeft) * 1000, INT_MAX);
     // The one that is up (a notice shown anew) is replaced rather than stacked.
     const QDBusMessage notify = methodCall(
         QStringLiteral("Notify"),
-        {QStringLiteral("Palvora"), m_id, QStringLiteral("palvora"), line(m_secondsLeft, m_capText),
+        {QStringLiteral("Palvora"), m_id, QStringLiteral("palvora"), line(m_offer.secondsLeft, m_offer.capText),
          QString(), actions, hints, int(timeoutMs)});
     whenAnswered(m_bus.asyncCall(notify, kAnswerMs), m_generation,
                  &DesktopNotification::notifyAnswered);
@@ -168,9 +165,9 @@ void DesktopNotification::actionInvoked(quint32 id, const QString &actionKey)
         Q_EMIT choicesWanted();
     } else if (actionKey == kStartNow)
         Q_EMIT startNow();
-    else if (actionKey == kPostpone && m_canPostpone)
+    else if (actionKey == kPostpone && m_offer.canPostpone)
         Q_EMIT postpone();
-    else if (actionKey == kSkip)
+    else if (actionKey == kSkip && m_offer.canSkip)
         Q_EMIT skip();
 }
 

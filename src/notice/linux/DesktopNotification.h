@@ -23,8 +23,7 @@ public:
     explicit DesktopNotification(const QDBusConnection &bus, QObject *parent = nullptr);
     ~DesktopNotification() override;
 
-    void show(int secondsLeft, bool canPostpone, int postponeMinutes,
-              const QString &capText) override;
+    void show(const Offer &offer) override;
     void close() override;
 
     // The server's id of the notification that is up, 0 when none.
@@ -48,8 +47,5 @@ private:
     // Counts show() and close() calls: an answer to an older one is stale.
     quint64 m_generation = 0;
     quint32 m_id = 0;
-    int m_secondsLeft = 0;
-    bool m_canPostpone = false;
-    int m_postponeMinutes = 0;
-    QString m_capText;
+    Offer m_offer;
 };

@@ -70,6 +70,8 @@ private Q_SLOTS:
     void pauseUntilFromFile_data();
     void pauseUntilFromFile();
     void breakOptionsWriteAndReadBack();
+    void laterOptionIsWrittenOnceChosen_data();
+    void laterOptionIsWrittenOnceChosen();
     void breakDeferredFromFile_data();
     void breakDeferredFromFile();
     void breakDeferredWriteAndClear();
@@ -723,6 +725,42 @@ void tst_TqzPrjInfo::pauseUntilFromFile()
     QCOMPARE(info.pauseUntil().untilUtc(), until);
     info.SetChangePicture(9);
     QCOMPARE(fileBytes(location.iniFileName), file + "tmrChangePicture=9\n");
+}
+
+void tst_TqzPrjInfo::laterOptionIsWrittenOnceChosen_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the [PROGRAM] lines in the file
+    QTest::addColumn<int>("strict");        // StrictBreaks as OK stores it
+    QTest::addColumn<QByteArray>("line");   // its line afterwards; empty: none
+
+    QTest::newRow("never chosen, at its default") << QByteArray() << 0 << QByteArray();
+    QTest::newRow("chosen") << QByteArray() << 1 << QByteArray("StrictBreaks=1");
+    // Turned off again: the 0 must replace the 1, or the break would stay strict.
+    QTest::newRow("turned off again") << QByteArray("StrictBreaks=1\n") << 0
+                                      << QByteArray("StrictBreaks=0");
+}
+
+void tst_TqzPrjInfo::laterOptionIsWrittenOnceChosen()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(int, strict);
+    QFETCH(QByteArray, line);
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/palvora")));
+    QVERIFY(writeBytes(location.iniFileName, "[PROGRAM]\n" + before));
+    TqzPrjInfo info(location);
+    BreakOptions options;
+    options.strictBreaks = strict;
+    info.SetBreakOptions(options);
+
+    const QByteArray after = fileBytes(location.iniFileName);
+    QCOMPARE(after.count("StrictBreaks="), line.isEmpty() ? 0 : 1);
+    if (!line.isEmpty())
+        QVERIFY2(after.contains('\n' + line + '\n'), after.constData());
+    // The options of the window's first keys are all stored, as always.
+    QVERIFY(after.contains("\nPreBreakNotice=30\n"));
+    QCOMPARE(TqzPrjInfo(location).breakOptions().strictBreaks, strict);
 }
 
 void tst_TqzPrjInfo::breakOptionsWriteAndReadBack()

@@ -1,7 +1,8 @@
 // Stands in for a show process in the break guard tests: the guard is used as a show uses it.
 //
 //   break_probe take     tryTake(): prints "taken" and holds the break until stdin closes or a
-//                        line "end" arrives, printing "forward" for every request; or prints
+//                        line "end" arrives, printing "forward" for every request to come to
+//                        the front and "end asked" for every request to end; or prints
 //                        "busy" and exits 0 at once (a break already runs: this one is dropped)
 //   break_probe forward  requestBringForward(): prints "delivered" or "nobody"
 //   break_probe check    isBreakRunning(): prints "running" or "idle"
@@ -34,6 +35,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     QObject::connect(&guard, &BreakGuard::bringForwardRequested, [] { say("forward"); });
+    QObject::connect(&guard, &BreakGuard::endRequested, [] { say("end asked"); });
     auto *input = new StdinLines;
     QObject::connect(input, &StdinLines::line, [](const QByteArray &line) {
         if (line == "end")

@@ -170,16 +170,21 @@ void TestBreakGuard::simultaneousBreaksLeaveOne()
 void TestBreakGuard::bringForward_data()
 {
     QTest::addColumn<QString>("holder");
+    QTest::addColumn<bool>("end"); // asks the break to end rather than to come forward
     QTest::addColumn<bool>("delivered");
 
-    QTest::newRow("no break") << "none" << false;
-    QTest::newRow("a break runs") << "running" << true;
-    QTest::newRow("its holder was killed") << "killed" << false;
+    for (const bool end : {false, true}) {
+        const char *what = end ? "end" : "forward";
+        QTest::addRow("%s, no break", what) << "none" << end << false;
+        QTest::addRow("%s, a break runs", what) << "running" << end << true;
+        QTest::addRow("%s, its holder was killed", what) << "killed" << end << false;
+    }
 }
 
 void TestBreakGuard::bringForward()
 {
     QFETCH(QString, holder);
+    QFETCH(bool, end);
     QFETCH(bool, delivered);
 
     std::unique_ptr<ProbeProcess> show;
@@ -194,10 +199,13 @@ void TestBreakGuard::bringForward()
     QCOMPARE(asker.isBreakRunning(), delivered);
     // The cheap check is no request.
     if (show && !show->hasEnded())
-        QCOMPARE(show->count("forward"), 0);
-    QCOMPARE(asker.requestBringForward(), delivered);
-    if (delivered)
-        QTRY_COMPARE_WITH_TIMEOUT(show->count("forward"), 1, kHangGuardMs);
+        QCOMPARE(show->count("forward") + show->count("end asked"), 0);
+    QCOMPARE(end ? asker.requestEnd() : asker.requestBringForward(), delivered);
+    if (!delivered)
+        return;
+    // The holder hears the one it was asked, and not the other.
+    QTRY_COMPARE_WITH_TIMEOUT(show->count(end ? "end asked" : "forward"), 1, kHangGuardMs);
+    QCOMPARE(show->count(end ? "forward" : "end asked"), 0);
 }
 
 #ifndef Q_OS_WIN
