@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 palvora=$(readlink -f "$1")
 shift
 scenarios=(notice_then_break start_now_and_skip postpone_and_restart fullscreen_hold
-           natural_break short_absence pause_ends sleep_counts)
+           natural_break short_absence pause_ends sleep_counts strict_break)
 
 if [ "${1:-}" != --one ]; then
   [ $# -gt 0 ] && scenarios=("$@")
@@ -371,6 +371,55 @@ sleep_counts)
   check "a sleep longer than a break counts as one" grep -q 'natural break' "$PROGRAM_LOG"
   wait_for 200 notice_came 1
   check "the count started afresh after the sleep" within "notice 1" "$(notice_ms 1)" 170000 195000
+  ;;
+
+# A strict break: its notice offers no Skip (one sent anyway is refused) and Escape does not
+# end it, but a screen lock does; quitting the program ends the next one.
+strict_break)
+  spawn "$PY" -m dbusmock org.freedesktop.ScreenSaver /org/freedesktop/ScreenSaver \
+    org.freedesktop.ScreenSaver
+  wait_for 20 name_owned session org.freedesktop.ScreenSaver \
+    || { echo "the screensaver mock did not start"; exit 1; }
+  "$PY" - <<'PY'
+import dbus
+saver = dbus.SessionBus().get_object('org.freedesktop.ScreenSaver', '/org/freedesktop/ScreenSaver')
+saver.AddMethod('org.freedesktop.ScreenSaver', 'GetActive', '', 'b', 'ret = False',
+                dbus_interface='org.freedesktop.DBus.Mock')
+PY
+  saver() { # <True|False>: the screen locks or unlocks
+    emit session org.freedesktop.ScreenSaver /org/freedesktop/ScreenSaver \
+      org.freedesktop.ScreenSaver ActiveChanged b "[$1]"
+  }
+  settings 'tmrAlarmBetween=1\nPreBreakNotice=10\ntmrShowDuration=120\nStrictBreaks=1\n'
+  start_palvora
+  wait_for 100 notice_came 1
+  check "the strict notice offers Start now and no Skip" \
+    eval 'notice_line 1 | grep -q start-now && ! notice_line 1 | grep -q skip'
+  press skip
+  wait_for 40 break_came 1
+  check "a Skip sent anyway is refused: the break comes when the notice runs out" \
+    within "break 1" "$(break_ms start 1)" $(($(notice_ms 1) + 8000)) $(($(notice_ms 1) + 20000))
+  check "nothing was stored as skipped" eval '[ -z "$(ini_value BreakDeferred)" ]'
+  # Past the keyboard's grace, when Escape ends a plain break.
+  wait_for 20 eval '[ $(now_ms) -ge $(( $(break_ms start 1) + 3000 )) ]'
+  xdotool key Escape
+  wait_for 5 eval '! show_visible'
+  check "Escape does not end a strict break" show_visible
+  locked_at=$(now_ms)
+  saver True
+  wait_for 20 eval '[ -n "$(break_ms end 1)" ]'
+  check "a screen lock ends it" within "break 1 end" "$(break_ms end 1)" "$locked_at" $((locked_at + 6000))
+  check "the tray says why" grep -q 'strict break ended: the screen is locked' "$PROGRAM_LOG"
+  saver False
+  wait_for 150 break_came 2
+  quit_at=$(now_ms)
+  check "the next strict break came" show_visible
+  # Without a tray host the settings window stands in for the tray: closing it quits.
+  wmctrl -c 'Palvora 1.0 release 2'
+  wait_exit 20 "$PALVORA_PID"
+  check "the program quit (exit $EXIT_CODE)" test "$EXIT_CODE" = 0
+  wait_for 20 eval '[ -n "$(break_ms end 2)" ]'
+  check "quitting ended the strict break" within "break 2 end" "$(break_ms end 2)" "$quit_at" $((quit_at + 8000))
   ;;
 
 *) echo "no such scenario: $scenario"; exit 2 ;;
