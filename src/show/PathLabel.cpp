@@ -5,6 +5,13 @@
 PathLabel::PathLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
 {
     setTextFormat(Qt::PlainText);
+    // Readable over any picture: on its own background.
+    setAutoFillBackground(true);
+    // The break window's 8-point font; in points, so it grows with the screen's DPI.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+    adjustSize();
 }
 
 void PathLabel::showWhole(const QString &text)

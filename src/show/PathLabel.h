@@ -7,7 +7,8 @@
 // A label for a path or a message on a screen of any width. A path that runs off the screen
 // cannot be read: a text too wide for the label's room gives way in its middle, so that where
 // it starts and the file's name stay in sight. The tooltip and the accessible name keep the
-// whole text. Text is never markup: file names are shown as they are.
+// whole text. Text is never markup: file names are shown as they are. It is the break window's
+// small label: 8-point text on its own background.
 class PathLabel : public QLabel
 {
     Q_OBJECT

@@ -48,12 +48,6 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
 
     labImgName = new PathLabel(QStringLiteral("labImgName"), this);
     labImgName->setObjectName(QStringLiteral("labImgName"));
-    labImgName->setAutoFillBackground(true);
-    // The form's 8-point font; in points, so it grows with the screen's DPI.
-    QFont labelFont = labImgName->font();
-    labelFont.setPointSize(8);
-    labImgName->setFont(labelFont);
-    labImgName->adjustSize();
 
     barGauge = new TimeGauge(this);
     barGauge->setObjectName(QStringLiteral("barGauge"));
@@ -242,7 +236,7 @@ void TfrmImgViewer::OnTimerCenter()
 
 void TfrmImgViewer::btnCloseClick()
 {
-    endShow();
+    endBreak();
 }
 
 void TfrmImgViewer::ShowNextPicture()
@@ -324,13 +318,9 @@ void TfrmImgViewer::makeStrict()
 void TfrmImgViewer::endAsked()
 {
     if (!m_strict)
-        endShow();
+        endBreak();
 }
 
-void TfrmImgViewer::endBreak()
-{
-    endShow();
-}
 
 void TfrmImgViewer::reportError(const QString &message)
 {
@@ -342,7 +332,7 @@ void TfrmImgViewer::reportError(const QString &message)
     qCInfo(lcShow, "error: %s", qUtf8Printable(message));
 }
 
-void TfrmImgViewer::endShow()
+void TfrmImgViewer::endBreak()
 {
     m_timeline->stop();
 }

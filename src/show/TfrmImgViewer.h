@@ -121,7 +121,6 @@ private:
     QString folderText() const;
     void showTimeLeft(qint64 secondsLeft);
     void reportError(const QString &message);
-    void endShow();
     // The person asked for the end (Escape, a window's close): not granted in a strict break.
     void endAsked();
     void onShowEnded();
