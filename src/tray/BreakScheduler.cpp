@@ -69,6 +69,28 @@ BreakScheduler::BreakScheduler(TqzPrjInfo &prjInfo, SessionState &session, Hooks
     m_log.facts(sessionFacts());
     m_log.line(QStringLiteral("started: %1").arg(m_policy.statusText()));
     connectNotice();
+    reportUnreadableHours();
+    // A moment the policy already waits for (the end of a restored postpone, the start of the
+    // working hours) comes at its time, not at the first minute's tick.
+    armDeadline();
+}
+
+void BreakScheduler::reportUnreadableHours()
+{
+    const QString text = m_prjInfo.breakOptions().workingHours;
+    if (text == m_hoursReported)
+        return;
+    m_hoursReported = text;
+    QString error;
+    WorkingHours::parse(text, &error);
+    if (error.isEmpty())
+        return;
+    const QString line = QStringLiteral("WorkingHours \"%1\" cannot be read: %2; breaks come "
+                                        "at any hour until it is mended")
+                             .arg(text, error);
+    m_log.line(line);
+    std::fprintf(stderr, "Palvora: %s\n", qPrintable(line));
+    std::fflush(stderr);
 }
 
 void BreakScheduler::connectNotice()
@@ -140,7 +162,7 @@ void BreakScheduler::act(BreakPolicy::Action action)
     if (action == BreakPolicy::Action::PauseEnded)
         m_stored.clearPause();
     if (action == BreakPolicy::Action::BreakDue || action == BreakPolicy::Action::NaturalBreakTaken
-        || action == BreakPolicy::Action::PauseEnded)
+        || action == BreakPolicy::Action::PauseEnded || action == BreakPolicy::Action::HoursEnded)
         m_stored.clearDeferred();
     countdownMoved();
     armDeadline();
@@ -208,7 +230,7 @@ void BreakScheduler::showNotice()
         m_breakEndPoll->start();
         return;
     }
-    const std::optional<qint64> deadline = m_policy.nextDeadlineMs();
+    const std::optional<qint64> deadline = m_policy.noticeEndMs();
     if (!deadline)
         return;
     const qint64 left = std::max<qint64>((*deadline - m_clock.monotonicMs() + 999) / 1000, 0);
@@ -291,6 +313,7 @@ void BreakScheduler::periodsChanged()
 void BreakScheduler::breakOptionsChanged()
 {
     m_policy.setOptions(policyOptions(m_prjInfo, m_notice));
+    reportUnreadableHours();
     // As at start: AwayAfter 0 turns natural breaks off and leaves the backends' own default.
     if (m_prjInfo.awayAfter() > 0)
         m_session.setIdleThreshold(qint64(m_prjInfo.awayAfter()) * 1000);

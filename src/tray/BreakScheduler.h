@@ -107,6 +107,8 @@ private:
     // that break has gone, then shown with its whole time.
     void noticeAfterBreak();
     void armDeadline();
+    // WorkingHours that do not read are said once on stderr, and again only when changed.
+    void reportUnreadableHours();
     void changePause(const QString &what, const std::function<void()> &change);
     void pauseChanged();
 
@@ -119,6 +121,7 @@ private:
     StoredBreakState m_stored;
     BreakNotice *m_notice = nullptr;
     bool m_noticeUp = false;
+    QString m_hoursReported;
     QTimer *tmrCenter = nullptr;
     QTimer *m_deadlineTimer = nullptr;
     QTimer *m_breakEndPoll = nullptr;

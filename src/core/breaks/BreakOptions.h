@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QTime>
 #include <QtGlobal>
 
@@ -19,6 +20,7 @@ struct BreakOptions
     qint32 holdMeeting = 1;      // while a camera or microphone is in use,
     qint32 holdLimit = 60;       // but for no more than this many minutes
     QTime dayStart{6, 0};        // where "until tomorrow" ends
+    QString workingHours;        // when breaks count (WorkingHours' text); empty: always
 
     // Every behaviour off: the minute countdown alone.
     static BreakOptions allOff()

@@ -40,6 +40,10 @@ BreakOptions readBreakOptions(const IniFile &ini)
             options.*key.option = ini.readInteger(Section, key.name, key.defaultInteger());
     }
     options.dayStart = K::parseTime(ini.readString(Section, K::DayStart, QByteArray()));
+    // Kept as written: an unreadable text is the scheduler's to report, and the window shows
+    // it to be mended rather than losing it.
+    options.workingHours =
+        QString::fromUtf8(ini.readString(Section, K::WorkingHours, QByteArray())).trimmed();
     return options;
 }
 
@@ -119,6 +123,7 @@ TqzPrjInfo::TqzPrjInfo(const Location &location, QObject *parent)
     FShowDuration = readInteger(ini, K::ShowDuration);
     FChangePicture = readInteger(ini, K::ChangePicture);
     m_breakOptions = readBreakOptions(ini);
+    m_workingHoursStored = ini.value(Section, K::WorkingHours).has_value();
     m_pauseUntil = BreakPause::parse(ini.readString(Section, K::PauseUntil, QByteArray()));
     const QByteArray deferred = ini.readString(Section, K::BreakDeferred, QByteArray());
     m_breakDeferred = BreakDeferred::parse(deferred);
@@ -215,7 +220,14 @@ void TqzPrjInfo::SetBreakOptions(const BreakOptions &options)
     m_breakOptions = options;
     // The field holds what a fresh read of the file would give.
     m_breakOptions.dayStart = K::parseTime(K::timeText(options.dayStart));
-    writeKeys(breakOptionValues(m_breakOptions));
+    m_breakOptions.workingHours = options.workingHours.trimmed();
+    IniFile::KeyValues values = breakOptionValues(m_breakOptions);
+    // Working hours came later than the other options: a file that never had them gets no
+    // empty line for them, but hours once set are cleared in place.
+    if (!m_breakOptions.workingHours.isEmpty() || m_workingHoursStored)
+        values.append({K::WorkingHours, m_breakOptions.workingHours.toUtf8()});
+    writeKeys(values);
+    m_workingHoursStored = m_workingHoursStored || !m_breakOptions.workingHours.isEmpty();
     Q_EMIT breakOptionsChanged();
 }
 

@@ -154,4 +154,5 @@ private:
     BreakPause m_pauseUntil;
     BreakDeferred m_breakDeferred;
     bool m_breakDeferredStored = false;
+    bool m_workingHoursStored = false; // the file has a WorkingHours line, maybe empty
 };
