@@ -3,6 +3,7 @@
 #include "session/SessionState.h"
 #include "SchedulerTesting.h"
 #include "SessionFakes.h"
+#include "StderrCapture.h"
 #include "TestEnvironment.h"
 #include "tray/BreakScheduler.h"
 #include "tray/PolicyLog.h"
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void everyRoadTellsTheStatus();
     void stopLeavesNoTimerRunning();
     void logSaysOnlyWhatChanged();
+    void workingHoursEndOnTheDeadlineTimer();
+    void unreadableHoursAreSaidOnce();
 
 private:
     void makeScheduler(const QByteArray &programSection);
@@ -114,6 +117,13 @@ void tst_BreakScheduler::everyRoadTellsTheStatus_data()
                                     << "Next break in 5 min" << false << false << 0 << 5;
     QTest::newRow("break taken now") << QByteArray("tmrAlarmBetween=3\n") << "now"
                                      << "Next break in 3 min" << false << false << 0 << 3;
+    // The fake clock starts on Monday 09:16:40 UTC, its zone.
+    QTest::newRow("working hours ended")
+        << QByteArray("tmrAlarmBetween=3\nWorkingHours=Mon 09:00-09:17\n") << "hours end"
+        << "Outside working hours until Mon 09:00" << true << false << 0 << 3;
+    QTest::newRow("working hours saved")
+        << QByteArray("tmrAlarmBetween=3\n") << "hours saved"
+        << "Outside working hours until Tue 08:00" << true << false << 0 << 3;
 }
 
 void tst_BreakScheduler::everyRoadTellsTheStatus()
@@ -151,6 +161,15 @@ void tst_BreakScheduler::everyRoadTellsTheStatus()
         } else {
             m_scheduler->policyDeadline();
         }
+    } else if (road == QLatin1String("hours end")) {
+        m_scheduler->tmrCenterTimer();
+        m_ground->clock.advance(20000);
+        m_scheduler->policyDeadline();
+    } else if (road == QLatin1String("hours saved")) {
+        m_scheduler->tmrCenterTimer();
+        BreakOptions options = m_info->breakOptions();
+        options.workingHours = QStringLiteral("08:00-09:00");
+        m_info->SetBreakOptions(options);
     } else if (road == QLatin1String("interval")) {
         m_info->SetAlarmBetween(5);
     } else if (road == QLatin1String("now")) {
@@ -227,6 +246,59 @@ void tst_BreakScheduler::logSaysOnlyWhatChanged()
                                "2026-03-02T09:18:10.000Z)",
                           at + "no deadline", at + "fact locked: no",
                           at + "fact full-screen window: yes"}));
+}
+
+// The count stops when the hours end, not at the next minute's tick: the deadline timer is
+// armed to the end from the start, and then to the next start.
+void tst_BreakScheduler::workingHoursEndOnTheDeadlineTimer()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("palvora.policy=true"));
+    previousHandler = qInstallMessageHandler(collectPolicyLines);
+    policyLines.clear();
+    // Monday 09:16:40 UTC; the hours end at 09:17:00.
+    makeScheduler("tmrAlarmBetween=1\nWorkingHours=Mon-Fri 09:00-09:17\n");
+    auto *deadline = m_scheduler->findChild<QTimer *>(QStringLiteral("tmrPolicyDeadline"));
+    QVERIFY(deadline);
+    QVERIFY(deadline->isActive());
+    QCOMPARE(deadline->interval(), 20000);
+    m_ground->clock.advance(20000);
+    m_scheduler->policyDeadline();
+    // Armed to Tuesday 09:00.
+    QVERIFY(deadline->isActive());
+    QCOMPARE(deadline->interval(), (24 * 60 - 17) * 60000);
+    // The interval of one minute passes many times over: no break.
+    for (int t = 0; t < 5; ++t) {
+        m_ground->clock.advance(60000);
+        m_scheduler->tmrCenterTimer();
+    }
+    QCOMPARE(m_launches, 0);
+    qInstallMessageHandler(previousHandler);
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY2(policyLines.filter(QStringLiteral("] working hours ended: count stopped")).size() == 1,
+             qPrintable(policyLines.join(QLatin1Char('\n'))));
+    QVERIFY(!policyLines.filter(QStringLiteral("status: Outside working hours until Tue 09:00"))
+                 .isEmpty());
+}
+
+// A typo in the hours is told on stderr once, not at every look, and again only for a new
+// text; the breaks meanwhile come as if there were no hours.
+void tst_BreakScheduler::unreadableHoursAreSaidOnce()
+{
+    StderrCapture capture;
+    makeScheduler("tmrAlarmBetween=1\nWorkingHours=Mon-Fry 09:00-09:17\n");
+    m_scheduler->tmrCenterTimer();
+    QCOMPARE(m_launches, 1);
+    BreakOptions options = m_info->breakOptions();
+    options.holdLimit = 5;
+    m_info->SetBreakOptions(options);
+    options.workingHours = QStringLiteral("Mon 9-17");
+    m_info->SetBreakOptions(options);
+    const QString said = capture.text();
+    QCOMPARE(said.count(QStringLiteral("\"Mon-Fry\"")), 1);
+    QCOMPARE(said.count(QStringLiteral("\"9-17\"")), 1);
+    QVERIFY2(said.startsWith(QStringLiteral("Palvora: WorkingHours \"Mon-Fry 09:00-09:17\" "
+                                            "cannot be read: ")),
+             qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(tst_BreakScheduler)
