@@ -44,10 +44,11 @@ public:
     {
         int position = 0;
         int maximum = 0;
-        // The policy's line: "Next break in 2 min", "Break held: full-screen window".
+        // The policy's line: "Next break in 2 min", "Break held: full-screen window", and once
+        // a break has been taken in this run, how long ago: "· last break 41 min ago".
         QString text;
-        // What the countdown alone does not say (a held break, a pause, a postpone, away);
-        // empty while minutes simply count.
+        // What the countdown alone does not say (a held break, a pause, a postpone, away, the
+        // last break); empty while minutes simply count.
         QString detail;
         bool paused = false;
     };
@@ -83,6 +84,9 @@ public Q_SLOTS:
     void resume();
     // The program ends: no timer fires and no notice stays up any more.
     void stop();
+    // Looked at every second while a launched break may be on the screen: a break that stayed
+    // its whole length is the last break taken; one closed early is not.
+    void tmrBreakWatchTimer();
 
 Q_SIGNALS:
     // After every change of the countdown or of the policy's line.
@@ -107,6 +111,7 @@ private:
     // that break has gone, then shown with its whole time.
     void noticeAfterBreak();
     void armDeadline();
+    void watchBreak();
     // WorkingHours that do not read are said once on stderr, and again only when changed.
     void reportUnreadableHours();
     void changePause(const QString &what, const std::function<void()> &change);
@@ -125,4 +130,10 @@ private:
     QTimer *tmrCenter = nullptr;
     QTimer *m_deadlineTimer = nullptr;
     QTimer *m_breakEndPoll = nullptr;
+    QTimer *m_breakWatch = nullptr;
+    // Times on the clock that runs through suspends: "41 min ago" counts a night asleep too.
+    qint64 m_breakLaunchedBoot = 0;
+    bool m_breakSeen = false;
+    // In memory for this run only.
+    std::optional<qint64> m_lastBreakBoot;
 };

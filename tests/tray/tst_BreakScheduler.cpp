@@ -46,6 +46,8 @@ private Q_SLOTS:
     void logSaysOnlyWhatChanged();
     void workingHoursEndOnTheDeadlineTimer();
     void unreadableHoursAreSaidOnce();
+    void lastBreakIsTheOneTaken_data();
+    void lastBreakIsTheOneTaken();
 
 private:
     void makeScheduler(const QByteArray &programSection);
@@ -55,8 +57,8 @@ private:
     std::unique_ptr<BreakScheduler> m_scheduler;
     QList<BreakScheduler::Status> m_told;
     int m_launches = 0;
-    // No break is ever on the screen here.
-    const bool m_breakOnScreen = false;
+    // A break is on the screen only where a test puts one.
+    bool m_breakOnScreen = false;
 };
 
 void tst_BreakScheduler::init()
@@ -64,6 +66,7 @@ void tst_BreakScheduler::init()
     m_ground = std::make_unique<SchedulerTesting::Ground>();
     m_told.clear();
     m_launches = 0;
+    m_breakOnScreen = false;
 }
 
 void tst_BreakScheduler::cleanup()
@@ -299,6 +302,85 @@ void tst_BreakScheduler::unreadableHoursAreSaidOnce()
     QVERIFY2(said.startsWith(QStringLiteral("Palvora: WorkingHours \"Mon-Fry 09:00-09:17\" "
                                             "cannot be read: ")),
              qPrintable(said));
+}
+
+// "last break N min ago" is the last break a person really had: one that stayed its whole
+// length, from the count or the tray, or time away; a break closed early, a skip or a postpone
+// leave the figure where it was.
+void tst_BreakScheduler::lastBreakIsTheOneTaken_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("text");
+
+    // Breaks last 60 s and come every 45 min; "wait N" is N minutes later.
+    QTest::newRow("before any break") << "wait 41" << "Next break in 45 min";
+    QTest::newRow("break from the count ran to its end")
+        << "due,break 60,wait 41" << "Next break in 45 min \u00b7 last break 41 min ago";
+    QTest::newRow("break closed early") << "due,break 30,wait 41" << "Next break in 45 min";
+    QTest::newRow("break taken now from the tray ran to its end")
+        << "now,break 60,wait 12" << "Next break in 45 min \u00b7 last break 12 min ago";
+    QTest::newRow("in the minute after a break nothing is added")
+        << "due,break 60" << "Next break in 45 min";
+    QTest::newRow("a skip keeps the figure")
+        << "due,break 60,held,due,skip" << "Next break in 45 min \u00b7 last break 45 min ago";
+    QTest::newRow("a postpone keeps the figure")
+        << "due,break 60,held,due,postpone"
+        << "Break postponed: in 5 min \u00b7 last break 45 min ago";
+    QTest::newRow("time away is a break taken")
+        << "due,break 60,wait 20,away,back,wait 3"
+        << "Next break in 45 min \u00b7 last break 3 min ago";
+}
+
+void tst_BreakScheduler::lastBreakIsTheOneTaken()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, text);
+    makeScheduler("tmrAlarmBetween=45\ntmrShowDuration=60\nPreBreakNotice=0\nAwayAfter=30\n");
+    FakeClock &clock = m_ground->clock;
+    const auto watch = [this] { m_scheduler->tmrBreakWatchTimer(); };
+    for (const QString &step : steps.split(QLatin1Char(','))) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        if (words[0] == QLatin1String("due")) {
+            // The whole interval passes; the break the policy brings is launched or held.
+            const int before = m_launches;
+            for (int t = 0; t < 45; ++t) {
+                clock.advance(60000);
+                m_scheduler->tmrCenterTimer();
+            }
+            QVERIFY(m_launches == before + 1
+                    || m_scheduler->policy().phase() == BreakPolicy::Phase::Held);
+        } else if (words[0] == QLatin1String("now")) {
+            m_scheduler->takeBreakNow();
+        } else if (words[0] == QLatin1String("break")) {
+            // The break process takes a moment to show, stays, and goes.
+            watch();
+            m_breakOnScreen = true;
+            watch();
+            clock.advance(words[1].toInt() * 1000);
+            watch();
+            m_breakOnScreen = false;
+            watch();
+        } else if (words[0] == QLatin1String("wait")) {
+            clock.advance(words[1].toInt() * 60000);
+        } else if (words[0] == QLatin1String("held")) {
+            // The next break that falls due waits: there is something to skip or postpone.
+            m_ground->session.set("fullscreen", SessionState::Known::Yes);
+        } else if (words[0] == QLatin1String("skip")) {
+            m_scheduler->skipBreak();
+        } else if (words[0] == QLatin1String("postpone")) {
+            m_scheduler->postponeBreak();
+        } else if (words[0] == QLatin1String("away")) {
+            m_ground->session.setIdleSince(clock.monotonicMs() - 61000);
+        } else if (words[0] == QLatin1String("back")) {
+            m_ground->session.setIdleSince(std::nullopt);
+        } else {
+            QFAIL(qPrintable(QStringLiteral("no step %1").arg(step)));
+        }
+    }
+    const BreakScheduler::Status status = m_scheduler->status();
+    QCOMPARE(status.text, text);
+    // The settings window's bar says it too; plain counting leaves the bar its own text.
+    QCOMPARE(status.detail, text.contains(QLatin1String("last break")) ? text : QString());
 }
 
 QTEST_GUILESS_MAIN(tst_BreakScheduler)
