@@ -71,11 +71,12 @@ WorkingHours WorkingHours::parse(QStringView text, QString *error)
             *error = why;
         return WorkingHours();
     };
-    for (QStringView part : text.split(QLatin1Char(','))) {
-        part = part.trimmed();
+    for (const QStringView rawPart : text.split(QLatin1Char(','))) {
+        // Tabs or double spaces typed between days and times are still one gap.
+        const QString part = rawPart.toString().simplified();
         if (part.isEmpty())
-            return fail(QStringLiteral("a range is missing between two commas"));
-        const QList<QStringView> words = part.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            return fail(QStringLiteral("a range is empty (a comma too many)"));
+        const QList<QStringView> words = QStringView(part).split(QLatin1Char(' '));
         if (words.size() > 2)
             return fail(QStringLiteral("\"%1\" is more than days and a time range").arg(part));
         Range range;

@@ -56,7 +56,9 @@ void tst_WorkingHours::parse_data()
     QTest::newRow("24:00 as a start") << "24:00-02:00" << true << "\"24:00-02:00\"";
     QTest::newRow("no time range") << "Mon-Fri" << true << "\"Mon-Fri\"";
     QTest::newRow("empty range") << "Mon 08:00-08:00" << true << "\"08:00-08:00\"";
-    QTest::newRow("two commas") << "Mon 08:00-12:00,, Tue 08:00-12:00" << true << "commas";
+    QTest::newRow("two commas") << "Mon 08:00-12:00,, Tue 08:00-12:00" << true << "comma";
+    QTest::newRow("comma at the end") << "Mon 08:00-12:00," << true << "comma";
+    QTest::newRow("tab between days and times") << "Mon-Fri\t08:00-18:00" << false << "";
     QTest::newRow("days apart") << "Mon Fri 08:00-12:00" << true << "\"Mon Fri 08:00-12:00\"";
     QTest::newRow("bad second range") << "Mon 08:00-12:00, Sat 10-14" << true << "\"10-14\"";
 }
