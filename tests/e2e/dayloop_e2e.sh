@@ -219,6 +219,8 @@ notice_then_break)
   check "the next notice waited for the break on the screen to end" \
     within "notice 2" "$(notice_ms 2)" $((${end1:-0} - 1500)) $((${end1:-0} + 8000))
   check "and then ran its whole time" eval 'notice_line 2 | grep -qE " 10000$"'
+  check "the break that stayed its length is the last break taken" \
+    grep -q 'break ran to its end' "$PROGRAM_LOG"
   check "its break came when it ran out" \
     within "break 2" "$(break_ms start 2)" $(($(notice_ms 2) + 8000)) $(($(notice_ms 2) + 20000))
   ;;
