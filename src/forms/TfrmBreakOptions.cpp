@@ -1,6 +1,7 @@
 #include "forms/TfrmBreakOptions.h"
 
 #include "core/PalvoraError.h"
+#include "core/breaks/WorkingHours.h"
 #include "core/settings/SettingsKeys.h"
 #include "core/settings/TqzPrjInfo.h"
 
@@ -8,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimeEdit>
@@ -183,6 +185,18 @@ QGroupBox *TfrmBreakOptions::createDayGroup()
         QStringLiteral("Breaks paused \"until tomorrow\" come back at this time of day."));
     QFormLayout *dayForm = makeForm(day);
     dayForm->addRow(QStringLiteral("A new day &starts at:"), tedDayStart);
+    edtWorkingHours = new QLineEdit(day);
+    edtWorkingHours->setObjectName(QStringLiteral("edtWorkingHours"));
+    edtWorkingHours->setPlaceholderText(
+        QStringLiteral("Mon-Fri 08:00-12:00, Mon-Fri 13:00-18:00, Sat 10:00-14:00"));
+    edtWorkingHours->setToolTip(QStringLiteral(
+        "Breaks count only in these hours, in local time: ranges separated by commas, each "
+        "with optional days (Mon, Mon-Fri, Fri-Mon) and a time range (08:00-18:00; 22:00-02:00 "
+        "runs past midnight). Empty: always."));
+    // The field grows with the window: a week's ranges are long.
+    edtWorkingHours->setMinimumWidth(edtWorkingHours->fontMetrics().horizontalAdvance(
+        edtWorkingHours->placeholderText() + QStringLiteral("  ")));
+    dayForm->addRow(QStringLiteral("&Working hours:"), edtWorkingHours);
     return day;
 }
 
@@ -236,6 +250,7 @@ void TfrmBreakOptions::setOptions(const BreakOptions &values)
             control.check->setChecked(values.*control.field != 0);
     }
     tedDayStart->setTime(values.dayStart.isValid() ? values.dayStart : BreakOptions().dayStart);
+    edtWorkingHours->setText(values.workingHours);
     updateEnabled();
 }
 
@@ -248,14 +263,24 @@ BreakOptions TfrmBreakOptions::options() const
     }
     tedDayStart->interpretText();
     values.dayStart = tedDayStart->time();
+    values.workingHours = edtWorkingHours->text().trimmed();
     return values;
 }
 
 void TfrmBreakOptions::btnOKClick()
 {
+    const BreakOptions values = options();
+    // Stored, a typo would only be read as "always"; here it can still be mended.
+    QString hoursError;
+    WorkingHours::parse(values.workingHours, &hoursError);
+    if (!hoursError.isEmpty()) {
+        m_reportError(this, QStringLiteral("Working hours cannot be read: %1").arg(hoursError));
+        edtWorkingHours->setFocus();
+        return;
+    }
     try {
         // All keys in one write: the file never holds half of what OK was pressed for.
-        m_prjInfo.SetBreakOptions(options());
+        m_prjInfo.SetBreakOptions(values);
     } catch (const PalvoraError &error) {
         // Nothing the user chose is lost: the window stays, to try again or cancel.
         m_reportError(this, error.message());

@@ -12,13 +12,15 @@
 class QCheckBox;
 class QDialogButtonBox;
 class QGroupBox;
+class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTimeEdit;
 class TqzPrjInfo;
 
 // The "Break options" window: how breaks fit the person's day (notice, postpones, natural
-// breaks, holds, the day's start). It edits the keys of BreakOptions and nothing else.
+// breaks, holds, the day's start, the working hours). It edits the keys of BreakOptions and
+// nothing else. Working hours that do not read are refused on OK with the part that failed.
 // OK writes them all in one write and closes; a failed write is reported through
 // `reportError` and the window stays open with what the user chose. Cancel writes nothing.
 // "Restore defaults" only fills the controls: nothing is stored before OK.
@@ -77,6 +79,7 @@ private:
     QCheckBox *chkHoldMeeting = nullptr;
     QSpinBox *spnHoldLimit = nullptr;
     QTimeEdit *tedDayStart = nullptr;
+    QLineEdit *edtWorkingHours = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
     QList<Control> m_controls;
 };

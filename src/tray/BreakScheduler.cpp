@@ -66,9 +66,34 @@ BreakScheduler::BreakScheduler(TqzPrjInfo &prjInfo, SessionState &session, Hooks
     m_breakEndPoll = namedTimer("tmrBreakEndPoll", this);
     m_breakEndPoll->setInterval(1000);
     connect(m_breakEndPoll, &QTimer::timeout, this, &BreakScheduler::noticeAfterBreak);
+    m_breakWatch = namedTimer("tmrBreakWatch", this);
+    m_breakWatch->setInterval(1000);
+    connect(m_breakWatch, &QTimer::timeout, this, &BreakScheduler::tmrBreakWatchTimer);
     m_log.facts(sessionFacts());
     m_log.line(QStringLiteral("started: %1").arg(m_policy.statusText()));
     connectNotice();
+    reportUnreadableHours();
+    // A moment the policy already waits for (the end of a restored postpone, the start of the
+    // working hours) comes at its time, not at the first minute's tick.
+    armDeadline();
+}
+
+void BreakScheduler::reportUnreadableHours()
+{
+    const QString text = m_prjInfo.breakOptions().workingHours;
+    if (text == m_hoursReported)
+        return;
+    m_hoursReported = text;
+    QString error;
+    WorkingHours::parse(text, &error);
+    if (error.isEmpty())
+        return;
+    const QString line = QStringLiteral("WorkingHours \"%1\" cannot be read: %2; breaks come "
+                                        "at any hour until it is mended")
+                             .arg(text, error);
+    m_log.line(line);
+    std::fprintf(stderr, "Palvora: %s\n", qPrintable(line));
+    std::fflush(stderr);
 }
 
 void BreakScheduler::connectNotice()
@@ -96,11 +121,20 @@ BreakScheduler::Status BreakScheduler::status() const
     status.position = countdown().position();
     status.maximum = countdown().maximum();
     status.text = m_policy.statusText();
+    status.paused = m_policy.phase() == BreakPolicy::Phase::Paused;
     const bool plainCounting =
         m_policy.phase() == BreakPolicy::Phase::Counting && !m_policy.away();
-    if (!plainCounting)
-        status.detail = status.text;
-    status.paused = m_policy.phase() == BreakPolicy::Phase::Paused;
+    // While away the line itself says a break is being taken, and in the minute after one
+    // the whole interval ahead says it as well as "0 min ago" would.
+    const qint64 minutesAgo =
+        m_lastBreakBoot ? std::max<qint64>(m_clock.bootTimeMs() - *m_lastBreakBoot, 0) / MinuteMs
+                        : 0;
+    if (minutesAgo > 0 && !m_policy.away()) {
+        status.text += QStringLiteral(" \u00b7 last break %1 min ago").arg(minutesAgo);
+    } else if (plainCounting) {
+        return status;
+    }
+    status.detail = status.text;
     return status;
 }
 
@@ -143,8 +177,10 @@ void BreakScheduler::act(BreakPolicy::Action action)
     if (action == BreakPolicy::Action::PauseEnded)
         m_stored.clearPause();
     if (action == BreakPolicy::Action::BreakDue || action == BreakPolicy::Action::NaturalBreakTaken
-        || action == BreakPolicy::Action::PauseEnded)
+        || action == BreakPolicy::Action::PauseEnded || action == BreakPolicy::Action::HoursEnded)
         m_stored.clearDeferred();
+    if (action == BreakPolicy::Action::NaturalBreakTaken)
+        m_lastBreakBoot = m_clock.bootTimeMs();
     countdownMoved();
     armDeadline();
     if (action == BreakPolicy::Action::BreakDue)
@@ -163,7 +199,8 @@ void BreakScheduler::countdownMoved()
         m_notice->close();
     }
     const Status now = status();
-    m_log.status(now.text);
+    // The policy's line alone: the minutes since the last break would make a line a minute.
+    m_log.status(m_policy.statusText());
     Q_EMIT statusChanged(now);
 }
 
@@ -193,6 +230,41 @@ void BreakScheduler::launchBreak()
     // A failed launch is not reported: the next attempt comes one interval later anyway.
     const bool started = m_hooks.launchShow();
     m_log.line(started ? QStringLiteral("break started") : QStringLiteral("break could not start"));
+    if (started)
+        watchBreak();
+}
+
+void BreakScheduler::watchBreak()
+{
+    m_breakLaunchedBoot = m_clock.bootTimeMs();
+    m_breakSeen = false;
+    m_breakWatch->start();
+}
+
+void BreakScheduler::tmrBreakWatchTimer()
+{
+    // A break process takes a moment to start; one that never shows is given up after this.
+    constexpr qint64 StartWaitMs = 30000;
+    const qint64 elapsed = m_clock.bootTimeMs() - m_breakLaunchedBoot;
+    if (m_hooks.breakRunning()) {
+        m_breakSeen = true;
+        return;
+    }
+    if (!m_breakSeen) {
+        if (elapsed > StartWaitMs)
+            m_breakWatch->stop();
+        return;
+    }
+    m_breakWatch->stop();
+    // The launch is counted from a moment before the break's own clock starts; a second's
+    // grace keeps a break that ran out from looking closed early.
+    if (elapsed + 1000 < qint64(m_prjInfo.showDuration()) * 1000) {
+        m_log.line(QStringLiteral("break closed after %1 s").arg(elapsed / 1000));
+        return;
+    }
+    m_log.line(QStringLiteral("break ran to its end"));
+    m_lastBreakBoot = m_clock.bootTimeMs();
+    countdownMoved();
 }
 
 void BreakScheduler::showNotice()
@@ -211,7 +283,7 @@ void BreakScheduler::showNotice()
         m_breakEndPoll->start();
         return;
     }
-    const std::optional<qint64> deadline = m_policy.nextDeadlineMs();
+    const std::optional<qint64> deadline = m_policy.noticeEndMs();
     if (!deadline)
         return;
     const qint64 left = std::max<qint64>((*deadline - m_clock.monotonicMs() + 999) / 1000, 0);
@@ -286,8 +358,8 @@ void BreakScheduler::takeBreakNow()
 {
     m_log.line(QStringLiteral("break taken now from the tray"));
     // The break the user asks for may be on the screen already, behind a window.
-    if (!m_hooks.bringBreakForward())
-        m_hooks.launchShow();
+    if (!m_hooks.bringBreakForward() && m_hooks.launchShow())
+        watchBreak();
     // The break itself is launched above; the policy only starts counting afresh.
     m_policy.startNow();
     m_stored.clearDeferred();
@@ -304,6 +376,7 @@ void BreakScheduler::periodsChanged()
 void BreakScheduler::breakOptionsChanged()
 {
     m_policy.setOptions(policyOptions(m_prjInfo, m_notice));
+    reportUnreadableHours();
     // As at start: AwayAfter 0 turns natural breaks off and leaves the backends' own default.
     if (m_prjInfo.awayAfter() > 0)
         m_session.setIdleThreshold(qint64(m_prjInfo.awayAfter()) * 1000);
@@ -371,6 +444,7 @@ void BreakScheduler::stop()
     tmrCenter->stop();
     m_deadlineTimer->stop();
     m_breakEndPoll->stop();
+    m_breakWatch->stop();
     if (m_noticeUp) {
         m_noticeUp = false;
         m_notice->close();

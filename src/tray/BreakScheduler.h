@@ -47,10 +47,11 @@ public:
     {
         int position = 0;
         int maximum = 0;
-        // The policy's line: "Next break in 2 min", "Break held: full-screen window".
+        // The policy's line: "Next break in 2 min", "Break held: full-screen window", and once
+        // a break has been taken in this run, how long ago: "· last break 41 min ago".
         QString text;
-        // What the countdown alone does not say (a held break, a pause, a postpone, away);
-        // empty while minutes simply count.
+        // What the countdown alone does not say (a held break, a pause, a postpone, away, the
+        // last break); empty while minutes simply count.
         QString detail;
         bool paused = false;
     };
@@ -87,6 +88,9 @@ public Q_SLOTS:
     // The program ends: no timer fires and no notice stays up any more, and a strict break on
     // the screen ends with it.
     void stop();
+    // Looked at every second while a launched break may be on the screen: a break that stayed
+    // its whole length is the last break taken; one closed early is not.
+    void tmrBreakWatchTimer();
 
 Q_SIGNALS:
     // After every change of the countdown or of the policy's line.
@@ -111,6 +115,9 @@ private:
     // that break has gone, then shown with its whole time.
     void noticeAfterBreak();
     void armDeadline();
+    void watchBreak();
+    // WorkingHours that do not read are said once on stderr, and again only when changed.
+    void reportUnreadableHours();
     void changePause(const QString &what, const std::function<void()> &change);
     bool strict() const;
     // A strict break on the screen ends now (`why` goes to the log); nothing else does.
@@ -126,7 +133,14 @@ private:
     StoredBreakState m_stored;
     BreakNotice *m_notice = nullptr;
     bool m_noticeUp = false;
+    QString m_hoursReported;
     QTimer *tmrCenter = nullptr;
     QTimer *m_deadlineTimer = nullptr;
     QTimer *m_breakEndPoll = nullptr;
+    QTimer *m_breakWatch = nullptr;
+    // Times on the clock that runs through suspends: "41 min ago" counts a night asleep too.
+    qint64 m_breakLaunchedBoot = 0;
+    bool m_breakSeen = false;
+    // In memory for this run only.
+    std::optional<qint64> m_lastBreakBoot;
 };

@@ -72,6 +72,12 @@ void PolicyLog::action(BreakPolicy::Action action, int minutesLeft) const
     case BreakPolicy::Action::PauseEnded:
         line(QStringLiteral("pause ended"));
         return;
+    case BreakPolicy::Action::HoursEnded:
+        line(QStringLiteral("working hours ended: count stopped"));
+        return;
+    case BreakPolicy::Action::HoursBegun:
+        line(QStringLiteral("working hours began: %1 min to the next break").arg(minutesLeft));
+        return;
     }
 }
 

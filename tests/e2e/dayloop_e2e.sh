@@ -14,7 +14,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 palvora=$(readlink -f "$1")
 shift
 scenarios=(notice_then_break start_now_and_skip postpone_and_restart fullscreen_hold
-           natural_break short_absence pause_ends sleep_counts strict_break)
+           natural_break short_absence pause_ends sleep_counts strict_break
+           working_hours_end)
 
 if [ "${1:-}" != --one ]; then
   [ $# -gt 0 ] && scenarios=("$@")
@@ -219,6 +220,8 @@ notice_then_break)
   check "the next notice waited for the break on the screen to end" \
     within "notice 2" "$(notice_ms 2)" $((${end1:-0} - 1500)) $((${end1:-0} + 8000))
   check "and then ran its whole time" eval 'notice_line 2 | grep -qE " 10000$"'
+  check "the break that stayed its length is the last break taken" \
+    grep -q 'break ran to its end' "$PROGRAM_LOG"
   check "its break came when it ran out" \
     within "break 2" "$(break_ms start 2)" $(($(notice_ms 2) + 8000)) $(($(notice_ms 2) + 20000))
   ;;
@@ -420,6 +423,37 @@ PY
   check "the program quit (exit $EXIT_CODE)" test "$EXIT_CODE" = 0
   wait_for 20 eval '[ -n "$(break_ms end 2)" ]'
   check "quitting ended the strict break" within "break 2 end" "$(break_ms end 2)" "$quit_at" $((quit_at + 8000))
+  ;;
+
+# Working hours that end a minute or two after the start, in local time: the count stops at
+# the end itself (the deadline timer, not the next minute's tick), the tray says until when,
+# and the break the interval would have brought does not come.
+working_hours_end)
+  now_s=$(date +%s)
+  from_s=$((now_s / 60 * 60))
+  # A whole minute at least 70 s on, and before the first break (3 min) would fall due.
+  end_s=$(( (now_s + 70 + 59) / 60 * 60 ))
+  hours="$(date -d "@$from_s" +%H:%M)-$(date -d "@$end_s" +%H:%M)"
+  settings "tmrAlarmBetween=3\nPreBreakNotice=5\ntmrShowDuration=5\nWorkingHours=$hours\n"
+  echo "working hours $hours"
+  start_palvora
+  end_ms=$((end_s * 1000 - T0))
+  wait_for 30 grep -q 'started: ' "$PROGRAM_LOG"
+  check "the count runs inside the hours" grep -q 'started: Next break in 3 min' "$PROGRAM_LOG"
+  wait_for 200 grep -q 'working hours ended' "$PROGRAM_LOG"
+  # The log line's wall time, against the end as the local clock reads it.
+  ended_at=$(sed -n 's/^.*, \([0-9T:.-]*Z\)\] working hours ended: count stopped$/\1/p' \
+    "$PROGRAM_LOG" | head -n1)
+  ended_ms=""
+  [ -n "$ended_at" ] && ended_ms=$(( $(date -d "$ended_at" +%s%3N) - T0 ))
+  check "the count stops at the end of the hours" \
+    within "hours end" "$ended_ms" $((end_ms - 200)) $((end_ms + 2500))
+  next=$(LC_ALL=C date -d "@$((from_s + 86400))" '+%a %H:%M')
+  check "the tray says until when" grep -q "status: Outside working hours until $next" "$PROGRAM_LOG"
+  wait_for 250 eval '[ $(now_ms) -ge 230000 ]'
+  check "no notice and no break after the end" eval '[ "$(notices)" = 0 ] && [ "$(breaks)" = 0 ]'
+  check "no minute counted after the end" \
+    eval '! sed -n "/working hours ended/,\$p" "$PROGRAM_LOG" | grep -q "a minute counted"'
   ;;
 
 *) echo "no such scenario: $scenario"; exit 2 ;;

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -57,6 +58,9 @@ void setControl(QWidget *window, const QByteArray &name, const QVariant &value)
         QTest::keyClicks(spin, QString::number(value.toInt()));
     } else if (auto *check = qobject_cast<QCheckBox *>(control)) {
         check->setChecked(value.toBool());
+    } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
+        edit->selectAll();
+        QTest::keyClicks(edit, value.toString());
     } else {
         QFAIL(qPrintable(QStringLiteral("no way to set %1").arg(QLatin1String(name))));
     }
@@ -78,6 +82,8 @@ private Q_SLOTS:
     void cancelWritesNothing();
     void restoreDefaultsFillsControlsOnly();
     void writeErrorKeepsWindowAndValues();
+    void unreadableHoursRefuseOK_data();
+    void unreadableHoursRefuseOK();
     void valueBeyondRangeIsStoredAtItsEnd_data();
     void valueBeyondRangeIsStoredAtItsEnd();
 
@@ -162,6 +168,10 @@ void tst_TfrmBreakOptions::fieldIsStoredInItsKey_data()
         [](BreakOptions &o) { o.holdLimit = 0; });
     row("day start", "tedDayStart", QTime(7, 30), "DayStart=07:30",
         [](BreakOptions &o) { o.dayStart = QTime(7, 30); });
+    row("working hours", "edtWorkingHours", QStringLiteral("Mon-Fri 08:00-18:00, Sat 10:00-14:00"),
+        "WorkingHours=Mon-Fri 08:00-18:00, Sat 10:00-14:00", [](BreakOptions &o) {
+            o.workingHours = QStringLiteral("Mon-Fri 08:00-18:00, Sat 10:00-14:00");
+        });
 }
 
 void tst_TfrmBreakOptions::fieldIsStoredInItsKey()
@@ -263,6 +273,46 @@ void tst_TfrmBreakOptions::writeErrorKeepsWindowAndValues()
     // What the user chose is still there to try again.
     QCOMPARE(child<QSpinBox>(window, "spnHoldLimit")->value(), 15);
     QVERIFY(!child<QCheckBox>(window, "chkHoldFullscreen")->isChecked());
+}
+
+// Hours that do not read are refused on OK, typed or found in the file, with the part the
+// person has to mend; nothing is stored, and the text stays to be mended.
+void tst_TfrmBreakOptions::unreadableHoursRefuseOK_data()
+{
+    QTest::addColumn<QByteArray>("inFile");
+    QTest::addColumn<QString>("typed"); // empty: the file's text is left as it is
+    QTest::addColumn<QString>("badPart");
+
+    QTest::newRow("misspelt day typed") << QByteArray() << "Mon-Fry 08:00-18:00" << "\"Mon-Fry\"";
+    QTest::newRow("hours without minutes typed")
+        << QByteArray() << "Mon-Fri 08:00-12:00, Sat 10-14" << "\"10-14\"";
+    QTest::newRow("typo in the file") << QByteArray("WorkingHours=Mon-Fri 08:00-1800\n") << ""
+                                      << "\"08:00-1800\"";
+}
+
+void tst_TfrmBreakOptions::unreadableHoursRefuseOK()
+{
+    QFETCH(QByteArray, inFile);
+    QFETCH(QString, typed);
+    QFETCH(QString, badPart);
+    writeIni(inFile);
+    const QByteArray before = TestEnvironment::fileBytes(iniPath());
+    TfrmBreakOptions *window = makeWindow();
+    QSignalSpy saved(m_info.get(), &TqzPrjInfo::breakOptionsChanged);
+    if (!typed.isEmpty())
+        setControl(window, "edtWorkingHours", typed);
+    const QString shown = child<QLineEdit>(window, "edtWorkingHours")->text();
+
+    QTest::mouseClick(child<QPushButton>(window, "btnOK"), Qt::LeftButton);
+
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().startsWith(QStringLiteral("Working hours cannot be read: ")),
+             qPrintable(m_errors.first()));
+    QVERIFY2(m_errors.first().contains(badPart), qPrintable(m_errors.first()));
+    QVERIFY(window->isVisible());
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(TestEnvironment::fileBytes(iniPath()), before);
+    QCOMPARE(child<QLineEdit>(window, "edtWorkingHours")->text(), shown);
 }
 
 void tst_TfrmBreakOptions::valueBeyondRangeIsStoredAtItsEnd_data()

@@ -3,6 +3,7 @@
 #include "session/SessionState.h"
 #include "SchedulerTesting.h"
 #include "SessionFakes.h"
+#include "StderrCapture.h"
 #include "TestEnvironment.h"
 #include "tray/BreakScheduler.h"
 #include "tray/PolicyLog.h"
@@ -43,6 +44,10 @@ private Q_SLOTS:
     void everyRoadTellsTheStatus();
     void stopLeavesNoTimerRunning();
     void logSaysOnlyWhatChanged();
+    void workingHoursEndOnTheDeadlineTimer();
+    void unreadableHoursAreSaidOnce();
+    void lastBreakIsTheOneTaken_data();
+    void lastBreakIsTheOneTaken();
 
 private:
     void makeScheduler(const QByteArray &programSection);
@@ -52,8 +57,8 @@ private:
     std::unique_ptr<BreakScheduler> m_scheduler;
     QList<BreakScheduler::Status> m_told;
     int m_launches = 0;
-    // No break is ever on the screen here.
-    const bool m_breakOnScreen = false;
+    // A break is on the screen only where a test puts one.
+    bool m_breakOnScreen = false;
 };
 
 void tst_BreakScheduler::init()
@@ -61,6 +66,7 @@ void tst_BreakScheduler::init()
     m_ground = std::make_unique<SchedulerTesting::Ground>();
     m_told.clear();
     m_launches = 0;
+    m_breakOnScreen = false;
 }
 
 void tst_BreakScheduler::cleanup()
@@ -114,6 +120,13 @@ void tst_BreakScheduler::everyRoadTellsTheStatus_data()
                                     << "Next break in 5 min" << false << false << 0 << 5;
     QTest::newRow("break taken now") << QByteArray("tmrAlarmBetween=3\n") << "now"
                                      << "Next break in 3 min" << false << false << 0 << 3;
+    // The fake clock starts on Monday 09:16:40 UTC, its zone.
+    QTest::newRow("working hours ended")
+        << QByteArray("tmrAlarmBetween=3\nWorkingHours=Mon 09:00-09:17\n") << "hours end"
+        << "Outside working hours until Mon 09:00" << true << false << 0 << 3;
+    QTest::newRow("working hours saved")
+        << QByteArray("tmrAlarmBetween=3\n") << "hours saved"
+        << "Outside working hours until Tue 08:00" << true << false << 0 << 3;
 }
 
 void tst_BreakScheduler::everyRoadTellsTheStatus()
@@ -151,6 +164,15 @@ void tst_BreakScheduler::everyRoadTellsTheStatus()
         } else {
             m_scheduler->policyDeadline();
         }
+    } else if (road == QLatin1String("hours end")) {
+        m_scheduler->tmrCenterTimer();
+        m_ground->clock.advance(20000);
+        m_scheduler->policyDeadline();
+    } else if (road == QLatin1String("hours saved")) {
+        m_scheduler->tmrCenterTimer();
+        BreakOptions options = m_info->breakOptions();
+        options.workingHours = QStringLiteral("08:00-09:00");
+        m_info->SetBreakOptions(options);
     } else if (road == QLatin1String("interval")) {
         m_info->SetAlarmBetween(5);
     } else if (road == QLatin1String("now")) {
@@ -227,6 +249,138 @@ void tst_BreakScheduler::logSaysOnlyWhatChanged()
                                "2026-03-02T09:18:10.000Z)",
                           at + "no deadline", at + "fact locked: no",
                           at + "fact full-screen window: yes"}));
+}
+
+// The count stops when the hours end, not at the next minute's tick: the deadline timer is
+// armed to the end from the start, and then to the next start.
+void tst_BreakScheduler::workingHoursEndOnTheDeadlineTimer()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("palvora.policy=true"));
+    previousHandler = qInstallMessageHandler(collectPolicyLines);
+    policyLines.clear();
+    // Monday 09:16:40 UTC; the hours end at 09:17:00.
+    makeScheduler("tmrAlarmBetween=1\nWorkingHours=Mon-Fri 09:00-09:17\n");
+    auto *deadline = m_scheduler->findChild<QTimer *>(QStringLiteral("tmrPolicyDeadline"));
+    QVERIFY(deadline);
+    QVERIFY(deadline->isActive());
+    QCOMPARE(deadline->interval(), 20000);
+    m_ground->clock.advance(20000);
+    m_scheduler->policyDeadline();
+    // Armed to Tuesday 09:00.
+    QVERIFY(deadline->isActive());
+    QCOMPARE(deadline->interval(), (24 * 60 - 17) * 60000);
+    // The interval of one minute passes many times over: no break.
+    for (int t = 0; t < 5; ++t) {
+        m_ground->clock.advance(60000);
+        m_scheduler->tmrCenterTimer();
+    }
+    QCOMPARE(m_launches, 0);
+    qInstallMessageHandler(previousHandler);
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY2(policyLines.filter(QStringLiteral("] working hours ended: count stopped")).size() == 1,
+             qPrintable(policyLines.join(QLatin1Char('\n'))));
+    QVERIFY(!policyLines.filter(QStringLiteral("status: Outside working hours until Tue 09:00"))
+                 .isEmpty());
+}
+
+// A typo in the hours is told on stderr once, not at every look, and again only for a new
+// text; the breaks meanwhile come as if there were no hours.
+void tst_BreakScheduler::unreadableHoursAreSaidOnce()
+{
+    StderrCapture capture;
+    makeScheduler("tmrAlarmBetween=1\nWorkingHours=Mon-Fry 09:00-09:17\n");
+    m_scheduler->tmrCenterTimer();
+    QCOMPARE(m_launches, 1);
+    BreakOptions options = m_info->breakOptions();
+    options.holdLimit = 5;
+    m_info->SetBreakOptions(options);
+    options.workingHours = QStringLiteral("Mon 9-17");
+    m_info->SetBreakOptions(options);
+    const QString said = capture.text();
+    QCOMPARE(said.count(QStringLiteral("\"Mon-Fry\"")), 1);
+    QCOMPARE(said.count(QStringLiteral("\"9-17\"")), 1);
+    QVERIFY2(said.startsWith(QStringLiteral("Palvora: WorkingHours \"Mon-Fry 09:00-09:17\" "
+                                            "cannot be read: ")),
+             qPrintable(said));
+}
+
+// "last break N min ago" is the last break a person really had: one that stayed its whole
+// length, from the count or the tray, or time away; a break closed early, a skip or a postpone
+// leave the figure where it was.
+void tst_BreakScheduler::lastBreakIsTheOneTaken_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("text");
+
+    // Breaks last 60 s and come every 45 min; "wait N" is N minutes later.
+    QTest::newRow("before any break") << "wait 41" << "Next break in 45 min";
+    QTest::newRow("break from the count ran to its end")
+        << "due,break 60,wait 41" << "Next break in 45 min \u00b7 last break 41 min ago";
+    QTest::newRow("break closed early") << "due,break 30,wait 41" << "Next break in 45 min";
+    QTest::newRow("break taken now from the tray ran to its end")
+        << "now,break 60,wait 12" << "Next break in 45 min \u00b7 last break 12 min ago";
+    QTest::newRow("in the minute after a break nothing is added")
+        << "due,break 60" << "Next break in 45 min";
+    QTest::newRow("a skip keeps the figure")
+        << "due,break 60,held,due,skip" << "Next break in 45 min \u00b7 last break 45 min ago";
+    QTest::newRow("a postpone keeps the figure")
+        << "due,break 60,held,due,postpone"
+        << "Break postponed: in 5 min \u00b7 last break 45 min ago";
+    QTest::newRow("time away is a break taken")
+        << "due,break 60,wait 20,away,back,wait 3"
+        << "Next break in 45 min \u00b7 last break 3 min ago";
+}
+
+void tst_BreakScheduler::lastBreakIsTheOneTaken()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, text);
+    makeScheduler("tmrAlarmBetween=45\ntmrShowDuration=60\nPreBreakNotice=0\nAwayAfter=30\n");
+    FakeClock &clock = m_ground->clock;
+    const auto watch = [this] { m_scheduler->tmrBreakWatchTimer(); };
+    for (const QString &step : steps.split(QLatin1Char(','))) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        if (words[0] == QLatin1String("due")) {
+            // The whole interval passes; the break the policy brings is launched or held.
+            const int before = m_launches;
+            for (int t = 0; t < 45; ++t) {
+                clock.advance(60000);
+                m_scheduler->tmrCenterTimer();
+            }
+            QVERIFY(m_launches == before + 1
+                    || m_scheduler->policy().phase() == BreakPolicy::Phase::Held);
+        } else if (words[0] == QLatin1String("now")) {
+            m_scheduler->takeBreakNow();
+        } else if (words[0] == QLatin1String("break")) {
+            // The break process takes a moment to show, stays, and goes.
+            watch();
+            m_breakOnScreen = true;
+            watch();
+            clock.advance(words[1].toInt() * 1000);
+            watch();
+            m_breakOnScreen = false;
+            watch();
+        } else if (words[0] == QLatin1String("wait")) {
+            clock.advance(words[1].toInt() * 60000);
+        } else if (words[0] == QLatin1String("held")) {
+            // The next break that falls due waits: there is something to skip or postpone.
+            m_ground->session.set("fullscreen", SessionState::Known::Yes);
+        } else if (words[0] == QLatin1String("skip")) {
+            m_scheduler->skipBreak();
+        } else if (words[0] == QLatin1String("postpone")) {
+            m_scheduler->postponeBreak();
+        } else if (words[0] == QLatin1String("away")) {
+            m_ground->session.setIdleSince(clock.monotonicMs() - 61000);
+        } else if (words[0] == QLatin1String("back")) {
+            m_ground->session.setIdleSince(std::nullopt);
+        } else {
+            QFAIL(qPrintable(QStringLiteral("no step %1").arg(step)));
+        }
+    }
+    const BreakScheduler::Status status = m_scheduler->status();
+    QCOMPARE(status.text, text);
+    // The settings window's bar says it too; plain counting leaves the bar its own text.
+    QCOMPARE(status.detail, text.contains(QLatin1String("last break")) ? text : QString());
 }
 
 QTEST_GUILESS_MAIN(tst_BreakScheduler)

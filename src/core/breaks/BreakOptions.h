@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QTime>
 #include <QtGlobal>
 
@@ -20,6 +21,7 @@ struct BreakOptions
     qint32 holdLimit = 60;       // but for no more than this many minutes
     QTime dayStart{6, 0};        // where "until tomorrow" ends
     qint32 strictBreaks = 0;     // a break offers no Close and a notice no Skip
+    QString workingHours;        // when breaks count (WorkingHours' text); empty: always
 
     // Every behaviour off: the minute countdown alone.
     static BreakOptions allOff()

@@ -1,6 +1,6 @@
 #include "core/breaks/BreakPause.h"
 
-#include <optional>
+#include "core/breaks/LocalMoment.h"
 
 namespace {
 
@@ -88,25 +88,5 @@ QDateTime BreakPause::tomorrowStart(const QDateTime &now, QTime dayStart, const 
     // Before dayStart the night still belongs to the day before.
     if (local.time() >= dayStart)
         day = day.addDays(1);
-    // The earliest moment that reads `time` on `date` in the zone. The offsets in force a day
-    // before and a day after are those on both sides of any clock change: in the hour a change
-    // repeats both fit and the first is taken; in the hour it skips neither does.
-    const auto firstMoment = [&zone](QDate date, QTime time) -> std::optional<QDateTime> {
-        const QDateTime asUtc(date, time, Qt::UTC);
-        std::optional<QDateTime> first;
-        for (const int hours : {-24, 24}) {
-            const QDateTime moment = asUtc.addSecs(-zone.offsetFromUtc(asUtc.addSecs(hours * 3600)));
-            const QDateTime there = moment.toTimeZone(zone);
-            if (there.date() == date && there.time() == time && (!first || moment < *first))
-                first = moment;
-        }
-        return first;
-    };
-    // In a gap a local time does not exist; step on to the first minute that exists.
-    for (int minutes = 0; minutes < 24 * 60; ++minutes) {
-        const QTime wanted = dayStart.addSecs(60 * minutes);
-        if (const auto start = firstMoment(wanted < dayStart ? day.addDays(1) : day, wanted))
-            return start->toUTC();
-    }
-    return QDateTime(day, dayStart, zone).toUTC();
+    return firstLocalMoment(day, dayStart, zone);
 }

@@ -16,9 +16,12 @@ bool yes(BreakPolicy::Known known)
 BreakPolicy::BreakPolicy(const Clock &clock, int intervalMinutes, int breakSeconds,
                          const BreakOptions &options, const BreakPause &pause)
     : m_clock(clock), m_countdown(intervalMinutes), m_breakSeconds(std::max(breakSeconds, 0)),
-      m_options(options), m_suspendedSeen(clock.suspendedMs())
+      m_options(options), m_hours(WorkingHours::parse(options.workingHours)),
+      m_suspendedSeen(clock.suspendedMs())
 {
     setPause(pause);
+    // Started outside the hours: there is no count to stop and nothing to report.
+    m_outsideHours = outsideHoursNow();
 }
 
 void BreakPolicy::setPause(const BreakPause &pause)
@@ -39,11 +42,27 @@ void BreakPolicy::setIntervals(int intervalMinutes, int breakSeconds)
 void BreakPolicy::setOptions(const BreakOptions &options)
 {
     m_options = options;
-    if (m_options.naturalBreak == 0 || m_options.awayAfter <= 0) {
-        m_awaySince.reset();
-        m_awayCredit = 0;
-        m_naturalReported = false;
-    }
+    // Unreadable hours are always: the owner says so; breaks are never lost to a typo.
+    m_hours = WorkingHours::parse(options.workingHours);
+    if (m_options.naturalBreak == 0 || m_options.awayAfter <= 0)
+        forgetAbsence();
+}
+
+void BreakPolicy::forgetAbsence()
+{
+    m_awaySince.reset();
+    m_awayCredit = 0;
+    m_naturalReported = false;
+}
+
+QDateTime BreakPolicy::localNow() const
+{
+    return m_clock.nowUtc().toTimeZone(m_clock.timeZone());
+}
+
+bool BreakPolicy::outsideHoursNow() const
+{
+    return !m_hours.always() && !m_hours.contains(localNow());
 }
 
 qint64 BreakPolicy::breakMs() const
@@ -137,9 +156,7 @@ BreakPolicy::Action BreakPolicy::track(const Facts &facts, qint64 now)
     if (!m_awaySince)
         return Action::None;
     const bool rested = absence(now) >= breakMs();
-    m_awaySince.reset();
-    m_awayCredit = 0;
-    m_naturalReported = false;
+    forgetAbsence();
     if (rested) {
         restartCount();
     } else if (m_phase == Phase::Notice) {
@@ -180,6 +197,7 @@ BreakPolicy::Action BreakPolicy::advance(const Facts &facts, qint64 now)
     switch (m_phase) {
     case Phase::Counting:
     case Phase::Paused:
+    case Phase::OutsideHours:
         return Action::None;
     case Phase::Held: {
         const Hold hold = currentHold(facts);
@@ -210,7 +228,8 @@ BreakPolicy::Action BreakPolicy::advance(const Facts &facts, qint64 now)
 BreakPolicy::Action BreakPolicy::minuteTick(const Facts &facts)
 {
     const Action any = update(facts);
-    if (any != Action::None || pausedNow() || m_awaySince || m_phase != Phase::Counting)
+    if (any != Action::None || pausedNow() || m_outsideHours || m_awaySince
+        || m_phase != Phase::Counting)
         return any;
     if (!m_countdown.tick())
         return Action::Counted;
@@ -233,6 +252,21 @@ BreakPolicy::Action BreakPolicy::update(const Facts &facts)
     }
     if (pausedNow())
         return Action::None;
+    // Outside the working hours nothing counts, and what was due or put off is not carried
+    // into the next day: the hours begin with a whole interval.
+    if (outsideHoursNow()) {
+        if (m_outsideHours)
+            return Action::None;
+        m_outsideHours = true;
+        forgetAbsence();
+        restartCount();
+        return Action::HoursEnded;
+    }
+    if (m_outsideHours) {
+        m_outsideHours = false;
+        restartCount();
+        return Action::HoursBegun;
+    }
     const qint64 now = m_clock.monotonicMs();
     const Action away = track(facts, now);
     if (away != Action::None || m_awaySince)
@@ -241,6 +275,32 @@ BreakPolicy::Action BreakPolicy::update(const Facts &facts)
 }
 
 std::optional<qint64> BreakPolicy::nextDeadlineMs() const
+{
+    const std::optional<qint64> phase = phaseDeadlineMs();
+    if (m_hours.always() || m_pause.kind() != BreakPause::Kind::None)
+        return phase;
+    // The edges are wall-clock moments; the timer runs on the monotonic clock. A wall clock
+    // set meanwhile is caught by the next look, which arms the timer afresh.
+    const qint64 now = m_clock.monotonicMs();
+    const QDateTime local = localNow();
+    const bool outside = !m_hours.contains(local);
+    if (outside != m_outsideHours)
+        return now;
+    const std::optional<QDateTime> edge = outside ? m_hours.nextStart(local) : m_hours.nextEnd(local);
+    if (!edge)
+        return phase;
+    const qint64 atEdge = now + std::max<qint64>(local.msecsTo(*edge), 0);
+    return phase ? std::min(*phase, atEdge) : atEdge;
+}
+
+std::optional<qint64> BreakPolicy::noticeEndMs() const
+{
+    if (m_phase != Phase::Notice || m_noticeWaiting || m_outsideHours || pausedNow())
+        return std::nullopt;
+    return m_deadline;
+}
+
+std::optional<qint64> BreakPolicy::phaseDeadlineMs() const
 {
     if (m_pause.kind() == BreakPause::Kind::UntilResumed)
         return std::nullopt;
@@ -306,14 +366,12 @@ BreakPolicy::Action BreakPolicy::resumed(qint64 sleptMs, const Facts &facts)
 
 BreakPolicy::Action BreakPolicy::slept(qint64 sleptMs, const Facts &facts)
 {
-    if (m_options.naturalBreak == 0 || pausedNow())
+    if (m_options.naturalBreak == 0 || pausedNow() || m_outsideHours || outsideHoursNow())
         return update(facts);
     // Asleep counts like away, together with any absence that ran into it.
     const qint64 now = m_clock.monotonicMs();
     if (absence(now) + sleptMs >= breakMs()) {
-        m_awaySince.reset();
-        m_awayCredit = 0;
-        m_naturalReported = false;
+        forgetAbsence();
         restartCount();
         return Action::NaturalBreakTaken;
     }
@@ -353,7 +411,7 @@ void BreakPolicy::skip()
 std::optional<QDateTime> BreakPolicy::nextBreakUtc() const
 {
     const QDateTime nowUtc = m_clock.nowUtc();
-    if (pausedNow() || m_awaySince)
+    if (pausedNow() || m_outsideHours || m_awaySince)
         return std::nullopt;
     switch (m_phase) {
     case Phase::Postponed:
@@ -369,7 +427,7 @@ std::optional<QDateTime> BreakPolicy::nextBreakUtc() const
 bool BreakPolicy::restoreDeferred(const QDateTime &dueUtc, int postponesInRow)
 {
     const QDateTime nowUtc = m_clock.nowUtc();
-    if (!dueUtc.isValid() || dueUtc <= nowUtc || pausedNow())
+    if (!dueUtc.isValid() || dueUtc <= nowUtc || pausedNow() || m_outsideHours)
         return false;
     // A hand-edited time a year off must not put breaks away for a year.
     const qint64 longest =
@@ -413,7 +471,9 @@ void BreakPolicy::resume()
 
 BreakPolicy::Phase BreakPolicy::phase() const
 {
-    return pausedNow() ? Phase::Paused : m_phase;
+    if (pausedNow())
+        return Phase::Paused;
+    return m_outsideHours ? Phase::OutsideHours : m_phase;
 }
 
 QString BreakPolicy::statusText() const
@@ -431,6 +491,13 @@ QString BreakPolicy::statusText() const
                                    ? QStringLiteral("ddd HH:mm")
                                    : QStringLiteral("ddd d MMM yyyy HH:mm");
         return QStringLiteral("Breaks paused until %1").arg(QLocale::c().toString(until, format));
+    }
+    if (m_outsideHours) {
+        // Always the weekday: "until 08:00" read at 23:00 leaves the person to guess the day.
+        if (const std::optional<QDateTime> start = m_hours.nextStart(localNow()))
+            return QStringLiteral("Outside working hours until %1")
+                .arg(QLocale::c().toString(*start, QStringLiteral("ddd HH:mm")));
+        return QStringLiteral("Outside working hours");
     }
     if (m_awaySince) {
         return m_naturalReported ? QStringLiteral("Break taken: away")

@@ -4,6 +4,7 @@
 #include "core/breaks/BreakOptions.h"
 #include "core/breaks/BreakPause.h"
 #include "core/breaks/SessionFacts.h"
+#include "core/breaks/WorkingHours.h"
 #include "core/Clock.h"
 
 #include <QDateTime>
@@ -36,6 +37,7 @@ public:
         Held,      // the break is due but waits for holdReason()
         Postponed, // the break comes again at nextDeadlineMs()
         Paused,
+        OutsideHours, // outside the working hours: nothing counts until they begin
     };
     enum class Action {
         None,              // nothing to do
@@ -46,6 +48,8 @@ public:
         BreakDue,          // start the break; the count has started again
         BreakHeld,         // the break waits; holdReason() says why
         PauseEnded,        // a timed pause ran out: clear the stored PauseUntil
+        HoursEnded,        // the working hours are over: the count stops, a due break is dropped
+        HoursBegun,        // the working hours begin: the count starts afresh
     };
 
     BreakPolicy(const Clock &clock, int intervalMinutes, int breakSeconds,
@@ -57,8 +61,11 @@ public:
     Action minuteTick(const Facts &facts);
     Action update(const Facts &facts);
     // When update() must be called next without a fact change (notice over, postpone over,
-    // hold cap, natural break reached); none while only minutes count.
+    // hold cap, natural break reached, an edge of the working hours); none while only minutes
+    // count.
     std::optional<qint64> nextDeadlineMs() const;
+    // When the notice that is up runs out and its break starts; none without one.
+    std::optional<qint64> noticeEndMs() const;
 
     // From the session (logind). Without it a sleep is still noticed by the next call of
     // minuteTick() or update(), from the clock's suspendedMs(); whichever comes first counts
@@ -113,6 +120,11 @@ private:
     // through suspends has gone as far as it had to go when the pause was taken: a wall
     // clock set back a day must not lengthen a 30-minute pause by a day.
     bool pausedNow() const;
+    QDateTime localNow() const;
+    bool outsideHoursNow() const;
+    // The deadline of the phase alone, without the working hours' edges.
+    std::optional<qint64> phaseDeadlineMs() const;
+    void forgetAbsence();
     void setPause(const BreakPause &pause);
     void startNotice(qint64 now);
     Action track(const Facts &facts, qint64 now);
@@ -133,6 +145,8 @@ private:
     int m_breakSeconds;
     BreakOptions m_options;
     BreakPause m_pause;
+    WorkingHours m_hours;
+    bool m_outsideHours = false; // as update() last found it
     std::optional<qint64> m_pauseEndBoot; // bootTimeMs() at which a timed pause ends
 
     Phase m_phase = Phase::Counting; // never Paused here: the pause decides that

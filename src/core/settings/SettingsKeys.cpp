@@ -38,6 +38,7 @@ const SettingsKey Keys[] = {
     {.name = K::PauseUntil, .type = Type::Text},
     {.name = K::DayStart, .type = Type::Time},
     {.name = K::BreakDeferred, .type = Type::Text},
+    {.name = K::WorkingHours, .type = Type::Text},
     {.name = "StrictBreaks", .type = Type::Flag, .option = &BreakOptions::strictBreaks,
      .maximum = 1, .writtenWhenChosen = true},
 };

@@ -63,6 +63,7 @@ inline constexpr char ConfirmExit[] = "ConfirmExit";
 inline constexpr char PauseUntil[] = "PauseUntil";
 inline constexpr char DayStart[] = "DayStart";
 inline constexpr char BreakDeferred[] = "BreakDeferred";
+inline constexpr char WorkingHours[] = "WorkingHours";
 
 // The row of a key the table holds; asking for another name is a programming error.
 const SettingsKey &key(const char *name);

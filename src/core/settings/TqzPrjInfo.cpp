@@ -40,6 +40,10 @@ BreakOptions readBreakOptions(const IniFile &ini)
             options.*key.option = ini.readInteger(Section, key.name, key.defaultInteger());
     }
     options.dayStart = K::parseTime(ini.readString(Section, K::DayStart, QByteArray()));
+    // Kept as written: an unreadable text is the scheduler's to report, and the window shows
+    // it to be mended rather than losing it.
+    options.workingHours =
+        QString::fromUtf8(ini.readString(Section, K::WorkingHours, QByteArray())).trimmed();
     return options;
 }
 
@@ -222,7 +226,14 @@ void TqzPrjInfo::SetBreakOptions(const BreakOptions &options)
     m_breakOptions = options;
     // The field holds what a fresh read of the file would give.
     m_breakOptions.dayStart = K::parseTime(K::timeText(options.dayStart));
-    writeKeys(breakOptionValues(m_breakOptions, IniFile(m_iniFileName)));
+    m_breakOptions.workingHours = options.workingHours.trimmed();
+    const IniFile held(m_iniFileName);
+    IniFile::KeyValues values = breakOptionValues(m_breakOptions, held);
+    // Working hours came later than the other options: a file that never had them gets no
+    // empty line for them, but hours once set are cleared in place.
+    if (!m_breakOptions.workingHours.isEmpty() || held.value(Section, K::WorkingHours))
+        values.append({K::WorkingHours, m_breakOptions.workingHours.toUtf8()});
+    writeKeys(values);
     Q_EMIT breakOptionsChanged();
 }
 

@@ -72,6 +72,7 @@ private Q_SLOTS:
     void breakOptionsWriteAndReadBack();
     void laterOptionIsWrittenOnceChosen_data();
     void laterOptionIsWrittenOnceChosen();
+    void workingHoursLineOnlyOnceSet();
     void breakDeferredFromFile_data();
     void breakDeferredFromFile();
     void breakDeferredWriteAndClear();
@@ -761,6 +762,36 @@ void tst_TqzPrjInfo::laterOptionIsWrittenOnceChosen()
     // The options of the window's first keys are all stored, as always.
     QVERIFY(after.contains("\nPreBreakNotice=30\n"));
     QCOMPARE(TqzPrjInfo(location).breakOptions().strictBreaks, strict);
+}
+
+// Files from before working hours get no empty WorkingHours line from an unrelated OK; hours
+// once set are kept as written and cleared in their own line, not left behind.
+void tst_TqzPrjInfo::workingHoursLineOnlyOnceSet()
+{
+    TestEnvironment env;
+    const TqzPrjInfo::Location location = locationIn(env.scratch());
+    QVERIFY(QDir().mkpath(env.scratch() + QStringLiteral("/palvora")));
+    QVERIFY(writeBytes(location.iniFileName, "[PROGRAM]\ntmrAlarmBetween=30\n"));
+    TqzPrjInfo info(location);
+    BreakOptions options = info.breakOptions();
+    QCOMPARE(options.workingHours, QString());
+    options.holdLimit = 15;
+    info.SetBreakOptions(options);
+    QVERIFY(!fileBytes(location.iniFileName).contains("WorkingHours"));
+
+    options.workingHours = QStringLiteral(" Mon-Fri 08:00-18:00, Sat 10:00-14:00 ");
+    info.SetBreakOptions(options);
+    QVERIFY(fileBytes(location.iniFileName)
+                .contains("\nWorkingHours=Mon-Fri 08:00-18:00, Sat 10:00-14:00\n"));
+    QCOMPARE(TqzPrjInfo(location).breakOptions().workingHours,
+             QStringLiteral("Mon-Fri 08:00-18:00, Sat 10:00-14:00"));
+
+    // A later run clears what an earlier one stored.
+    TqzPrjInfo later(location);
+    options.workingHours.clear();
+    later.SetBreakOptions(options);
+    QVERIFY(fileBytes(location.iniFileName).endsWith("\nWorkingHours=\n"));
+    QCOMPARE(TqzPrjInfo(location).breakOptions().workingHours, QString());
 }
 
 void tst_TqzPrjInfo::breakOptionsWriteAndReadBack()

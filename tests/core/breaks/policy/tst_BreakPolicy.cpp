@@ -64,6 +64,11 @@ private Q_SLOTS:
     void sleep();
     void sleepSeenInTheClocks_data();
     void sleepSeenInTheClocks();
+    void workingHoursEdges_data();
+    void workingHoursEdges();
+    void workingHoursStopTheCount();
+    void breakDueAtTheEndIsDropped_data();
+    void breakDueAtTheEndIsDropped();
 };
 
 // Whatever the session says, with every option off the breaks fall exactly where
@@ -649,3 +654,166 @@ void tst_BreakPolicy::sleepSeenInTheClocks()
 
 QTEST_GUILESS_MAIN(tst_BreakPolicy)
 #include "tst_BreakPolicy.moc"
+
+namespace {
+
+// A wall time in Berlin (CET +1, CEST +2 from 2026-03-29 02:00 to 2026-10-25 03:00);
+// 2026-12-14 is a Monday.
+QDateTime berlin(int month, int day, int h, int m)
+{
+    return QDateTime(QDate(2026, month, day), QTime(h, m), QTimeZone("Europe/Berlin"));
+}
+
+// A clock at `now`, reckoning days in Berlin.
+void setBerlin(FakeClock &clock, const QDateTime &now)
+{
+    clock.setZone(QTimeZone("Europe/Berlin"));
+    clock.setWall(now.toUTC());
+}
+
+BreakOptions hoursOnly(const QString &hours)
+{
+    BreakOptions o = BreakOptions::allOff();
+    o.workingHours = hours;
+    return o;
+}
+
+} // namespace
+
+// Where the policy stands at a moment, and when it must look again: at the hours' end while
+// inside, at their next start while outside (a minute's poll would be up to 60 s late), also
+// across a clock change; unreadable hours count as always.
+void tst_BreakPolicy::workingHoursEdges_data()
+{
+    QTest::addColumn<QString>("hours");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<bool>("outside");
+    QTest::addColumn<int>("deadlineMinutes"); // -1: none
+    QTest::addColumn<QString>("status");
+
+    const QString week = QStringLiteral("Mon-Fri 08:00-18:00");
+    QTest::newRow("at work: the end is the deadline")
+        << week << berlin(12, 14, 17, 30) << false << 30 << "Next break in 10 min";
+    QTest::newRow("before work") << week << berlin(12, 14, 7, 0) << true << 60
+                                 << "Outside working hours until Mon 08:00";
+    QTest::newRow("Friday evening") << week << berlin(12, 18, 19, 0) << true << 61 * 60
+                                    << "Outside working hours until Mon 08:00";
+    QTest::newRow("the night before the spring change is an hour shorter")
+        << "08:00-18:00" << berlin(3, 28, 19, 0) << true << 12 * 60
+        << "Outside working hours until Sun 08:00";
+    QTest::newRow("the night before the autumn change is an hour longer")
+        << "08:00-18:00" << berlin(10, 24, 19, 0) << true << 14 * 60
+        << "Outside working hours until Sun 08:00";
+    QTest::newRow("night shift after midnight")
+        << "22:00-06:00" << berlin(12, 15, 1, 0) << false << 5 * 60 << "Next break in 10 min";
+    QTest::newRow("unreadable hours are always")
+        << "Mon-Fry 08:00-18:00" << berlin(12, 14, 7, 0) << false << -1
+        << "Next break in 10 min";
+    QTest::newRow("empty is always") << "" << berlin(12, 14, 7, 0) << false << -1
+                                     << "Next break in 10 min";
+}
+
+void tst_BreakPolicy::workingHoursEdges()
+{
+    QFETCH(QString, hours);
+    QFETCH(QDateTime, now);
+    QFETCH(bool, outside);
+    QFETCH(int, deadlineMinutes);
+    QFETCH(QString, status);
+    FakeClock clock(Start);
+    setBerlin(clock, now);
+    BreakPolicy policy(clock, 10, 120, hoursOnly(hours));
+    QCOMPARE(policy.phase() == BreakPolicy::Phase::OutsideHours, outside);
+    QCOMPARE(policy.statusText(), status);
+    const std::optional<qint64> deadline = policy.nextDeadlineMs();
+    QCOMPARE(deadline.has_value(), deadlineMinutes >= 0);
+    if (deadline)
+        QCOMPARE(*deadline - clock.monotonicMs(), deadlineMinutes * Minute);
+    // Outside nothing is due and nothing can be brought back from a restart.
+    QCOMPARE(policy.nextBreakUtc().has_value(), !outside);
+    if (outside)
+        QVERIFY(!policy.restoreDeferred(clock.nowUtc().addSecs(60), 0));
+}
+
+// The count stops at the hours' end, stands still through the night whatever the minutes,
+// and begins afresh at the next start.
+void tst_BreakPolicy::workingHoursStopTheCount()
+{
+    FakeClock clock(Start);
+    setBerlin(clock, berlin(12, 14, 8, 50));
+    BreakPolicy policy(clock, 45, 120, hoursOnly(QStringLiteral("Mon-Fri 08:00-09:00")));
+    const Facts facts;
+    for (int t = 0; t < 5; ++t) {
+        clock.advance(Minute);
+        QCOMPARE(policy.minuteTick(facts), Action::Counted);
+    }
+    QCOMPARE(policy.minutesLeft(), 40);
+    // The deadline is the end to the millisecond.
+    QCOMPARE(policy.nextDeadlineMs(), clock.monotonicMs() + 5 * Minute);
+    clock.advance(5 * Minute);
+    QCOMPARE(policy.update(facts), Action::HoursEnded);
+    QCOMPARE(policy.phase(), BreakPolicy::Phase::OutsideHours);
+    QCOMPARE(policy.statusText(), QStringLiteral("Outside working hours until Tue 08:00"));
+    QCOMPARE(policy.nextDeadlineMs(), clock.monotonicMs() + 23 * 60 * Minute);
+    // A whole night of minutes counts nothing and brings no break.
+    for (int t = 0; t < 23 * 60 - 1; ++t) {
+        clock.advance(Minute);
+        QCOMPARE(policy.minuteTick(facts), Action::None);
+    }
+    QCOMPARE(policy.minutesLeft(), 45);
+    clock.advance(Minute);
+    QCOMPARE(policy.update(facts), Action::HoursBegun);
+    QCOMPARE(policy.phase(), BreakPolicy::Phase::Counting);
+    QCOMPARE(policy.statusText(), QStringLiteral("Next break in 45 min"));
+    clock.advance(Minute);
+    QCOMPARE(policy.minuteTick(facts), Action::Counted);
+    QCOMPARE(policy.minutesLeft(), 44);
+}
+
+// A break in its notice, held, or postponed when the hours end is not carried into the next
+// morning: nothing comes at its old time, and the hours begin with a whole interval.
+void tst_BreakPolicy::breakDueAtTheEndIsDropped_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("notice up") << "notice";
+    QTest::newRow("held") << "held";
+    QTest::newRow("postponed") << "postponed";
+}
+
+void tst_BreakPolicy::breakDueAtTheEndIsDropped()
+{
+    QFETCH(QString, state);
+    FakeClock clock(Start);
+    setBerlin(clock, berlin(12, 14, 8, 40));
+    BreakOptions o = hoursOnly(QStringLiteral("08:00-09:00"));
+    o.preBreakNotice = 20 * 60;
+    o.postponeMinutes = 15;
+    o.maxPostpones = 2;
+    o.holdLocked = 1;
+    BreakPolicy policy(clock, 10, 120, o);
+    Facts facts;
+    if (state == QLatin1String("held"))
+        facts.locked = Known::Yes;
+    QCOMPARE(ticksUntil(policy, clock, facts,
+                        state == QLatin1String("held") ? Action::BreakHeld : Action::NoticeDue, 10),
+             10);
+    if (state == QLatin1String("postponed"))
+        QVERIFY(policy.postpone());
+    // 08:50: every state above would bring its break after 09:00.
+    const std::optional<qint64> edge = policy.nextDeadlineMs();
+    QVERIFY(edge);
+    QCOMPARE(*edge - clock.monotonicMs(), 10 * Minute);
+    clock.advance(10 * Minute);
+    QCOMPARE(policy.update(facts), Action::HoursEnded);
+    QVERIFY(!policy.canPostpone());
+    QVERIFY(!policy.noticeEndMs());
+    // Through the old notice end, the postpone's end and any hold cap: nothing comes.
+    for (int t = 0; t < 60; ++t) {
+        clock.advance(Minute);
+        const Action action = policy.minuteTick(facts);
+        QVERIFY2(action == Action::None, qPrintable(QString::number(int(action))));
+    }
+    clock.setWall(berlin(12, 15, 8, 0).toUTC());
+    QCOMPARE(policy.update(facts), Action::HoursBegun);
+    QCOMPARE(policy.minutesLeft(), 10);
+}
