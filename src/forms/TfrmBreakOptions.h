@@ -74,6 +74,7 @@ private:
     QCheckBox *chkHoldFullscreen = nullptr;
     QCheckBox *chkHoldDnd = nullptr;
     QCheckBox *chkHoldMeeting = nullptr;
+    QCheckBox *chkBreakSounds = nullptr;
     QSpinBox *spnHoldLimit = nullptr;
     QTimeEdit *tedDayStart = nullptr;
     QDialogButtonBox *m_buttons = nullptr;

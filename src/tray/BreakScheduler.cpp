@@ -36,12 +36,13 @@ QTimer *namedTimer(const char *name, QObject *parent)
 } // namespace
 
 BreakScheduler::BreakScheduler(TqzPrjInfo &prjInfo, SessionState &session, Hooks hooks,
-                               const Clock &clock, BreakNotice *notice, QObject *parent)
+                               const Clock &clock, BreakNotice *notice, EventSound *sound,
+                               QObject *parent)
     : QObject(parent), m_prjInfo(prjInfo), m_session(session), m_hooks(std::move(hooks)),
       m_clock(clock),
       m_policy(clock, prjInfo.alarmBetween(), prjInfo.showDuration(),
                policyOptions(prjInfo, notice), prjInfo.pauseUntil()),
-      m_log(clock), m_stored(prjInfo), m_notice(notice)
+      m_log(clock), m_stored(prjInfo), m_notice(notice), m_sound(sound)
 {
     m_stored.restoreDeferred(m_policy);
 
@@ -66,6 +67,9 @@ BreakScheduler::BreakScheduler(TqzPrjInfo &prjInfo, SessionState &session, Hooks
     m_breakEndPoll = namedTimer("tmrBreakEndPoll", this);
     m_breakEndPoll->setInterval(1000);
     connect(m_breakEndPoll, &QTimer::timeout, this, &BreakScheduler::noticeAfterBreak);
+    m_launchedPoll = namedTimer("tmrLaunchedBreakPoll", this);
+    m_launchedPoll->setInterval(1000);
+    connect(m_launchedPoll, &QTimer::timeout, this, &BreakScheduler::launchedBreakPoll);
     m_log.facts(sessionFacts());
     m_log.line(QStringLiteral("started: %1").arg(m_policy.statusText()));
     connectNotice();
@@ -190,6 +194,49 @@ void BreakScheduler::launchBreak()
     // A failed launch is not reported: the next attempt comes one interval later anyway.
     const bool started = m_hooks.launchShow();
     m_log.line(started ? QStringLiteral("break started") : QStringLiteral("break could not start"));
+    if (started)
+        watchLaunchedBreak();
+}
+
+void BreakScheduler::watchLaunchedBreak()
+{
+    // Only the sound needs to know when the break ends; without it nothing is polled.
+    if (!m_sound || m_prjInfo.breakOptions().breakSounds == 0)
+        return;
+    m_launchedAtMs = m_clock.monotonicMs();
+    m_launchedSeen = false;
+    m_launchedPoll->start();
+}
+
+void BreakScheduler::launchedBreakPoll()
+{
+    // The show is a process of its own, started detached: the break guard it takes for its
+    // length is the one sign of it we have. It ended when it has been seen and is gone,
+    // whether it ran out or was closed.
+    if (m_hooks.breakRunning()) {
+        m_launchedSeen = true;
+        return;
+    }
+    if (m_launchedSeen) {
+        m_launchedPoll->stop();
+        m_log.line(QStringLiteral("the break that was started has ended"));
+        playSound(EventSound::Event::BreakEnd);
+        return;
+    }
+    // A show that never took the guard (it failed at once, or it found another break's) has
+    // no end to sound; a slow start on a busy machine still comes within this much.
+    constexpr qint64 StartWaitMs = 60000;
+    if (m_clock.monotonicMs() - m_launchedAtMs > StartWaitMs) {
+        m_launchedPoll->stop();
+        m_log.line(QStringLiteral("the break that was started never came on the screen"));
+    }
+}
+
+void BreakScheduler::playSound(EventSound::Event event)
+{
+    if (!m_sound || m_prjInfo.breakOptions().breakSounds == 0)
+        return;
+    m_sound->play(event);
 }
 
 void BreakScheduler::showNotice()
@@ -224,6 +271,7 @@ void BreakScheduler::showNotice()
                    .arg(capText.isEmpty() ? QString() : QStringLiteral(", ") + capText));
     m_notice->show(int(std::min<qint64>(left, INT_MAX)), m_policy.canPostpone(),
                    m_prjInfo.breakOptions().postponeMinutes, capText);
+    playSound(EventSound::Event::Notice);
 }
 
 void BreakScheduler::noticeAfterBreak()
@@ -273,8 +321,8 @@ void BreakScheduler::takeBreakNow()
 {
     m_log.line(QStringLiteral("break taken now from the tray"));
     // The break the user asks for may be on the screen already, behind a window.
-    if (!m_hooks.bringBreakForward())
-        m_hooks.launchShow();
+    if (!m_hooks.bringBreakForward() && m_hooks.launchShow())
+        watchLaunchedBreak();
     // The break itself is launched above; the policy only starts counting afresh.
     m_policy.startNow();
     m_stored.clearDeferred();
@@ -344,6 +392,7 @@ void BreakScheduler::stop()
     tmrCenter->stop();
     m_deadlineTimer->stop();
     m_breakEndPoll->stop();
+    m_launchedPoll->stop();
     if (m_noticeUp) {
         m_noticeUp = false;
         m_notice->close();

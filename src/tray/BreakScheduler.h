@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/breaks/BreakPolicy.h"
+#include "notice/EventSound.h"
 #include "tray/PolicyLog.h"
 #include "tray/StoredBreakState.h"
 
@@ -52,10 +53,12 @@ public:
         bool paused = false;
     };
 
-    // `session`, `clock` and `notice` outlive the scheduler; tests pass a fake of each.
-    // Without a notice, breaks come without one (PreBreakNotice is taken as 0).
+    // `session`, `clock`, `notice` and `sound` outlive the scheduler; tests pass a fake of
+    // each. Without a notice, breaks come without one (PreBreakNotice is taken as 0); without
+    // a sound, silently.
     BreakScheduler(TqzPrjInfo &prjInfo, SessionState &session, Hooks hooks, const Clock &clock,
-                   BreakNotice *notice = nullptr, QObject *parent = nullptr);
+                   BreakNotice *notice = nullptr, EventSound *sound = nullptr,
+                   QObject *parent = nullptr);
 
     const BreakPolicy &policy() const { return m_policy; }
     const BreakCountdown &countdown() const { return m_policy.countdown(); }
@@ -107,6 +110,11 @@ private:
     // that break has gone, then shown with its whole time.
     void noticeAfterBreak();
     void armDeadline();
+    // A break this program started is watched until it has been on the screen and gone, for
+    // the sound that says it is over.
+    void watchLaunchedBreak();
+    void launchedBreakPoll();
+    void playSound(EventSound::Event event);
     void changePause(const QString &what, const std::function<void()> &change);
     void pauseChanged();
 
@@ -122,4 +130,9 @@ private:
     QTimer *tmrCenter = nullptr;
     QTimer *m_deadlineTimer = nullptr;
     QTimer *m_breakEndPoll = nullptr;
+    EventSound *m_sound = nullptr;
+    QTimer *m_launchedPoll = nullptr;
+    // When the watched break was started, and whether it has been seen on the screen yet.
+    qint64 m_launchedAtMs = 0;
+    bool m_launchedSeen = false;
 };

@@ -19,6 +19,7 @@ struct BreakOptions
     qint32 holdMeeting = 1;      // while a camera or microphone is in use,
     qint32 holdLimit = 60;       // but for no more than this many minutes
     QTime dayStart{6, 0};        // where "until tomorrow" ends
+    qint32 breakSounds = 1;      // a sound from the desktop's theme at the notice and the end
 
     // Every behaviour off: the minute countdown alone.
     static BreakOptions allOff()

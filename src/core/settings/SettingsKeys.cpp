@@ -38,6 +38,7 @@ const SettingsKey Keys[] = {
     {.name = K::PauseUntil, .type = Type::Text},
     {.name = K::DayStart, .type = Type::Time},
     {.name = K::BreakDeferred, .type = Type::Text},
+    {.name = "BreakSounds", .type = Type::Flag, .option = &BreakOptions::breakSounds, .maximum = 1},
 };
 
 } // namespace
