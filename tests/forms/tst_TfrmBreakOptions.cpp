@@ -162,6 +162,8 @@ void tst_TfrmBreakOptions::fieldIsStoredInItsKey_data()
         [](BreakOptions &o) { o.holdLimit = 0; });
     row("day start", "tedDayStart", QTime(7, 30), "DayStart=07:30",
         [](BreakOptions &o) { o.dayStart = QTime(7, 30); });
+    row("sounds off", "chkBreakSounds", false, "BreakSounds=0",
+        [](BreakOptions &o) { o.breakSounds = 0; });
 }
 
 void tst_TfrmBreakOptions::fieldIsStoredInItsKey()

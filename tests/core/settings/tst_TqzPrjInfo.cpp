@@ -740,7 +740,7 @@ void tst_TqzPrjInfo::breakOptionsWriteAndReadBack()
              QByteArray("; mine\n[PROGRAM]\nHoldDnd=0\ntmrAlarmBetween=30\nPreBreakNotice=0\n"
                         "PostponeMinutes=0\nMaxPostpones=0\nNaturalBreak=0\nAwayAfter=0\n"
                         "HoldLocked=0\nHoldFullscreen=0\nHoldMeeting=0\nHoldLimit=15\n"
-                        "DayStart=07:05\n"));
+                        "BreakSounds=1\nDayStart=07:05\n"));
     info.SetPauseUntil(BreakPause::until(QDateTime(QDate(2026, 12, 16), QTime(15, 30),
                                                    Qt::OffsetFromUTC, 3600)));
     // An invalid time is stored as the default, and the field says so at once.
