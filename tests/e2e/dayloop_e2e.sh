@@ -199,6 +199,8 @@ spawn watch_breaks
 # The program's sounds go nowhere unless a scenario starts a sound server of its own: never to
 # the machine's, and no sound server is started on demand.
 export PULSE_SERVER=unix:$E2E_TMP/no-sound-server
+# libcanberra's cache of the sound theme's files stays in the scenario's folder too.
+export XDG_CACHE_HOME=$E2E_TMP/cache
 
 case $scenario in
 

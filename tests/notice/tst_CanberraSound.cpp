@@ -1,4 +1,5 @@
 #include "notice/linux/CanberraSound.h"
+#include "TestEnvironment.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -80,6 +81,7 @@ private:
     int recordingStreams();
     bool heardSomething() const { return m_heard; }
 
+    std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_server;
     QList<QProcess *> m_children;
@@ -89,6 +91,9 @@ private:
 
 void tst_CanberraSound::initTestCase()
 {
+    m_env = std::make_unique<TestEnvironment>();
+    // libcanberra keeps a cache of the theme's files there.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_env->scratch()));
     qputenv("GSETTINGS_BACKEND", "memory");
     QLoggingCategory::setFilterRules(QStringLiteral("palvora.sound.info=true"));
     previousHandler = qInstallMessageHandler(collectSoundLines);
@@ -97,6 +102,7 @@ void tst_CanberraSound::initTestCase()
 void tst_CanberraSound::cleanupTestCase()
 {
     qInstallMessageHandler(previousHandler);
+    m_env.reset();
 }
 
 QProcess *tst_CanberraSound::start(const QString &program, const QStringList &args)
