@@ -6,7 +6,9 @@
 #include "forms/ProgramServices.h"
 #include "forms/TfrmBreakOptions.h"
 #include "notice/BreakNotice.h"
+#include "notice/EventSound.h"
 #include "notice/NoticeFactory.h"
+#include "notice/SoundFactory.h"
 #include "platform/InstanceGuard.h"
 #include "platform/MainIcon.h"
 #include "session/SessionBackends.h"
@@ -64,8 +66,9 @@ void runResident(QApplication &app, TqzPrjInfo &info)
     addSessionBackends(session, info);
     // Made before the tray controller, which uses it until its end.
     const std::unique_ptr<BreakNotice> notice = makeBreakNotice();
+    const std::unique_ptr<EventSound> sound = makeEventSound();
     TrayController tray(info, session, ProgramServices().withDefaults(), Clock::system(),
-                        notice.get());
+                        notice.get(), sound.get());
     QObject::connect(&guard, &InstanceGuard::noticeReceived, &tray,
                      &TrayController::RestoreFromTray);
     QObject::connect(&guard, &InstanceGuard::breakOptionsRequested, &tray,

@@ -3,3 +3,4 @@
 Q_LOGGING_CATEGORY(lcShow, "palvora.show", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcKeys, "palvora.keys", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcPolicy, "palvora.policy", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSound, "palvora.sound", QtWarningMsg)

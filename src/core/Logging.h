@@ -11,3 +11,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcKeys)
 // each status, due time and deadline, notice, postpone, skip, pause, natural break and sleep,
 // with the monotonic and the wall time.
 Q_DECLARE_LOGGING_CATEGORY(lcPolicy)
+// The sounds at the notice and at a break's end: each one played, or why it was not.
+Q_DECLARE_LOGGING_CATEGORY(lcSound)

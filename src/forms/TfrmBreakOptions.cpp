@@ -105,10 +105,17 @@ std::span<const TfrmBreakOptions::ControlGroup> TfrmBreakOptions::controlGroups(
          "A break that has waited this long comes anyway. 0: it waits as long as the reason "
          "lasts."},
     };
+    static const ControlRow sounds[] = {
+        {&BreakOptions::breakSounds, nullptr, &W::chkBreakSounds, "chkBreakSounds",
+         "Play a s&ound when a notice comes and when a break is over", nullptr, nullptr,
+         "A soft sound from the desktop's sound theme; the desktop's own setting for event "
+         "sounds still decides whether it is heard."},
+    };
     static const ControlGroup groups[] = {
         {"Before a break", before},
         {"When you are away", away},
         {"Let a due break wait while", hold},
+        {"Sounds", sounds},
     };
     return groups;
 }

@@ -77,6 +77,7 @@ private:
     QCheckBox *chkHoldFullscreen = nullptr;
     QCheckBox *chkHoldDnd = nullptr;
     QCheckBox *chkHoldMeeting = nullptr;
+    QCheckBox *chkBreakSounds = nullptr;
     QSpinBox *spnHoldLimit = nullptr;
     QTimeEdit *tedDayStart = nullptr;
     QLineEdit *edtWorkingHours = nullptr;

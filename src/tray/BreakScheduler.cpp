@@ -36,12 +36,13 @@ QTimer *namedTimer(const char *name, QObject *parent)
 } // namespace
 
 BreakScheduler::BreakScheduler(TqzPrjInfo &prjInfo, SessionState &session, Hooks hooks,
-                               const Clock &clock, BreakNotice *notice, QObject *parent)
+                               const Clock &clock, BreakNotice *notice, EventSound *sound,
+                               QObject *parent)
     : QObject(parent), m_prjInfo(prjInfo), m_session(session), m_hooks(std::move(hooks)),
       m_clock(clock),
       m_policy(clock, prjInfo.alarmBetween(), prjInfo.showDuration(),
                policyOptions(prjInfo, notice), prjInfo.pauseUntil()),
-      m_log(clock), m_stored(prjInfo), m_notice(notice)
+      m_log(clock), m_stored(prjInfo), m_notice(notice), m_sound(sound)
 {
     m_stored.restoreDeferred(m_policy);
 
@@ -243,19 +244,27 @@ void BreakScheduler::watchBreak()
 
 void BreakScheduler::tmrBreakWatchTimer()
 {
-    // A break process takes a moment to start; one that never shows is given up after this.
-    constexpr qint64 StartWaitMs = 30000;
+    // The show is a process of its own, started detached: the break guard it takes for its
+    // length is the one sign of it we have. It ended when it has been seen and is gone,
+    // whether it ran out or was closed. A show that never took the guard (it failed at once,
+    // or found another break's) is given up after this; a slow start on a busy machine still
+    // comes within it.
+    constexpr qint64 StartWaitMs = 60000;
     const qint64 elapsed = m_clock.bootTimeMs() - m_breakLaunchedBoot;
     if (m_hooks.breakRunning()) {
         m_breakSeen = true;
         return;
     }
     if (!m_breakSeen) {
-        if (elapsed > StartWaitMs)
+        if (elapsed > StartWaitMs) {
             m_breakWatch->stop();
+            m_log.line(QStringLiteral("the break that was started never came on the screen"));
+        }
         return;
     }
     m_breakWatch->stop();
+    m_log.line(QStringLiteral("the break that was started has ended"));
+    playSound(EventSound::Event::BreakEnd);
     // The launch is counted from a moment before the break's own clock starts; a second's
     // grace keeps a break that ran out from looking closed early.
     if (elapsed + 1000 < qint64(m_prjInfo.showDuration()) * 1000) {
@@ -265,6 +274,13 @@ void BreakScheduler::tmrBreakWatchTimer()
     m_log.line(QStringLiteral("break ran to its end"));
     m_lastBreakBoot = m_clock.bootTimeMs();
     countdownMoved();
+}
+
+void BreakScheduler::playSound(EventSound::Event event)
+{
+    if (!m_sound || m_prjInfo.breakOptions().breakSounds == 0)
+        return;
+    m_sound->play(event);
 }
 
 void BreakScheduler::showNotice()
@@ -304,6 +320,7 @@ void BreakScheduler::showNotice()
     offer.capText = capText;
     offer.canSkip = !m_prjInfo.breakOptions().strictBreaks;
     m_notice->show(offer);
+    playSound(EventSound::Event::Notice);
 }
 
 void BreakScheduler::noticeAfterBreak()

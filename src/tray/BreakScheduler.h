@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/breaks/BreakPolicy.h"
+#include "notice/EventSound.h"
 #include "tray/PolicyLog.h"
 #include "tray/StoredBreakState.h"
 
@@ -56,10 +57,12 @@ public:
         bool paused = false;
     };
 
-    // `session`, `clock` and `notice` outlive the scheduler; tests pass a fake of each.
-    // Without a notice, breaks come without one (PreBreakNotice is taken as 0).
+    // `session`, `clock`, `notice` and `sound` outlive the scheduler; tests pass a fake of
+    // each. Without a notice, breaks come without one (PreBreakNotice is taken as 0); without
+    // a sound, silently.
     BreakScheduler(TqzPrjInfo &prjInfo, SessionState &session, Hooks hooks, const Clock &clock,
-                   BreakNotice *notice = nullptr, QObject *parent = nullptr);
+                   BreakNotice *notice = nullptr, EventSound *sound = nullptr,
+                   QObject *parent = nullptr);
 
     const BreakPolicy &policy() const { return m_policy; }
     const BreakCountdown &countdown() const { return m_policy.countdown(); }
@@ -118,6 +121,7 @@ private:
     void watchBreak();
     // WorkingHours that do not read are said once on stderr, and again only when changed.
     void reportUnreadableHours();
+    void playSound(EventSound::Event event);
     void changePause(const QString &what, const std::function<void()> &change);
     bool strict() const;
     // A strict break on the screen ends now (`why` goes to the log); nothing else does.
@@ -137,6 +141,7 @@ private:
     QTimer *tmrCenter = nullptr;
     QTimer *m_deadlineTimer = nullptr;
     QTimer *m_breakEndPoll = nullptr;
+    EventSound *m_sound = nullptr;
     QTimer *m_breakWatch = nullptr;
     // Times on the clock that runs through suspends: "41 min ago" counts a night asleep too.
     qint64 m_breakLaunchedBoot = 0;

@@ -44,7 +44,7 @@ QString firstStartText(int minutes, PictureFolderState folder, const QByteArray 
 
 TrayController::TrayController(TqzPrjInfo &prjInfo, SessionState &session, ProgramServices hooks,
                                const BreakPolicy::Clock &clock, BreakNotice *notice,
-                               QObject *parent)
+                               EventSound *sound, QObject *parent)
     : QObject(parent), m_prjInfo(prjInfo), m_hooks(std::move(hooks))
 {
     // Before anything here could write it.
@@ -58,7 +58,7 @@ TrayController::TrayController(TqzPrjInfo &prjInfo, SessionState &session, Progr
     scheduling.reportError = [report = m_hooks.reportError](const QString &message) {
         report(nullptr, message);
     };
-    m_scheduler = new BreakScheduler(prjInfo, session, scheduling, clock, notice, this);
+    m_scheduler = new BreakScheduler(prjInfo, session, scheduling, clock, notice, sound, this);
 
     // At start only the icon, its menu and the countdown: the resident copy idles in the tray
     // nearly all day, and the settings window is built the first time it is asked for.

@@ -11,6 +11,7 @@
 #include <memory>
 
 class BreakNotice;
+class EventSound;
 class PauseMenu;
 class QAction;
 template<typename T>
@@ -34,12 +35,14 @@ class TrayController : public QObject
     Q_OBJECT
 
 public:
-    // `session`, `clock` and `notice` outlive the controller; tests pass a fake of each.
-    // Every service in `hooks` is set (ProgramServices::withDefaults() fills what a caller
-    // leaves empty). Without a notice, breaks come without one (PreBreakNotice is taken as 0).
+    // `session`, `clock`, `notice` and `sound` outlive the controller; tests pass a fake of
+    // each. Every service in `hooks` is set (ProgramServices::withDefaults() fills what a
+    // caller leaves empty). Without a notice, breaks come without one (PreBreakNotice is taken
+    // as 0); without a sound, silently.
     TrayController(TqzPrjInfo &prjInfo, SessionState &session, ProgramServices hooks,
                    const BreakPolicy::Clock &clock = Clock::system(),
-                   BreakNotice *notice = nullptr, QObject *parent = nullptr);
+                   BreakNotice *notice = nullptr, EventSound *sound = nullptr,
+                   QObject *parent = nullptr);
     ~TrayController() override;
 
     QSystemTrayIcon *trayIcon() const { return FTrayIcon; }

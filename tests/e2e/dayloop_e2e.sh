@@ -15,7 +15,7 @@ palvora=$(readlink -f "$1")
 shift
 scenarios=(notice_then_break start_now_and_skip postpone_and_restart fullscreen_hold
            natural_break short_absence pause_ends sleep_counts strict_break
-           working_hours_end)
+           working_hours_end sounds)
 
 if [ "${1:-}" != --one ]; then
   [ $# -gt 0 ] && scenarios=("$@")
@@ -153,7 +153,7 @@ ini_value() { sed -n "s/^$1=//p" "$ini" | tr -d '\r'; }
 PROGRAM_LOG=$E2E_TMP/palvora.log
 start_palvora() {
   [ "$T0" = 0 ] && T0=$(( $(date +%s%N) / 1000000 ))
-  QT_LOGGING_RULES="palvora.policy=true" "$palvora" >>"$PROGRAM_LOG" 2>&1 &
+  QT_LOGGING_RULES="palvora.policy=true;palvora.sound.info=true" "$palvora" >>"$PROGRAM_LOG" 2>&1 &
   PALVORA_PID=$!
   E2E_PIDS+=($PALVORA_PID)
   echo "palvora started at $(secs "$(now_ms)")"
@@ -197,6 +197,11 @@ settings() { # <extra lines>
 start_bus DBUS_SESSION_BUS_ADDRESS session.addr
 start_notifier
 spawn watch_breaks
+# The program's sounds go nowhere unless a scenario starts a sound server of its own: never to
+# the machine's, and no sound server is started on demand.
+export PULSE_SERVER=unix:$E2E_TMP/no-sound-server
+# libcanberra's cache of the sound theme's files stays in the scenario's folder too.
+export XDG_CACHE_HOME=$E2E_TMP/cache
 
 case $scenario in
 
@@ -454,6 +459,54 @@ working_hours_end)
   check "no notice and no break after the end" eval '[ "$(notices)" = 0 ] && [ "$(breaks)" = 0 ]'
   check "no minute counted after the end" \
     eval '! sed -n "/working hours ended/,\$p" "$PROGRAM_LOG" | grep -q "a minute counted"'
+  ;;
+
+# A sound when the notice comes and when the break is over, heard on the speakers of a sound
+# server of the scenario's own (a null sink, recorded from its monitor). Nothing of the sound
+# is loaded while the program idles before the first one.
+sounds)
+  pulse=$E2E_TMP/pulse
+  mkdir -m 700 "$pulse"
+  spawn pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+    --log-level=error -L "module-null-sink sink_name=speakers" \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$pulse/native"
+  wait_for 20 test -S "$pulse/native" || { echo "the sound server did not start"; exit 1; }
+  export PULSE_SERVER=unix:$pulse/native
+  # A short latency: with seconds of it the null sink renders ahead into its monitor, and a
+  # short sound that comes meanwhile is rewound out of what the recording already has.
+  parec -d speakers.monitor --raw --format=s16le --channels=1 --rate=48000 --latency-msec=20 2>/dev/null \
+    >"$E2E_TMP/speakers.raw" &
+  E2E_PIDS+=($!)
+  wait_for 20 eval '[ "$(pactl list short source-outputs | wc -l)" -ge 1 ]' \
+    || { echo "the recording did not start"; exit 1; }
+  settings 'tmrAlarmBetween=1\nPreBreakNotice=10\ntmrShowDuration=5\nHoldFullscreen=0\n'
+  start_palvora
+  wait_for 20 grep -q 'started: ' "$PROGRAM_LOG"
+  check "idle: no sound backend is loaded" eval '! grep -q /libcanberra-0.30/ "/proc/$PALVORA_PID/maps"'
+  wait_for 100 notice_came 1
+  wait_for 20 grep -q 'sound message-new-instant played' "$PROGRAM_LOG"
+  check "the notice's sound played" grep -q 'sound message-new-instant played' "$PROGRAM_LOG"
+  check "and the sound backend was loaded for it" grep -q /libcanberra-0.30/ "/proc/$PALVORA_PID/maps"
+  wait_for 40 break_came 1
+  wait_for 40 grep -q 'sound complete played' "$PROGRAM_LOG"
+  check "the end's sound played once the break had ended" eval '
+    ended=$(grep -n "the break that was started has ended" "$PROGRAM_LOG" | head -n1 | cut -d: -f1)
+    played=$(grep -n "sound complete played" "$PROGRAM_LOG" | head -n1 | cut -d: -f1)
+    [ -n "$ended" ] && [ -n "$played" ] && [ "$ended" -lt "$played" ]'
+  # Two sounds apart: loud stretches parted by at least a second of quiet.
+  check "the speakers heard both" eval '[ "$("$PY" - "$E2E_TMP/speakers.raw" <<"PY"
+import array, sys
+data = open(sys.argv[1], "rb").read()
+samples = array.array("h", data[: len(data) // 2 * 2])
+bursts, quiet = 0, 48000
+for start in range(0, len(samples), 480):
+    loud = max((abs(s) for s in samples[start:start + 480]), default=0) > 100
+    if loud and quiet >= 48000:
+        bursts += 1
+    quiet = 0 if loud else quiet + 480
+print(bursts)
+PY
+)" -ge 2 ]'
   ;;
 
 *) echo "no such scenario: $scenario"; exit 2 ;;

@@ -172,6 +172,8 @@ void tst_TfrmBreakOptions::fieldIsStoredInItsKey_data()
         "WorkingHours=Mon-Fri 08:00-18:00, Sat 10:00-14:00", [](BreakOptions &o) {
             o.workingHours = QStringLiteral("Mon-Fri 08:00-18:00, Sat 10:00-14:00");
         });
+    row("sounds off", "chkBreakSounds", false, "BreakSounds=0",
+        [](BreakOptions &o) { o.breakSounds = 0; });
 }
 
 void tst_TfrmBreakOptions::fieldIsStoredInItsKey()

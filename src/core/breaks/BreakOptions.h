@@ -22,6 +22,7 @@ struct BreakOptions
     QTime dayStart{6, 0};        // where "until tomorrow" ends
     qint32 strictBreaks = 0;     // a break offers no Close and a notice no Skip
     QString workingHours;        // when breaks count (WorkingHours' text); empty: always
+    qint32 breakSounds = 1;      // a sound from the desktop's theme at the notice and the end
 
     // Every behaviour off: the minute countdown alone.
     static BreakOptions allOff()

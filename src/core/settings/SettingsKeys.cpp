@@ -41,6 +41,8 @@ const SettingsKey Keys[] = {
     {.name = K::WorkingHours, .type = Type::Text},
     {.name = "StrictBreaks", .type = Type::Flag, .option = &BreakOptions::strictBreaks,
      .maximum = 1, .writtenWhenChosen = true},
+    {.name = "BreakSounds", .type = Type::Flag, .option = &BreakOptions::breakSounds,
+     .maximum = 1, .writtenWhenChosen = true},
 };
 
 } // namespace
