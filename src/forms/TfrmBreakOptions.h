@@ -78,6 +78,7 @@ private:
     QCheckBox *chkHoldDnd = nullptr;
     QCheckBox *chkHoldMeeting = nullptr;
     QSpinBox *spnHoldLimit = nullptr;
+    QSpinBox *spnQuietStart = nullptr;
     QTimeEdit *tedDayStart = nullptr;
     QLineEdit *edtWorkingHours = nullptr;
     QDialogButtonBox *m_buttons = nullptr;

@@ -22,6 +22,7 @@ struct BreakOptions
     QTime dayStart{6, 0};        // where "until tomorrow" ends
     qint32 strictBreaks = 0;     // a break offers no Close and a notice no Skip
     QString workingHours;        // when breaks count (WorkingHours' text); empty: always
+    qint32 quietStart = 10;      // seconds a due break waits for a pause in typing, at most
 
     // Every behaviour off: the minute countdown alone.
     static BreakOptions allOff()

@@ -41,6 +41,8 @@ const SettingsKey Keys[] = {
     {.name = K::WorkingHours, .type = Type::Text},
     {.name = "StrictBreaks", .type = Type::Flag, .option = &BreakOptions::strictBreaks,
      .maximum = 1, .writtenWhenChosen = true},
+    {.name = "QuietStart", .type = Type::Integer, .option = &BreakOptions::quietStart,
+     .maximum = 600, .writtenWhenChosen = true},
 };
 
 } // namespace
