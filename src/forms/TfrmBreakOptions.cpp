@@ -75,6 +75,11 @@ std::span<const TfrmBreakOptions::ControlGroup> TfrmBreakOptions::controlGroups(
          "A break cannot be closed early and the notice offers no Skip (postponing stays as "
          "set above). A strict break still ends when its time is up, when the screen is "
          "locked, and when Palvora is quit from the tray."},
+        {&BreakOptions::quietStart, &W::spnQuietStart, nullptr, "spnQuietStart",
+         "Start in a &quiet moment, waiting at most:", " s", "Off",
+         "A break that falls due while you are typing or moving the mouse waits until your "
+         "input has paused for a moment and a half, but no longer than this. 0: it starts at "
+         "once."},
     };
     static const ControlRow away[] = {
         {&BreakOptions::naturalBreak, nullptr, &W::chkNaturalBreak, "chkNaturalBreak",

@@ -79,6 +79,7 @@ private:
     QCheckBox *chkHoldMeeting = nullptr;
     QCheckBox *chkBreakSounds = nullptr;
     QSpinBox *spnHoldLimit = nullptr;
+    QSpinBox *spnQuietStart = nullptr;
     QTimeEdit *tedDayStart = nullptr;
     QLineEdit *edtWorkingHours = nullptr;
     QDialogButtonBox *m_buttons = nullptr;

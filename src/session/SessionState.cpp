@@ -69,6 +69,17 @@ std::optional<qint64> SessionStateSet::idleSince() const
     return std::nullopt;
 }
 
+std::optional<qint64> SessionStateSet::lastInputMs()
+{
+    // The backend that tells idle sees the input that counts (Mutter's sees every window's,
+    // XWayland's only X11 clients'): a later one that does not tell idle is not asked.
+    for (SessionState *backend : backends()) {
+        if (backend->idle() != Known::Unknown)
+            return backend->lastInputMs();
+    }
+    return std::nullopt;
+}
+
 SessionState::Known SessionStateSet::locked() const { return first(&SessionState::locked); }
 SessionState::Known SessionStateSet::fullscreen() const { return first(&SessionState::fullscreen); }
 SessionState::Known SessionStateSet::doNotDisturb() const { return first(&SessionState::doNotDisturb); }

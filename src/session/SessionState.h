@@ -42,6 +42,11 @@ public:
     // the person as idle.
     virtual Known idleInhibited() const { return Known::Unknown; }
 
+    // When the last keyboard or mouse input came, to within a fraction of a second, asked
+    // afresh at each call; none where this backend cannot say it that finely. Only asked
+    // while a due break waits for a pause in typing, so a backend may ask its server.
+    virtual std::optional<qint64> lastInputMs() { return std::nullopt; }
+
     // All of the above as one value, as the break policy takes it. An idle inhibitor (a film
     // playing) means someone is there, input or not: idle is then No.
     SessionFacts facts() const;
@@ -78,6 +83,7 @@ public:
     Known cameraInUse() const override;
     Known microphoneInUse() const override;
     Known idleInhibited() const override;
+    std::optional<qint64> lastInputMs() override;
 
 private:
     template <typename Fact>

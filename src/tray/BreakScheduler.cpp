@@ -14,6 +14,12 @@
 namespace {
 
 constexpr int MinuteMs = 60000;
+// Input paused this long is a quiet moment: the end of a sentence, a hand moving from the
+// mouse to the keyboard, not merely the gap between two keystrokes.
+constexpr qint64 QuietMs = 1500;
+// How often the last input is asked for while a break waits for a quiet moment: a quiet
+// moment is seen at most this late.
+constexpr int QuietPollMs = 250;
 
 // The options the policy runs with. A notice nobody sees would only hold every break back by
 // its length: without a way to show one, breaks come without.
@@ -70,6 +76,9 @@ BreakScheduler::BreakScheduler(TqzPrjInfo &prjInfo, SessionState &session, Hooks
     m_breakWatch = namedTimer("tmrBreakWatch", this);
     m_breakWatch->setInterval(1000);
     connect(m_breakWatch, &QTimer::timeout, this, &BreakScheduler::tmrBreakWatchTimer);
+    m_quietPoll = namedTimer("tmrQuietStart", this);
+    m_quietPoll->setInterval(QuietPollMs);
+    connect(m_quietPoll, &QTimer::timeout, this, &BreakScheduler::tmrQuietStartTimer);
     m_log.facts(sessionFacts());
     m_log.line(QStringLiteral("started: %1").arg(m_policy.statusText()));
     connectNotice();
@@ -171,7 +180,7 @@ void BreakScheduler::policyDeadline()
     act(m_policy.update(sessionFacts()));
 }
 
-void BreakScheduler::act(BreakPolicy::Action action)
+void BreakScheduler::act(BreakPolicy::Action action, Start start)
 {
     m_log.action(action, m_policy.minutesLeft());
     // The pause is over in memory either way.
@@ -184,8 +193,12 @@ void BreakScheduler::act(BreakPolicy::Action action)
         m_lastBreakBoot = m_clock.bootTimeMs();
     countdownMoved();
     armDeadline();
-    if (action == BreakPolicy::Action::BreakDue)
+    if (action == BreakPolicy::Action::BreakDue && start == Start::AtOnce) {
+        m_quietPoll->stop();
         launchBreak();
+    }
+    else if (action == BreakPolicy::Action::BreakDue)
+        launchWhenQuiet();
     else if (action == BreakPolicy::Action::NoticeDue)
         showNotice();
 }
@@ -215,6 +228,52 @@ void BreakScheduler::armDeadline()
     }
     const qint64 wait = std::clamp<qint64>(*deadline - m_clock.monotonicMs(), 0, INT_MAX);
     m_deadlineTimer->start(int(wait));
+}
+
+void BreakScheduler::launchWhenQuiet()
+{
+    // A break already waiting keeps its first moment: the wait is not made longer.
+    if (m_quietPoll->isActive())
+        return;
+    if (m_prjInfo.breakOptions().quietStart <= 0 || quietNow()) {
+        launchBreak();
+        return;
+    }
+    m_quietWaitStart = m_clock.monotonicMs();
+    m_log.line(QStringLiteral("break waits for a quiet moment"));
+    m_quietPoll->start();
+}
+
+bool BreakScheduler::quietNow()
+{
+    // A desktop that cannot say when the last input came cannot say it is still coming.
+    const std::optional<qint64> lastInput = m_session.lastInputMs();
+    return !lastInput || m_clock.monotonicMs() - *lastInput >= QuietMs;
+}
+
+void BreakScheduler::tmrQuietStartTimer()
+{
+    if (!m_quietPoll->isActive())
+        return;
+    const qint64 waited = m_clock.monotonicMs() - m_quietWaitStart;
+    const int quietStart = m_prjInfo.breakOptions().quietStart;
+    if (quietNow()) {
+        m_log.line(QStringLiteral("quiet moment: break starts"));
+    } else if (waited >= qint64(quietStart) * 1000) {
+        m_log.line(QStringLiteral("no quiet moment within %1 s: break starts").arg(quietStart));
+    } else {
+        return;
+    }
+    m_quietPoll->stop();
+    launchBreak();
+}
+
+void BreakScheduler::stopQuietWait()
+{
+    if (!m_quietPoll->isActive())
+        return;
+    m_quietPoll->stop();
+    m_log.line(QStringLiteral("the break that waited for a quiet moment does not start"));
 }
 
 void BreakScheduler::launchBreak()
@@ -342,7 +401,7 @@ void BreakScheduler::noticeAfterBreak()
 void BreakScheduler::startBreakNow()
 {
     m_log.line(QStringLiteral("start now"));
-    act(m_policy.startNow());
+    act(m_policy.startNow(), Start::AtOnce);
 }
 
 void BreakScheduler::postponeBreak()
@@ -374,6 +433,11 @@ void BreakScheduler::skipBreak()
 void BreakScheduler::takeBreakNow()
 {
     m_log.line(QStringLiteral("break taken now from the tray"));
+    // The break waiting for a quiet moment is this one, started now.
+    if (m_quietPoll->isActive()) {
+        m_quietPoll->stop();
+        m_log.line(QStringLiteral("the break waiting for a quiet moment starts now"));
+    }
     // The break the user asks for may be on the screen already, behind a window.
     if (!m_hooks.bringBreakForward() && m_hooks.launchShow())
         watchBreak();
@@ -425,6 +489,8 @@ void BreakScheduler::resume()
 void BreakScheduler::changePause(const QString &what, const std::function<void()> &change)
 {
     m_log.line(what);
+    // A pause means no break now, not one a few seconds into it.
+    stopQuietWait();
     change();
     pauseChanged();
 }
@@ -462,6 +528,7 @@ void BreakScheduler::stop()
     m_deadlineTimer->stop();
     m_breakEndPoll->stop();
     m_breakWatch->stop();
+    m_quietPoll->stop();
     if (m_noticeUp) {
         m_noticeUp = false;
         m_notice->close();

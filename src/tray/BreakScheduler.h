@@ -94,6 +94,9 @@ public Q_SLOTS:
     // Looked at every second while a launched break may be on the screen: a break that stayed
     // its whole length is the last break taken; one closed early is not.
     void tmrBreakWatchTimer();
+    // Looked at a few times a second while a due break waits for a pause in the person's
+    // typing (QuietStart), and never otherwise.
+    void tmrQuietStartTimer();
 
 Q_SIGNALS:
     // After every change of the countdown or of the policy's line.
@@ -107,11 +110,19 @@ private:
     BreakPolicy::Facts sessionFacts() const;
     void sessionChanged();
     void sessionResumed(qint64 sleptMs);
+    // A break that falls due by itself may wait for a quiet moment; one asked for starts at
+    // once.
+    enum class Start { WhenQuiet, AtOnce };
     // Carries out what the policy answered, then re-arms the deadline timer.
-    void act(BreakPolicy::Action action);
+    void act(BreakPolicy::Action action, Start start = Start::WhenQuiet);
     // Every road that moves the countdown or the policy's line ends here.
     void countdownMoved();
     void launchBreak();
+    // Starts the due break at once, or, while the person is typing, on the first quiet moment
+    // within QuietStart seconds.
+    void launchWhenQuiet();
+    bool quietNow();
+    void stopQuietWait();
     void connectNotice();
     void showNotice();
     // A notice that fell due while a break was on the screen: looked at every second until
@@ -143,6 +154,8 @@ private:
     QTimer *m_breakEndPoll = nullptr;
     EventSound *m_sound = nullptr;
     QTimer *m_breakWatch = nullptr;
+    QTimer *m_quietPoll = nullptr;
+    qint64 m_quietWaitStart = 0;
     // Times on the clock that runs through suspends: "41 min ago" counts a night asleep too.
     qint64 m_breakLaunchedBoot = 0;
     bool m_breakSeen = false;

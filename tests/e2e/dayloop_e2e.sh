@@ -15,7 +15,7 @@ palvora=$(readlink -f "$1")
 shift
 scenarios=(notice_then_break start_now_and_skip postpone_and_restart fullscreen_hold
            natural_break short_absence pause_ends sleep_counts strict_break
-           working_hours_end sounds)
+           working_hours_end sounds quiet_start)
 
 if [ "${1:-}" != --one ]; then
   [ $# -gt 0 ] && scenarios=("$@")
@@ -507,6 +507,55 @@ for start in range(0, len(samples), 480):
 print(bursts)
 PY
 )" -ge 2 ]'
+  ;;
+
+# A break that falls due while the person types waits for a quiet moment (1.5 s without
+# input) and then starts at once; typing on and on, it starts QuietStart (10 s) after it fell
+# due. Input here is a mouse step and a Shift press every 300 ms: nothing a window would act on.
+quiet_start)
+  settings 'tmrAlarmBetween=1\nPreBreakNotice=10\ntmrShowDuration=5\n'
+  LAST_INPUT=$E2E_TMP/last-input
+  type_until() { # <ms>: input every 300 ms until then; the moment of the last one is noted
+    while [ "$(now_ms)" -lt "$1" ]; do
+      xdotool mousemove_relative -- 1 1 key shift
+      now_ms >"$LAST_INPUT"
+      sleep 0.3
+    done
+  }
+  # The moment of a palvora.policy line (its wall time), in ms since the start.
+  logged_ms() { # <text the line ends with>
+    local at
+    at=$(sed -n "s/^.*, \([0-9T:.-]*Z\)\] $1\$/\1/p" "$PROGRAM_LOG" | head -n1)
+    [ -n "$at" ] && echo $(( $(date -d "$at" +%s%3N) - T0 ))
+  }
+  start_palvora
+  wait_for 100 notice_came 1
+  due1=$(($(notice_ms 1) + 10000))
+  # Typing from before the notice ran out until 3 s after.
+  type_until $((due1 + 3000))
+  quiet1=$(($(cat "$LAST_INPUT") + 1500))
+  wait_for 30 break_came 1
+  start1=$(break_ms start 1)
+  echo "  typing stopped at $(secs $((quiet1 - 1500))); break 1 at $(secs "${start1:-0}")," \
+    "$((${start1:-0} - quiet1)) ms after the first quiet moment (seen by the window watcher)"
+  check "the break waited while the person typed" grep -q 'break waits for a quiet moment' "$PROGRAM_LOG"
+  check "no break while typing" eval '[ "$(breaks_between 0 $((quiet1 - 1500)))" = 0 ]'
+  check "the break starts within 2 s of the first quiet moment" \
+    within "break 1" "$start1" $((quiet1 - 300)) $((quiet1 + 2000))
+  said1=$(logged_ms 'quiet moment: break starts')
+  echo "  the program saw the quiet moment $((${said1:-0} - quiet1)) ms after it came"
+  check "the program says it saw a quiet moment" \
+    within "quiet moment" "$said1" $((quiet1 - 300)) $((quiet1 + 1000))
+  wait_for 100 notice_came 2
+  due2=$(($(notice_ms 2) + 10000))
+  # Never quiet: typing goes on well past the longest wait.
+  type_until $((due2 + 14000))
+  wait_for 10 break_came 2
+  start2=$(break_ms start 2)
+  echo "  break 2 fell due at $(secs "$due2") and started at $(secs "${start2:-0}")"
+  check "never quiet: the break starts after QuietStart" \
+    within "break 2" "$start2" $((due2 + 9500)) $((due2 + 12500))
+  check "and the program says why" grep -q 'no quiet moment within 10 s: break starts' "$PROGRAM_LOG"
   ;;
 
 *) echo "no such scenario: $scenario"; exit 2 ;;

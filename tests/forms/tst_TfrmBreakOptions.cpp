@@ -174,6 +174,10 @@ void tst_TfrmBreakOptions::fieldIsStoredInItsKey_data()
         });
     row("sounds off", "chkBreakSounds", false, "BreakSounds=0",
         [](BreakOptions &o) { o.breakSounds = 0; });
+    row("quiet start", "spnQuietStart", 30, "QuietStart=30",
+        [](BreakOptions &o) { o.quietStart = 30; });
+    row("quiet start off", "spnQuietStart", 0, "QuietStart=0",
+        [](BreakOptions &o) { o.quietStart = 0; });
 }
 
 void tst_TfrmBreakOptions::fieldIsStoredInItsKey()
@@ -329,7 +333,7 @@ void tst_TfrmBreakOptions::valueBeyondRangeIsStoredAtItsEnd_data()
         const char *key;
         qint32 maximum;
     } ends[] = {{"PreBreakNotice", 3600}, {"PostponeMinutes", 720}, {"MaxPostpones", 99},
-                {"AwayAfter", 7200}, {"HoldLimit", 1440}};
+                {"AwayAfter", 7200}, {"HoldLimit", 1440}, {"QuietStart", 600}};
     for (const auto &end : ends) {
         QTest::addRow("%s above", end.key) << QByteArray(end.key) << end.maximum + 1 << end.maximum;
         QTest::addRow("%s far above", end.key) << QByteArray(end.key) << 2147483647 << end.maximum;

@@ -154,6 +154,7 @@ private Q_SLOTS:
     void idleFromMutterWatches_data();
     void idleFromMutterWatches();
     void newThresholdReplacesTheIdleWatch();
+    void lastInputAskedOfMutter();
     void doNotDisturbFromNotificationServer_data();
     void doNotDisturbFromNotificationServer();
     void doNotDisturbFromGnomeBannersThroughPortal();
@@ -456,6 +457,34 @@ void tst_DBusSessionState::newThresholdReplacesTheIdleWatch()
     QTRY_VERIFY_WITH_TIMEOUT(!monitor->calls(QStringLiteral("RemoveWatch")).isEmpty(), kDeadlineMs);
     QCOMPARE(monitor->calls(QStringLiteral("RemoveWatch")).constFirst().value(0).toUInt(),
              kIdleWatchId);
+}
+
+// While a due break waits for a pause in typing, the last input comes from Mutter's idle time
+// at each look; with Mutter gone, nobody can say it and the break does not wait.
+void tst_DBusSessionState::lastInputAskedOfMutter()
+{
+    constexpr qint64 idleFor = 2500;
+    std::unique_ptr<Mock> monitor = startIdleMonitor(m_session, idleFor);
+    QVERIFY(monitor);
+    DBusSessionState state(m_session, m_system);
+    QTRY_COMPARE_WITH_TIMEOUT(state.idle(), Known::No, kDeadlineMs);
+    settle(m_session, m_system);
+    const int asked = monitor->calls(QStringLiteral("GetIdletime")).size();
+
+    const qint64 before = monotonicNow();
+    const std::optional<qint64> last = state.lastInputMs();
+    const qint64 after = monotonicNow();
+    QVERIFY(last);
+    QVERIFY2(*last >= before - idleFor && *last <= after - idleFor,
+             qPrintable(QStringLiteral("last input at %1, asked between %2 and %3")
+                            .arg(*last)
+                            .arg(before)
+                            .arg(after)));
+    QCOMPARE(monitor->calls(QStringLiteral("GetIdletime")).size(), asked + 1);
+
+    monitor->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(state.idle(), Known::Unknown, kDeadlineMs);
+    QCOMPARE(state.lastInputMs(), std::nullopt);
 }
 
 void tst_DBusSessionState::doNotDisturbFromNotificationServer_data()

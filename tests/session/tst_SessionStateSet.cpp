@@ -20,6 +20,8 @@ public:
     Known locked() const override { return lockedFact; }
     Known doNotDisturb() const override { return dndFact; }
     Known idleInhibited() const override { return inhibitedFact; }
+    std::optional<qint64> lastInputMs() override { return lastInput; }
+    std::optional<qint64> lastInput;
     void tell() { Q_EMIT changed(); }
     void sleepAndWake(qint64 ms)
     {
@@ -39,6 +41,7 @@ private Q_SLOTS:
     void firstBackendThatKnowsWins_data();
     void firstBackendThatKnowsWins();
     void idleSinceComesWithItsIdle();
+    void lastInputComesWithItsIdle();
     void signalsAndThresholdPassThrough();
     void factsAreTheSetsAnswers_data();
     void factsAreTheSetsAnswers();
@@ -108,6 +111,29 @@ void tst_SessionStateSet::idleSinceComesWithItsIdle()
     a->since = std::nullopt;
     QCOMPARE(set.idle(), Known::No);
     QCOMPARE(set.idleSince(), std::nullopt);
+}
+
+// The backend that tells idle is the one that sees the input that counts: XWayland's last
+// input says nothing of typing into Wayland windows, which Mutter sees.
+void tst_SessionStateSet::lastInputComesWithItsIdle()
+{
+    SessionStateSet set;
+    QCOMPARE(set.lastInputMs(), std::nullopt);
+    auto *a = new FakeSession;
+    auto *b = new FakeSession;
+    set.add(a);
+    set.add(b);
+    a->lastInput = 1000;
+    b->lastInput = 5000;
+    // Nobody tells idle: nobody can say the person is typing.
+    QCOMPARE(set.lastInputMs(), std::nullopt);
+    b->idleFact = Known::No;
+    QCOMPARE(set.lastInputMs(), std::optional<qint64>(5000));
+    a->idleFact = Known::No;
+    QCOMPARE(set.lastInputMs(), std::optional<qint64>(1000));
+    // The backend that tells idle but cannot say when the last input came is not passed over.
+    a->lastInput = std::nullopt;
+    QCOMPARE(set.lastInputMs(), std::nullopt);
 }
 
 void tst_SessionStateSet::signalsAndThresholdPassThrough()

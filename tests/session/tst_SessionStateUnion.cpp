@@ -44,6 +44,7 @@ private Q_SLOTS:
     void anySourceSayingYesIsEnough();
     void listenersHearOnlyChangesOfTheWhole();
     void idleSinceComesFromTheSourceThatSaysIdle();
+    void lastInputIsTheLatestAnySourceSaw();
     void thresholdAndSleepPassThrough();
 };
 
@@ -133,6 +134,25 @@ void tst_SessionStateUnion::idleSinceComesFromTheSourceThatSaysIdle()
     QCOMPARE(state.idleSince(), std::optional<qint64>(4500));
     monitor->setIdleSince(std::nullopt);
     QCOMPARE(state.idleSince(), std::nullopt);
+}
+
+// Fault caught: a break that starts while the person types because one source of idle has
+// not seen the input another has, or a last input from a source that does not tell idle.
+void tst_SessionStateUnion::lastInputIsTheLatestAnySourceSaw()
+{
+    TwoSources sources;
+    SessionStateUnion &state = sources.state;
+    QCOMPARE(state.lastInputMs(), std::nullopt);
+    sources.first->setIdleSince(qint64(1000));
+    sources.first->setLastInput(qint64(1000));
+    sources.second->setLastInput(qint64(9000));
+    QCOMPARE(state.lastInputMs(), std::optional<qint64>(1000));
+    sources.second->setIdleSince(qint64(500));
+    sources.second->setLastInput(qint64(2000));
+    QCOMPARE(state.lastInputMs(), std::optional<qint64>(2000));
+    // One that cannot say when does not hide what the other saw.
+    sources.second->setLastInput(std::nullopt);
+    QCOMPARE(state.lastInputMs(), std::optional<qint64>(1000));
 }
 
 // Fault caught: a source that never hears the threshold (Mutter's watch armed with the default)

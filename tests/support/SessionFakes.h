@@ -20,6 +20,7 @@ public:
     Known cameraInUse() const override { return m_camera; }
     Known microphoneInUse() const override { return m_microphone; }
     Known idleInhibited() const override { return m_inhibited; }
+    std::optional<qint64> lastInputMs() override { return m_lastInput; }
 
     // Sets one fact by the name table rows use: locked, fullscreen, dnd, camera, microphone,
     // inhibited.
@@ -48,8 +49,13 @@ public:
         Q_EMIT changed();
     }
 
+    // The last keyboard or mouse input came at `at` (monotonic ms); none = this desktop
+    // cannot say. Input alone changes no fact, so nobody is told.
+    void setLastInput(std::optional<qint64> at) { m_lastInput = at; }
+
 private:
     std::optional<qint64> m_idleSince;
+    std::optional<qint64> m_lastInput;
     Known m_locked = Known::Unknown;
     Known m_fullscreen = Known::Unknown;
     Known m_dnd = Known::Unknown;

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void unreadableHoursAreSaidOnce();
     void lastBreakIsTheOneTaken_data();
     void lastBreakIsTheOneTaken();
+    void quietStartIsLogged();
 
 private:
     void makeScheduler(const QByteArray &programSection);
@@ -381,6 +382,68 @@ void tst_BreakScheduler::lastBreakIsTheOneTaken()
     QCOMPARE(status.text, text);
     // The settings window's bar says it too; plain counting leaves the bar its own text.
     QCOMPARE(status.detail, text.contains(QLatin1String("last break")) ? text : QString());
+}
+
+// The day-loop runs measure the quiet start by these lines: the wait, and how it ended. A
+// pause during the wait ends it without a break. The fault caught: a wait the log does not
+// show, or a break that starts inside the pause it was waiting across.
+void tst_BreakScheduler::quietStartIsLogged()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("palvora.policy=true"));
+    previousHandler = qInstallMessageHandler(collectPolicyLines);
+    policyLines.clear();
+    makeScheduler("tmrAlarmBetween=1\n");
+    FakeClock &clock = m_ground->clock;
+    FakeSession &session = m_ground->session;
+    auto *poll = m_scheduler->findChild<QTimer *>(QStringLiteral("tmrQuietStart"));
+    QVERIFY(poll);
+    // Input every 250 ms for `typingMs` (from now), the poll looked at as it would be.
+    const auto run = [&](qint64 forMs, qint64 typingMs) {
+        const qint64 end = clock.monotonicMs() + forMs;
+        const qint64 typingEnd = clock.monotonicMs() + typingMs;
+        while (clock.monotonicMs() < end) {
+            clock.advance(250);
+            if (clock.monotonicMs() <= typingEnd)
+                session.setLastInput(clock.monotonicMs());
+            if (poll->isActive())
+                m_scheduler->tmrQuietStartTimer();
+        }
+    };
+
+    // Typing stops half a second after the break fell due.
+    session.setLastInput(clock.monotonicMs());
+    m_scheduler->tmrCenterTimer();
+    QCOMPARE(m_launches, 0);
+    run(3000, 500);
+    QCOMPARE(m_launches, 1);
+    // The next one finds the person typing on and on.
+    clock.advance(60000);
+    session.setLastInput(clock.monotonicMs());
+    m_scheduler->tmrCenterTimer();
+    run(12000, 12000);
+    QCOMPARE(m_launches, 2);
+    // The third waits, and a pause comes first.
+    clock.advance(60000);
+    session.setLastInput(clock.monotonicMs());
+    m_scheduler->tmrCenterTimer();
+    QVERIFY(poll->isActive());
+    m_scheduler->pauseFor(30);
+    QVERIFY(!poll->isActive());
+    run(12000, 12000);
+    QCOMPARE(m_launches, 2);
+
+    qInstallMessageHandler(previousHandler);
+    QLoggingCategory::setFilterRules(QString());
+    QStringList said;
+    for (const QString &line : std::as_const(policyLines)) {
+        if (line.contains(QLatin1String("quiet moment")) || line.endsWith(QLatin1String("] break started")))
+            said << line.mid(line.indexOf(QLatin1String("] ")) + 2);
+    }
+    QCOMPARE(said, (QStringList{"break waits for a quiet moment", "quiet moment: break starts",
+                                "break started", "break waits for a quiet moment",
+                                "no quiet moment within 10 s: break starts", "break started",
+                                "break waits for a quiet moment",
+                                "the break that waited for a quiet moment does not start"}));
 }
 
 QTEST_GUILESS_MAIN(tst_BreakScheduler)

@@ -66,6 +66,8 @@ private Q_SLOTS:
     void noticeWaitsForTheBreakOnTheScreen();
     void noticeRunsOutOnTheRealClock();
     void stopTakesTheNoticeAway();
+    void dueBreakWaitsForAQuietMoment_data();
+    void dueBreakWaitsForAQuietMoment();
 
 private:
     // On the test's fake clock unless another is given.
@@ -442,6 +444,116 @@ void tst_TrayNotice::stopTakesTheNoticeAway()
     // A late click on it starts nothing.
     Q_EMIT m_notice->startNow();
     QCOMPARE(m_launches, 0);
+}
+
+// A break that falls due while the person types waits for 1.5 s without input, for no more
+// than QuietStart seconds; one asked for, or where the desktop cannot say when the last input
+// came, starts at once. The fault caught: a break that cuts into a sentence, one that waits
+// for ever, or a wait put in front of a break somebody asked for.
+void tst_TrayNotice::dueBreakWaitsForAQuietMoment_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    // How the break comes: "notice" (its notice runs out), "no notice" (the minute count
+    // alone), "start now" (the notice's choice), "tray" (the tray's "Take a break now"
+    // while the notice is up), "tray while waiting" (taken from the tray 1 s into the wait).
+    QTest::addColumn<QString>("road");
+    // Input every 250 ms until this many ms after the break fell due (negative: before it);
+    // "none": the desktop cannot tell when the last input came.
+    QTest::addColumn<QString>("typing");
+    // When the break starts, in ms after it fell due.
+    QTest::addColumn<int>("startsAfter");
+
+    const QByteArray plain("tmrAlarmBetween=1\n");
+    QTest::newRow("typing stops 2 s after the notice ran out")
+        << plain << "notice" << "2000" << 3500;
+    QTest::newRow("typing stopped 1 s before") << plain << "notice" << "-1000" << 500;
+    QTest::newRow("quiet for exactly 1.5 s at the due moment")
+        << plain << "notice" << "-1500" << 0;
+    QTest::newRow("never quiet: at QuietStart") << plain << "notice" << "60000" << 10000;
+    QTest::newRow("never quiet, QuietStart=4")
+        << QByteArray("tmrAlarmBetween=1\nQuietStart=4\n") << "notice" << "60000" << 4000;
+    QTest::newRow("quiet only just within QuietStart")
+        << plain << "notice" << "8000" << 9500;
+    QTest::newRow("the desktop cannot tell") << plain << "notice" << "none" << 0;
+    QTest::newRow("QuietStart=0: at once, as before")
+        << QByteArray("tmrAlarmBetween=1\nQuietStart=0\n") << "notice" << "60000" << 0;
+    QTest::newRow("without a notice") << QByteArray("tmrAlarmBetween=1\nPreBreakNotice=0\n")
+                                      << "no notice" << "1000" << 2500;
+    QTest::newRow("Start now") << plain << "start now" << "60000" << 0;
+    QTest::newRow("Take a break now") << plain << "tray" << "60000" << 0;
+    QTest::newRow("Take a break now while the break waits")
+        << plain << "tray while waiting" << "60000" << 1000;
+}
+
+void tst_TrayNotice::dueBreakWaitsForAQuietMoment()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, road);
+    QFETCH(QString, typing);
+    QFETCH(int, startsAfter);
+    constexpr qint64 StepMs = 250;
+    makeScheduler(ini);
+    auto *poll = m_scheduler->findChild<QTimer *>(QStringLiteral("tmrQuietStart"));
+    QVERIFY(poll);
+    FakeClock &clock = m_ground->clock;
+    FakeSession &session = m_ground->session;
+    const bool canTell = typing != QLatin1String("none");
+    const qint64 typingFor = canTell ? typing.toLongLong() : 0;
+
+    // The person has typed all through the interval.
+    if (canTell)
+        session.setLastInput(clock.monotonicMs());
+    qint64 due = 0;
+    if (road == QLatin1String("no notice")) {
+        // The minute count alone: the break falls due at the minute's tick.
+        due = clock.monotonicMs();
+        m_scheduler->tmrCenterTimer();
+        QVERIFY(m_notice->shown.isEmpty());
+    } else {
+        m_scheduler->tmrCenterTimer();
+        QVERIFY(m_notice->up);
+        QVERIFY2(!poll->isActive(), "the last input is asked for while only a notice is up");
+        auto *deadline = m_scheduler->findChild<QTimer *>(QStringLiteral("tmrPolicyDeadline"));
+        QVERIFY(deadline && deadline->isActive());
+        // The notice runs out; typing went on to the moment, or stopped some time before.
+        due = clock.monotonicMs() + deadline->interval();
+        if (canTell)
+            session.setLastInput(std::min(due, due + typingFor));
+        clock.advance(deadline->interval());
+        if (road == QLatin1String("start now"))
+            Q_EMIT m_notice->startNow();
+        else if (road == QLatin1String("tray"))
+            m_scheduler->takeBreakNow();
+        else
+            m_scheduler->policyDeadline();
+    }
+    QVERIFY(!m_notice->up);
+
+    // The clock moves in steps of the poll and the poll is looked at as its timeout would.
+    std::optional<qint64> startedAt;
+    if (m_launches == 1)
+        startedAt = clock.monotonicMs();
+    while (!startedAt && clock.monotonicMs() < due + 30000) {
+        clock.advance(StepMs);
+        if (canTell && clock.monotonicMs() <= due + typingFor)
+            session.setLastInput(clock.monotonicMs());
+        if (road == QLatin1String("tray while waiting") && clock.monotonicMs() == due + 1000)
+            m_scheduler->takeBreakNow();
+        else if (poll->isActive())
+            m_scheduler->tmrQuietStartTimer();
+        if (m_launches > 0)
+            startedAt = clock.monotonicMs();
+    }
+    QVERIFY2(startedAt, "the break never started");
+    QCOMPARE(*startedAt - due, qint64(startsAfter));
+    QVERIFY2(!poll->isActive(), "the last input is still asked for after the break started");
+    // Whatever comes later (the rest of the typing, a late poll), the break started once.
+    for (int i = 0; i < 60; ++i) {
+        clock.advance(StepMs);
+        m_scheduler->tmrQuietStartTimer();
+    }
+    QCOMPARE(m_launches, 1);
+    QCOMPARE(statusLine(), QStringLiteral("Next break in 1 min"));
 }
 
 QTEST_GUILESS_MAIN(tst_TrayNotice)

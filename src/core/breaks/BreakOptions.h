@@ -23,6 +23,7 @@ struct BreakOptions
     qint32 strictBreaks = 0;     // a break offers no Close and a notice no Skip
     QString workingHours;        // when breaks count (WorkingHours' text); empty: always
     qint32 breakSounds = 1;      // a sound from the desktop's theme at the notice and the end
+    qint32 quietStart = 10;      // seconds a due break waits for a pause in typing, at most
 
     // Every behaviour off: the minute countdown alone.
     static BreakOptions allOff()

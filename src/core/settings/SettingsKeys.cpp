@@ -43,6 +43,8 @@ const SettingsKey Keys[] = {
      .maximum = 1, .writtenWhenChosen = true},
     {.name = "BreakSounds", .type = Type::Flag, .option = &BreakOptions::breakSounds,
      .maximum = 1, .writtenWhenChosen = true},
+    {.name = "QuietStart", .type = Type::Integer, .option = &BreakOptions::quietStart,
+     .maximum = 600, .writtenWhenChosen = true},
 };
 
 } // namespace

@@ -24,6 +24,22 @@ std::optional<qint64> MutterIdleWatch::idleSince() const
     return m_idle == Known::Yes ? m_idleSince : std::nullopt;
 }
 
+std::optional<qint64> MutterIdleWatch::lastInputMs()
+{
+    if (!m_present)
+        return std::nullopt;
+    // A compositor too busy to answer within this is taken as one that cannot tell: the break
+    // then starts rather than the tray stalling on every poll.
+    constexpr int AnswerWithinMs = 500;
+    const QDBusMessage reply =
+        m_bus.call(methodCall(kIdleMonitor, kIdleMonitorPath, kIdleMonitor,
+                              QStringLiteral("GetIdletime"), {}),
+                   QDBus::Block, AnswerWithinMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return m_clock.monotonicMs() - qint64(reply.arguments().constFirst().toULongLong());
+}
+
 void MutterIdleWatch::setIdleThreshold(qint64 ms)
 {
     const bool differs = ms != idleThreshold();

@@ -16,6 +16,8 @@ public:
     void setIdleThreshold(qint64 ms) override;
     Known idle() const override { return m_idle; }
     std::optional<qint64> idleSince() const override;
+    // Asked of Mutter and waited for, briefly: only while a due break waits for a quiet moment.
+    std::optional<qint64> lastInputMs() override;
 
 private Q_SLOTS:
     void onWatchFired(uint id);

@@ -62,6 +62,19 @@ std::optional<qint64> SessionStateUnion::idleSince() const
     return std::nullopt;
 }
 
+std::optional<qint64> SessionStateUnion::lastInputMs()
+{
+    std::optional<qint64> latest;
+    for (SessionState *source : std::as_const(m_sources)) {
+        if (source->idle() == Known::Unknown)
+            continue;
+        const std::optional<qint64> last = source->lastInputMs();
+        if (last && (!latest || *last > *latest))
+            latest = last;
+    }
+    return latest;
+}
+
 SessionState::Known SessionStateUnion::locked() const { return anySays(&SessionState::locked); }
 SessionState::Known SessionStateUnion::fullscreen() const
 {

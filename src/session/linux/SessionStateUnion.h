@@ -25,6 +25,8 @@ public:
     Known idle() const override;
     // From the first source that says the person is idle.
     std::optional<qint64> idleSince() const override;
+    // The latest input any source that tells idle saw: input anywhere is the person typing.
+    std::optional<qint64> lastInputMs() override;
     Known locked() const override;
     Known fullscreen() const override;
     Known doNotDisturb() const override;

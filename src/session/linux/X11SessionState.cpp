@@ -138,6 +138,30 @@ void X11SessionState::setIdleThreshold(qint64 ms)
     }
 }
 
+std::optional<qint64> X11SessionState::lastInputMs()
+{
+    if (m_idleSource == IdleSource::None || xcb_connection_has_error(m_connection))
+        return std::nullopt;
+    std::optional<qint64> idleMs;
+    if (m_useSync) {
+        XcbReply<xcb_sync_query_counter_reply_t> counter(xcb_sync_query_counter_reply(
+            m_connection, xcb_sync_query_counter(m_connection, m_idleCounter), nullptr));
+        if (counter)
+            idleMs = fromSync(counter->counter_value);
+    } else {
+        XcbReply<xcb_screensaver_query_info_reply_t> info(xcb_screensaver_query_info_reply(
+            m_connection, xcb_screensaver_query_info(m_connection, m_root), nullptr));
+        if (info)
+            idleMs = info->ms_since_user_input;
+    }
+    // Waiting for the reply may have read events off the socket; the notifier would not tell
+    // of them again.
+    readEvents();
+    if (!idleMs)
+        return std::nullopt;
+    return now() - *idleMs;
+}
+
 bool X11SessionState::setUpSync()
 {
     const xcb_query_extension_reply_t *ext = xcb_get_extension_data(m_connection, &xcb_sync_id);

@@ -51,6 +51,7 @@ public:
     Known idle() const override { return m_idle; }
     std::optional<qint64> idleSince() const override { return m_idleSince; }
     Known fullscreen() const override { return m_fullscreen; }
+    std::optional<qint64> lastInputMs() override;
 
     // Which way idle is learnt; for the report and the tests.
     IdleSource idleSource() const { return m_idleSource; }

@@ -178,6 +178,16 @@ qint64 WinSessionState::sleptSoFar() const
     return boot > awake ? qint64(boot - awake) : 0;
 }
 
+std::optional<qint64> WinSessionState::lastInputMs()
+{
+    quint32 lastInput = 0;
+    if (!m_api.lastInputTick(&lastInput))
+        return std::nullopt;
+    // A sleep since the last input only makes it look older: quiet either way.
+    const quint32 sinceInput = m_api.tickCount() - lastInput;
+    return now() - qint64(sinceInput);
+}
+
 void WinSessionState::checkIdle()
 {
     quint32 lastInput = 0;

@@ -63,6 +63,7 @@ public:
     Known locked() const override { return m_locked; }
     Known fullscreen() const override;
     Known doNotDisturb() const override;
+    std::optional<qint64> lastInputMs() override;
 
     // Looks at the session's last input now and sets the next look. The idle timer calls it;
     // tests call it after moving their clock.

@@ -43,6 +43,8 @@ private Q_SLOTS:
     void notCreatedWhereItDoesNotApply();
     void idleAfterThresholdEndsWithInput_data();
     void idleAfterThresholdEndsWithInput();
+    void lastInputIsAskedAfresh_data();
+    void lastInputIsAskedAfresh();
     void fullscreenOfAnotherProgramOnly();
     void idleSourceForSessionType_data();
     void idleSourceForSessionType();
@@ -165,6 +167,41 @@ void tst_X11SessionState::idleAfterThresholdEndsWithInput()
 
     // And idle once more after the next quiet second: the watch is armed again.
     QTRY_COMPARE_WITH_TIMEOUT(state->idle(), Known::Yes, Deadline);
+}
+
+// While a due break waits for a pause in typing, the last input is asked of the server at
+// each look: a value kept from the last idle event would say the person stopped long ago.
+void tst_X11SessionState::lastInputIsAskedAfresh_data()
+{
+    QTest::addColumn<X11SessionState::IdleSource>("source");
+    QTest::newRow("SYNC counter") << X11SessionState::IdleSource::Best;
+    QTest::newRow("MIT-SCREEN-SAVER") << X11SessionState::IdleSource::ScreenSaver;
+}
+
+void tst_X11SessionState::lastInputIsAskedAfresh()
+{
+    QFETCH(X11SessionState::IdleSource, source);
+    const auto state = X11SessionState::open(m_display, source);
+    QVERIFY(state);
+    // A threshold far off: no idle event comes to refresh anything by the way.
+    state->setIdleThreshold(3600000);
+    for (int i = 0; i < 2; ++i) {
+        const qint64 before = monotonicNow();
+        moveMouse();
+        const qint64 after = monotonicNow();
+        const std::optional<qint64> last = state->lastInputMs();
+        QVERIFY(last);
+        // The server counts in whole milliseconds from its own moment of the event.
+        QVERIFY2(*last >= before - 50 && *last <= after + 50,
+                 qPrintable(QStringLiteral("last input at %1, the mouse moved between %2 and %3")
+                                .arg(*last)
+                                .arg(before)
+                                .arg(after)));
+    }
+    // Where idle is not learnt at all, the last input is not told either.
+    const auto none = X11SessionState::open(m_display, X11SessionState::IdleSource::None);
+    QVERIFY(none);
+    QCOMPARE(none->lastInputMs(), std::nullopt);
 }
 
 void tst_X11SessionState::fullscreenOfAnotherProgramOnly()
