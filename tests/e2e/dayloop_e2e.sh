@@ -514,50 +514,57 @@ PY
 # due. Input here is a mouse step and a Shift press every 300 ms: nothing a window would act on.
 quiet_start)
   settings 'tmrAlarmBetween=1\nPreBreakNotice=10\ntmrShowDuration=5\n'
-  LAST_INPUT=$E2E_TMP/last-input
-  type_until() { # <ms>: input every 300 ms until then; the moment of the last one is noted
+  INPUTS=$E2E_TMP/inputs
+  : >"$INPUTS"
+  type_until() { # <ms>: input every 300 ms until then, each one's moment noted
     while [ "$(now_ms)" -lt "$1" ]; do
       xdotool mousemove_relative -- 1 1 key shift
-      now_ms >"$LAST_INPUT"
+      now_ms >>"$INPUTS"
       sleep 0.3
     done
   }
-  # The moment of a palvora.policy line (its wall time), in ms since the start.
-  logged_ms() { # <text the line ends with>
-    local at
-    at=$(sed -n "s/^.*, \([0-9T:.-]*Z\)\] $1\$/\1/p" "$PROGRAM_LOG" | head -n1)
-    [ -n "$at" ] && echo $(( $(date -d "$at" +%s%3N) - T0 ))
+  # expected_start <due ms>: when a break due then should start, from the inputs as they were
+  # really made (a busy machine may leave gaps in them): the first moment after 1.5 s without
+  # input, or the longest wait (10 s) if that comes first. Prints "<ms> quiet|longest".
+  expected_start() {
+    sort -n "$INPUTS" | awk -v due="$1" '
+      BEGIN { t = due }
+      { if ($1 <= t - 1500) next; if ($1 <= t) { t = $1 + 1500; next }; exit }
+      END { if (t < due + 10000) print t, "quiet"; else print due + 10000, "longest" }'
+  }
+  # decision <n>: the program's nth decision to start a waiting break, "<ms> quiet|longest".
+  decision() {
+    sed -n 's/^.*, \([0-9T:.-]*Z\)\] \(no quiet moment within [0-9]* s\|quiet moment\): break starts$/\1 \2/p' \
+      "$PROGRAM_LOG" | sed -n "${1}p" | while read -r at kind; do
+      echo "$(( $(date -d "$at" +%s%3N) - T0 )) $([ "$kind" = "quiet moment" ] && echo quiet || echo longest)"
+    done
+  }
+  # judge <n> <due ms>: the nth decision came as the inputs say it should, and its window
+  # followed. How soon the window shows is a figure measured alone, not checked here.
+  judge() {
+    local n=$2 due=$3 want got start
+    want=$(expected_start "$due"); got=$(decision "$n"); start=$(break_ms start "$n")
+    echo "  break $n fell due at $(secs "$due"); expected: ${want#* } at $(secs "${want%% *}");" \
+      "the program: ${got#* } at $(secs "${got%% *}"); its window at $(secs "${start:-0}")"
+    check "$1: the program starts it as the input says (${want#* })" \
+      eval '[ -n "$got" ] && [ "${got#* }" = "${want#* }" ] && [ "${got%% *}" -ge $(( ${want%% *} - 500 )) ] && [ "${got%% *}" -le $(( ${want%% *} + 3000 )) ]'
+    check "$1: its window follows" within "break $n" "$start" $(( ${want%% *} - 500 )) $(( ${got%% *} + 8000 ))
   }
   start_palvora
   wait_for 100 notice_came 1
   due1=$(($(notice_ms 1) + 10000))
   # Typing from before the notice ran out until 3 s after.
   type_until $((due1 + 3000))
-  quiet1=$(($(cat "$LAST_INPUT") + 1500))
   wait_for 30 break_came 1
-  start1=$(break_ms start 1)
-  echo "  typing stopped at $(secs $((quiet1 - 1500))); break 1 at $(secs "${start1:-0}")," \
-    "$((${start1:-0} - quiet1)) ms after the first quiet moment (seen by the window watcher)"
   check "the break waited while the person typed" grep -q 'break waits for a quiet moment' "$PROGRAM_LOG"
-  check "no break while typing" eval '[ "$(breaks_between 0 $((quiet1 - 1500)))" = 0 ]'
-  said1=$(logged_ms 'quiet moment: break starts')
-  echo "  the program saw the quiet moment $((${said1:-0} - quiet1)) ms after it came"
-  # How soon is a figure for the notes (measured alone); here only that the quiet moment,
-  # not the end of the longest wait, started the break. The bounds allow for a busy machine.
-  check "the program starts the break at the quiet moment, well before the longest wait" \
-    within "quiet moment" "$said1" $((quiet1 - 300)) $((due1 + 8000))
-  check "and its window follows" within "break 1" "$start1" $((quiet1 - 300)) $((${said1:-0} + 8000))
+  check "no break while typing" eval '[ "$(breaks_between 0 $((due1 + 2500)))" = 0 ]'
+  judge "typing stops" 1 "$due1"
   wait_for 100 notice_came 2
   due2=$(($(notice_ms 2) + 10000))
-  # Never quiet: typing goes on well past the longest wait.
+  # Typing goes on well past the longest wait.
   type_until $((due2 + 14000))
   wait_for 10 break_came 2
-  start2=$(break_ms start 2)
-  echo "  break 2 fell due at $(secs "$due2") and started at $(secs "${start2:-0}")"
-  said2=$(logged_ms 'no quiet moment within 10 s: break starts')
-  check "never quiet: the program starts the break after QuietStart, and says why" \
-    within "longest wait" "$said2" $((due2 + 9500)) $((due2 + 12500))
-  check "and its window follows" within "break 2" "$start2" $((due2 + 9500)) $((${said2:-0} + 8000))
+  judge "never quiet" 2 "$due2"
   ;;
 
 *) echo "no such scenario: $scenario"; exit 2 ;;
