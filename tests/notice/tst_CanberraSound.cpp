@@ -1,4 +1,5 @@
 #include "notice/linux/CanberraSound.h"
+#include "PulseTesting.h"
 #include "TestEnvironment.h"
 
 #include <QFile>
@@ -108,13 +109,7 @@ void tst_CanberraSound::cleanupTestCase()
 QProcess *tst_CanberraSound::start(const QString &program, const QStringList &args)
 {
     auto *child = new QProcess(this);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_dir->path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    env.remove(QStringLiteral("DISPLAY"));
-    child->setProcessEnvironment(env);
+    child->setProcessEnvironment(PulseTesting::environment(m_dir->path()));
     child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child->start(program, args);
     m_children.append(child);
@@ -123,13 +118,7 @@ QProcess *tst_CanberraSound::start(const QString &program, const QStringList &ar
 
 int tst_CanberraSound::recordingStreams()
 {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("--server=") + m_server,
-                                          QStringLiteral("list"), QStringLiteral("short"),
-                                          QStringLiteral("source-outputs")});
-    if (!pactl.waitForFinished(kDeadlineMs) || pactl.exitCode() != 0)
-        return -1;
-    return int(pactl.readAllStandardOutput().count('\n'));
+    return PulseTesting::recordingStreams(m_server, kDeadlineMs);
 }
 
 void tst_CanberraSound::listen()

@@ -1,4 +1,5 @@
 #include "session/linux/MicrophoneWatch.h"
+#include "PulseTesting.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -41,13 +42,7 @@ private:
 QProcess *tst_MicrophoneWatch::start(const QString &program, const QStringList &args)
 {
     auto *child = new QProcess(this);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_dir->path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    env.remove(QStringLiteral("DISPLAY"));
-    child->setProcessEnvironment(env);
+    child->setProcessEnvironment(PulseTesting::environment(m_dir->path()));
     child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child->setStandardOutputFile(QProcess::nullDevice());
     child->start(program, args);
@@ -65,13 +60,7 @@ QProcess *tst_MicrophoneWatch::record(const QString &source)
 // The recording streams the server has, as pactl lists them; -1 when pactl fails.
 int tst_MicrophoneWatch::recordingStreams()
 {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("--server=") + m_server,
-                                          QStringLiteral("list"), QStringLiteral("short"),
-                                          QStringLiteral("source-outputs")});
-    if (!pactl.waitForFinished(kDeadlineMs) || pactl.exitCode() != 0)
-        return -1;
-    return int(pactl.readAllStandardOutput().count('\n'));
+    return PulseTesting::recordingStreams(m_server, kDeadlineMs);
 }
 
 void tst_MicrophoneWatch::init()
