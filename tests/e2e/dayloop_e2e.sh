@@ -7,12 +7,14 @@
 #
 # The scenarios wait on the minute timer, so they run side by side, each in a process of its
 # own with its own display and buses; the whole suite takes about four minutes.
-# Usage: dayloop_e2e.sh <path to palvora> [scenario...]
-#        dayloop_e2e.sh <path to palvora> --one <scenario>   (one scenario, in this process)
+# Usage: dayloop_e2e.sh <path to palvora> <path to window_watch> [scenario...]
+#        dayloop_e2e.sh <path to palvora> <path to window_watch> --one <scenario>
+#        (one scenario, in this process)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 palvora=$(readlink -f "$1")
-shift
+window_watch=$(readlink -f "$2")
+shift 2
 scenarios=(notice_then_break start_now_and_skip postpone_and_restart fullscreen_hold
            natural_break short_absence pause_ends sleep_counts strict_break
            working_hours_end sounds quiet_start)
@@ -23,7 +25,7 @@ if [ "${1:-}" != --one ]; then
   trap 'rm -rf "$out"' EXIT
   pids=()
   for s in "${scenarios[@]}"; do
-    bash "$0" "$palvora" --one "$s" >"$out/$s.log" 2>&1 &
+    bash "$0" "$palvora" "$window_watch" --one "$s" >"$out/$s.log" 2>&1 &
     pids+=($!)
   done
   failed=()
@@ -45,6 +47,10 @@ fi
 scenario=$2
 
 source "$here/lib.sh"
+# A dozen scenarios each asking ten times a second kept a small machine busy starting
+# processes, and the break windows came late; what the checks time is stamped by the
+# notification server, the window watcher and the program, not by when a wait ends.
+export E2E_STEP=0.3
 PY=/usr/bin/python3 # Debian's, which has dbusmock; not a python of the user's own
 
 e2e_init
@@ -114,25 +120,8 @@ press() { # <action key>
 # A break is a full-screen window of ours on this display; a watcher notes when each one
 # comes and goes (in milliseconds since 1970: it starts before the program does).
 BREAKS=$E2E_TMP/breaks
-show_visible() {
-  local w
-  for w in $(xdotool search --onlyvisible --classname palvora 2>/dev/null); do
-    xwininfo -id "$w" 2>/dev/null | grep -q 'Width: 1920' && return 0
-  done
-  return 1
-}
-watch_breaks() {
-  local on=0
-  while :; do
-    if show_visible; then
-      [ $on = 0 ] && { echo "start $(( $(date +%s%N) / 1000000 ))" >>"$BREAKS"; on=1; }
-    elif [ $on = 1 ]; then
-      echo "end $(( $(date +%s%N) / 1000000 ))" >>"$BREAKS"; on=0
-    fi
-    sleep 0.3
-  done
-}
-breaks() { grep -c '^start' "$BREAKS" 2>/dev/null || echo 0; }
+show_visible() { [ "$(tail -n1 "$BREAKS" 2>/dev/null | cut -d' ' -f1)" = start ]; }
+breaks() { awk '$1 == "start" { n++ } END { print n + 0 }' "$BREAKS"; }
 break_came() { [ "$(breaks)" -ge "$1" ]; }
 break_ms() { # <start|end> <n>
   local t; t=$(grep "^$1 " "$BREAKS" | sed -n "${2}p" | cut -d' ' -f2)
@@ -141,6 +130,21 @@ break_ms() { # <start|end> <n>
 breaks_between() { # <from ms> <to ms>: breaks that started then
   awk -v a="$1" -v b="$2" -v t0="$T0" '$1 == "start" && $2 - t0 >= a && $2 - t0 <= b { n++ }
     END { print n + 0 }' "$BREAKS" 2>/dev/null || echo 0
+}
+
+# launched_ms <n>: when the program started its nth break (from its palvora.policy log).
+launched_ms() {
+  local at; at=$(sed -n 's/^.*, \([0-9T:.-]*Z\)\] break started$/\1/p' "$PROGRAM_LOG" | sed -n "${1}p")
+  [ -n "$at" ] && echo $(( $(date -d "$at" +%s%3N) - T0 ))
+}
+# break_within <n> <from ms> <to ms>: the program started its nth break in that window, and
+# the break's window came onto the screen after that. The program's own moment is what the
+# scenario times; how soon a new process shows its window depends on the machine (a busy CI
+# run took up to 10 s), so the window only has to follow within 20 s.
+break_within() {
+  local n=$1 launched; launched=$(launched_ms "$1")
+  within "break $n started" "$launched" "$2" "$3" || return 1
+  within "break $n on the screen" "$(break_ms start "$n")" $((launched - 500)) $((launched + 20000))
 }
 
 # The person works: the mouse moves every second until then.
@@ -196,7 +200,7 @@ settings() { # <extra lines>
 
 start_bus DBUS_SESSION_BUS_ADDRESS session.addr
 start_notifier
-spawn watch_breaks
+spawn "$window_watch" palvora 1920 >"$BREAKS"
 # The program's sounds go nowhere unless a scenario starts a sound server of its own: never to
 # the machine's, and no sound server is started on demand.
 export PULSE_SERVER=unix:$E2E_TMP/no-sound-server
@@ -214,7 +218,7 @@ notice_then_break)
   check "the first notice comes after a minute" within "notice 1" "$(notice_ms 1)" 55000 80000
   wait_for 40 break_came 1
   check "the break follows when the notice runs out" \
-    within "break 1" "$(break_ms start 1)" $(($(notice_ms 1) + 8000)) $(($(notice_ms 1) + 20000))
+    break_within 1 $(($(notice_ms 1) + 8000)) $(($(notice_ms 1) + 15000))
   wait_for 120 notice_came 2
   wait_for 40 break_came 2
   end1=$(break_ms end 1)
@@ -228,7 +232,7 @@ notice_then_break)
   check "the break that stayed its length is the last break taken" \
     grep -q 'break ran to its end' "$PROGRAM_LOG"
   check "its break came when it ran out" \
-    within "break 2" "$(break_ms start 2)" $(($(notice_ms 2) + 8000)) $(($(notice_ms 2) + 20000))
+    break_within 2 $(($(notice_ms 2) + 8000)) $(($(notice_ms 2) + 15000))
   ;;
 
 # "Start now" starts the break at once; "Skip this break" starts a fresh interval.
@@ -239,7 +243,7 @@ start_now_and_skip)
   press start-now
   wait_for 40 break_came 1
   check "Start now: the break comes at once" \
-    within "break 1" "$(break_ms start 1)" "$(notice_ms 1)" $(($(notice_ms 1) + 10000))
+    break_within 1 "$(notice_ms 1)" $(($(notice_ms 1) + 8000))
   wait_for 100 notice_came 2
   press skip
   wait_for 10 eval '[ -n "$(ini_value BreakDeferred)" ]'
@@ -273,7 +277,7 @@ postpone_and_restart)
   check "after MaxPostpones in a row no postpone is offered" eval '! notice_line 2 | grep -q postpone'
   wait_for 40 break_came 1
   check "and the break comes when the notice runs out" \
-    within "break" "$(break_ms start 1)" $(($(notice_ms 2) + 13000)) $(($(notice_ms 2) + 25000))
+    break_within 1 $(($(notice_ms 2) + 13000)) $(($(notice_ms 2) + 20000))
   ;;
 
 # A full-screen window of another program holds a due break: it comes when the window leaves
@@ -302,7 +306,7 @@ fullscreen_hold)
   check "the break's notice comes when the window leaves full-screen" \
     within "notice 1" "$(notice_ms 1)" "$left_at" $((left_at + 8000))
   wait_for 30 break_came 1
-  check "and its break" within "break 1" "$(break_ms start 1)" "$(notice_ms 1)" $(($(notice_ms 1) + 15000))
+  check "and its break" break_within 1 "$(notice_ms 1)" $(($(notice_ms 1) + 12000))
   wait_for 30 eval '[ -n "$(break_ms end 1)" ]'
   fullscreen add
   wait_for 200 notice_came 2
@@ -311,7 +315,7 @@ fullscreen_hold)
   check "and its notice says it was held" eval 'notice_line 2 | grep -q "held for 1 minute"'
   wait_for 30 break_came 2
   check "the held break comes over the full-screen window" \
-    within "break 2" "$(break_ms start 2)" "$(notice_ms 2)" $(($(notice_ms 2) + 15000))
+    break_within 2 "$(notice_ms 2)" $(($(notice_ms 2) + 12000))
   ;;
 
 # Away (no input) for longer than a break, starting after the program started: a break taken,
@@ -359,7 +363,7 @@ pause_ends)
   check "no break during the pause" eval '[ "$(breaks_between 0 75000)" = 0 ]'
   check "breaks come again after the pause" within "notice 1" "$(notice_ms 1)" 110000 135000
   wait_for 30 break_came 1
-  check "and the break follows" within "break 1" "$(break_ms start 1)" "$(notice_ms 1)" $(($(notice_ms 1) + 15000))
+  check "and the break follows" break_within 1 "$(notice_ms 1)" $(($(notice_ms 1) + 12000))
   ;;
 
 # A sleep (logind's PrepareForSleep) longer than a break counts as one.
@@ -406,7 +410,7 @@ PY
   press skip
   wait_for 40 break_came 1
   check "a Skip sent anyway is refused: the break comes when the notice runs out" \
-    within "break 1" "$(break_ms start 1)" $(($(notice_ms 1) + 8000)) $(($(notice_ms 1) + 20000))
+    break_within 1 $(($(notice_ms 1) + 8000)) $(($(notice_ms 1) + 15000))
   check "nothing was stored as skipped" eval '[ -z "$(ini_value BreakDeferred)" ]'
   # Past the keyboard's grace, when Escape ends a plain break.
   wait_for 20 eval '[ $(now_ms) -ge $(( $(break_ms start 1) + 3000 )) ]'
@@ -548,7 +552,7 @@ quiet_start)
       "the program: ${got#* } at $(secs "${got%% *}"); its window at $(secs "${start:-0}")"
     check "$1: the program starts it as the input says (${want#* })" \
       eval '[ -n "$got" ] && [ "${got#* }" = "${want#* }" ] && [ "${got%% *}" -ge $(( ${want%% *} - 500 )) ] && [ "${got%% *}" -le $(( ${want%% *} + 3000 )) ]'
-    check "$1: its window follows" within "break $n" "$start" $(( ${want%% *} - 500 )) $(( ${got%% *} + 8000 ))
+    check "$1: its window follows" within "break $n" "$start" $(( ${want%% *} - 500 )) $(( ${got%% *} + 20000 ))
   }
   start_palvora
   wait_for 100 notice_came 1
