@@ -27,9 +27,9 @@ ProgramServices ProgramServices::withDefaults() const
             hooks.applyAutostart = [entry](bool enabled) { entry->apply(enabled); };
     }
     if (!hooks.launchShow) {
-        hooks.launchShow = [] {
+        hooks.launchShow = [](const QStringList &words) {
             return ShellOpenFile(QCoreApplication::applicationFilePath(),
-                                 {QStringLiteral("ShowTime")});
+                                 QStringList{QStringLiteral("ShowTime")} + words);
         };
     }
     if (!hooks.breakRunning)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QSystemTrayIcon>
 
 #include <functional>
@@ -20,8 +21,10 @@ struct ProgramServices
     // "Run program at startup": read at creation, applied on OK (may throw PalvoraError).
     std::function<bool()> autostartEnabled;
     std::function<void(bool enabled)> applyAutostart;
-    // Starts one break show beside us; true when it started.
-    std::function<bool()> launchShow;
+    // Starts one break show beside us; true when it started. `words` follow the show's own
+    // first word: "short <seconds>" for a short eye break, "postpone <minutes>" for a break
+    // that may still be postponed from its screen.
+    std::function<bool(const QStringList &words)> launchShow;
     // Whether a break is on the screen now, in any process. Asked every time a break falls
     // due, so it must be cheap.
     std::function<bool()> breakRunning;

@@ -110,6 +110,19 @@ std::span<const TfrmBreakOptions::ControlGroup> TfrmBreakOptions::controlGroups(
          "A break that has waited this long comes anyway. 0: it waits as long as the reason "
          "lasts."},
     };
+    static const ControlRow eyes[] = {
+        {&BreakOptions::shortBreakEvery, &W::spnShortBreakEvery, nullptr, "spnShortBreakEvery",
+         "Short &eye break every:", " min", "Never",
+         "Between the picture breaks, a short break with one picture asks you to look at "
+         "something far away, and ends by itself. It is left out when a picture break is "
+         "due within half this time."},
+        {&BreakOptions::shortBreakSeconds, &W::spnShortBreakSeconds, nullptr,
+         "spnShortBreakSeconds", "Short break las&ts:", " s", nullptr,
+         "How long a short eye break stays on the screen."},
+        {&BreakOptions::shortBreakNotice, &W::spnShortBreakNotice, nullptr,
+         "spnShortBreakNotice", "Notice before a s&hort break:", " s", "No notice",
+         "How many seconds before a short break a notice says it is coming."},
+    };
     static const ControlRow sounds[] = {
         {&BreakOptions::breakSounds, nullptr, &W::chkBreakSounds, "chkBreakSounds",
          "Play a s&ound when a notice comes and when a break is over", nullptr, nullptr,
@@ -120,6 +133,7 @@ std::span<const TfrmBreakOptions::ControlGroup> TfrmBreakOptions::controlGroups(
         {"Before a break", before},
         {"When you are away", away},
         {"Let a due break wait while", hold},
+        {"Short eye breaks", eyes},
         {"Sounds", sounds},
     };
     return groups;

@@ -80,6 +80,9 @@ private:
     QCheckBox *chkBreakSounds = nullptr;
     QSpinBox *spnHoldLimit = nullptr;
     QSpinBox *spnQuietStart = nullptr;
+    QSpinBox *spnShortBreakEvery = nullptr;
+    QSpinBox *spnShortBreakSeconds = nullptr;
+    QSpinBox *spnShortBreakNotice = nullptr;
     QTimeEdit *tedDayStart = nullptr;
     QLineEdit *edtWorkingHours = nullptr;
     QDialogButtonBox *m_buttons = nullptr;

@@ -2,9 +2,11 @@
 
 #include "core/breaks/TimeLeft.h"
 
-QString BreakNotice::line(qint64 secondsLeft, const QString &capText)
+QString BreakNotice::line(qint64 secondsLeft, const QString &capText, bool shortBreak)
 {
-    QString text = QStringLiteral("A break comes in %1").arg(TimeLeft::text(secondsLeft));
+    QString text = (shortBreak ? QStringLiteral("A short break comes in %1")
+                               : QStringLiteral("A break comes in %1"))
+                       .arg(TimeLeft::text(secondsLeft));
     if (!capText.isEmpty())
         text += QStringLiteral("; ") + capText;
     return text;

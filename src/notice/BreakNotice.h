@@ -21,6 +21,7 @@ public:
         int postponeMinutes = 0; // names the Postpone choice
         QString capText = {};    // empty, or says that the break was held as long as allowed
         bool canSkip = true;     // a strict break cannot be skipped
+        bool shortBreak = false; // a short eye break, not a picture break
     };
 
     // Shows the notice, or replaces the one that is up. Start now is always offered, Postpone
@@ -30,7 +31,7 @@ public:
     virtual void close() = 0;
 
     // The notice's words, the same wherever it appears.
-    static QString line(qint64 secondsLeft, const QString &capText);
+    static QString line(qint64 secondsLeft, const QString &capText, bool shortBreak = false);
     static QString startNowText();
     static QString postponeText(int minutes);
     static QString skipText();

@@ -57,6 +57,7 @@ void NoticeWindow::show(const Offer &offer)
 {
     m_breakAt = QDeadlineTimer(qint64(qMax(offer.secondsLeft, 0)) * 1000);
     m_capText = offer.capText;
+    m_shortBreak = offer.shortBreak;
     m_postpone->setText(postponeText(offer.postponeMinutes));
     m_postpone->setVisible(offer.canPostpone);
     m_skip->setVisible(offer.canSkip);
@@ -80,7 +81,7 @@ void NoticeWindow::updateLine()
 {
     // Rounded up: the line reads 0:00 only when the break is there.
     const qint64 left = (m_breakAt.remainingTime() + 999) / 1000;
-    m_line->setText(line(left, m_capText));
+    m_line->setText(line(left, m_capText, m_shortBreak));
     // "10:00" to "9:59" narrows the line: the window keeps to its corner.
     if (m_window->isVisible()) {
         m_window->adjustSize();

@@ -44,4 +44,5 @@ private:
     QTimer *m_tick = nullptr;
     QDeadlineTimer m_breakAt;
     QString m_capText;
+    bool m_shortBreak = false;
 };

@@ -27,7 +27,7 @@ BreakOptions policyOptions(const TqzPrjInfo &prjInfo, const BreakNotice *notice)
 {
     BreakOptions options = prjInfo.breakOptions();
     if (!notice)
-        options.preBreakNotice = 0;
+        options.preBreakNotice = options.shortBreakNotice = 0;
     return options;
 }
 
@@ -182,11 +182,14 @@ void BreakScheduler::policyDeadline()
 
 void BreakScheduler::act(BreakPolicy::Action action, Start start)
 {
-    m_log.action(action, m_policy.minutesLeft());
+    m_log.action(action, m_policy);
     // The pause is over in memory either way.
     if (action == BreakPolicy::Action::PauseEnded)
         m_stored.clearPause();
-    if (action == BreakPolicy::Action::BreakDue || action == BreakPolicy::Action::NaturalBreakTaken
+    // A stored postpone or skip is the picture break's: a short break leaves it.
+    const bool pictureBreakDue =
+        action == BreakPolicy::Action::BreakDue && m_policy.kind() == BreakPolicy::Kind::Break;
+    if (pictureBreakDue || action == BreakPolicy::Action::NaturalBreakTaken
         || action == BreakPolicy::Action::PauseEnded || action == BreakPolicy::Action::HoursEnded)
         m_stored.clearDeferred();
     if (action == BreakPolicy::Action::NaturalBreakTaken)
@@ -287,15 +290,26 @@ void BreakScheduler::launchBreak()
         std::fflush(stderr);
         return;
     }
+    const BreakPolicy::Kind kind = m_policy.kind();
+    QStringList words;
+    if (kind == BreakPolicy::Kind::Short)
+        words << QStringLiteral("short") << QString::number(m_policy.seconds(kind));
+    // The break's own screen offers the postpone the notice would have, never a strict one.
+    if (!strict() && m_policy.canPostponeStarted())
+        words << QStringLiteral("postpone")
+              << QString::number(m_prjInfo.breakOptions().postponeMinutes);
     // A failed launch is not reported: the next attempt comes one interval later anyway.
-    const bool started = m_hooks.launchShow();
-    m_log.line(started ? QStringLiteral("break started") : QStringLiteral("break could not start"));
+    const bool started = m_hooks.launchShow(words);
+    const QString what = kind == BreakPolicy::Kind::Short ? QStringLiteral("short break")
+                                                          : QStringLiteral("break");
+    m_log.line(what + (started ? QStringLiteral(" started") : QStringLiteral(" could not start")));
     if (started)
-        watchBreak();
+        watchBreak(kind);
 }
 
-void BreakScheduler::watchBreak()
+void BreakScheduler::watchBreak(BreakPolicy::Kind kind)
 {
+    m_watchedKind = kind;
     m_breakLaunchedBoot = m_clock.bootTimeMs();
     m_breakSeen = false;
     m_breakWatch->start();
@@ -326,11 +340,15 @@ void BreakScheduler::tmrBreakWatchTimer()
     playSound(EventSound::Event::BreakEnd);
     // The launch is counted from a moment before the break's own clock starts; a second's
     // grace keeps a break that ran out from looking closed early.
-    if (elapsed + 1000 < qint64(m_prjInfo.showDuration()) * 1000) {
+    if (elapsed + 1000 < qint64(m_policy.seconds(m_watchedKind)) * 1000) {
         m_log.line(QStringLiteral("break closed after %1 s").arg(elapsed / 1000));
         return;
     }
     m_log.line(QStringLiteral("break ran to its end"));
+    // The last break the tray speaks of is a picture break: a glance out of the window is
+    // not the rest it asks about.
+    if (m_watchedKind == BreakPolicy::Kind::Short)
+        return;
     m_lastBreakBoot = m_clock.bootTimeMs();
     countdownMoved();
 }
@@ -378,6 +396,7 @@ void BreakScheduler::showNotice()
     offer.postponeMinutes = m_prjInfo.breakOptions().postponeMinutes;
     offer.capText = capText;
     offer.canSkip = !m_prjInfo.breakOptions().strictBreaks;
+    offer.shortBreak = m_policy.kind() == BreakPolicy::Kind::Short;
     m_notice->show(offer);
     playSound(EventSound::Event::Notice);
 }
@@ -411,7 +430,29 @@ void BreakScheduler::postponeBreak()
         return;
     }
     m_log.line(QStringLiteral("postponed (%1 in a row)").arg(m_policy.postponesInRow()));
-    m_stored.storeDeferred(m_policy);
+    storeDeferred();
+    countdownMoved();
+    armDeadline();
+}
+
+void BreakScheduler::storeDeferred()
+{
+    // What a restart must not undo is the picture break's time; a short break is not kept.
+    if (m_policy.kind() == BreakPolicy::Kind::Break)
+        m_stored.storeDeferred(m_policy);
+}
+
+void BreakScheduler::postponeStartedBreak()
+{
+    // Only the break we started and are watching, and never a strict one: the show offers
+    // the button only then, but a request may come from anything that can reach the socket.
+    if (strict() || !m_breakWatch->isActive() || !m_policy.postponeStarted()) {
+        m_log.line(QStringLiteral("postpone from the break's screen refused"));
+        return;
+    }
+    m_log.line(QStringLiteral("postponed from the break's screen (%1 in a row)")
+                   .arg(m_policy.postponesInRow()));
+    storeDeferred();
     countdownMoved();
     armDeadline();
 }
@@ -423,9 +464,11 @@ void BreakScheduler::skipBreak()
         m_log.line(QStringLiteral("skip refused: breaks are strict"));
         return;
     }
-    m_log.line(QStringLiteral("break skipped"));
+    const bool shortBreak = m_policy.kind() == BreakPolicy::Kind::Short;
+    m_log.line(shortBreak ? QStringLiteral("short break skipped") : QStringLiteral("break skipped"));
     m_policy.skip();
-    m_stored.storeDeferred(m_policy);
+    if (!shortBreak)
+        m_stored.storeDeferred(m_policy);
     countdownMoved();
     armDeadline();
 }
@@ -439,10 +482,10 @@ void BreakScheduler::takeBreakNow()
         m_log.line(QStringLiteral("the break waiting for a quiet moment starts now"));
     }
     // The break the user asks for may be on the screen already, behind a window.
-    if (!m_hooks.bringBreakForward() && m_hooks.launchShow())
-        watchBreak();
+    if (!m_hooks.bringBreakForward() && m_hooks.launchShow({}))
+        watchBreak(BreakPolicy::Kind::Break);
     // The break itself is launched above; the policy only starts counting afresh.
-    m_policy.startNow();
+    m_policy.breakTakenNow();
     m_stored.clearDeferred();
     countdownMoved();
     armDeadline();

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -29,8 +30,9 @@ public:
     // The world outside: the show process and the user's error box.
     struct Hooks
     {
-        // Starts one break show beside us; true when it started.
-        std::function<bool()> launchShow;
+        // Starts one break show beside us; true when it started. `words` follow the show's
+        // first word: "short <seconds>", "postpone <minutes>".
+        std::function<bool(const QStringList &words)> launchShow;
         // Whether a break is on the screen now, in any process. Asked every time a break
         // falls due, so it must be cheap.
         std::function<bool()> breakRunning;
@@ -83,6 +85,10 @@ public Q_SLOTS:
     void startBreakNow();
     void postponeBreak();
     void skipBreak();
+    // The Postpone button of the break on the screen: that break comes again PostponeMinutes
+    // later, while the postpones in a row it came with leave one. Stored as a postpone from
+    // the notice is.
+    void postponeStartedBreak();
     // The pause menu's choices; the pause is stored as PauseUntil.
     void pauseFor(int minutes);
     void pauseUntilTomorrow();
@@ -129,7 +135,8 @@ private:
     // that break has gone, then shown with its whole time.
     void noticeAfterBreak();
     void armDeadline();
-    void watchBreak();
+    void watchBreak(BreakPolicy::Kind kind);
+    void storeDeferred();
     // WorkingHours that do not read are said once on stderr, and again only when changed.
     void reportUnreadableHours();
     void playSound(EventSound::Event event);
@@ -159,6 +166,7 @@ private:
     // Times on the clock that runs through suspends: "41 min ago" counts a night asleep too.
     qint64 m_breakLaunchedBoot = 0;
     bool m_breakSeen = false;
+    BreakPolicy::Kind m_watchedKind = BreakPolicy::Kind::Break;
     // In memory for this run only.
     std::optional<qint64> m_lastBreakBoot;
 };

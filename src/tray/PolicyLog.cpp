@@ -46,8 +46,11 @@ void PolicyLog::facts(const BreakPolicy::Facts &facts)
     m_facts = facts;
 }
 
-void PolicyLog::action(BreakPolicy::Action action, int minutesLeft) const
+void PolicyLog::action(BreakPolicy::Action action, const BreakPolicy &policy) const
 {
+    const int minutesLeft = policy.minutesLeft();
+    const QString due = policy.kind() == BreakPolicy::Kind::Short ? QStringLiteral("short break due")
+                                                                  : QStringLiteral("break due");
     switch (action) {
     case BreakPolicy::Action::None:
         return;
@@ -61,13 +64,13 @@ void PolicyLog::action(BreakPolicy::Action action, int minutesLeft) const
         line(QStringLiteral("natural break: away for a break's length"));
         return;
     case BreakPolicy::Action::NoticeDue:
-        line(QStringLiteral("break due: notice"));
+        line(due + QStringLiteral(": notice"));
         return;
     case BreakPolicy::Action::BreakDue:
-        line(QStringLiteral("break due: start"));
+        line(due + QStringLiteral(": start"));
         return;
     case BreakPolicy::Action::BreakHeld:
-        line(QStringLiteral("break due: held"));
+        line(due + QStringLiteral(": held"));
         return;
     case BreakPolicy::Action::PauseEnded:
         line(QStringLiteral("pause ended"));
@@ -77,6 +80,9 @@ void PolicyLog::action(BreakPolicy::Action action, int minutesLeft) const
         return;
     case BreakPolicy::Action::HoursBegun:
         line(QStringLiteral("working hours began: %1 min to the next break").arg(minutesLeft));
+        return;
+    case BreakPolicy::Action::ShortLeftOut:
+        line(QStringLiteral("short break left out: a break is due in %1 min").arg(minutesLeft));
         return;
     }
 }

@@ -18,7 +18,8 @@ public:
     // One line, as it is.
     void line(const QString &what) const;
     void facts(const BreakPolicy::Facts &facts);
-    void action(BreakPolicy::Action action, int minutesLeft) const;
+    // What the policy answered, in the words of its state after the answer.
+    void action(BreakPolicy::Action action, const BreakPolicy &policy) const;
     void status(const QString &status);
     void deadline(std::optional<qint64> deadlineMs);
 

@@ -17,7 +17,7 @@ window_watch=$(readlink -f "$2")
 shift 2
 scenarios=(notice_then_break start_now_and_skip postpone_and_restart fullscreen_hold
            natural_break short_absence pause_ends sleep_counts strict_break
-           working_hours_end sounds quiet_start)
+           working_hours_end sounds quiet_start short_breaks)
 
 if [ "${1:-}" != --one ]; then
   [ $# -gt 0 ] && scenarios=("$@")
@@ -132,9 +132,12 @@ breaks_between() { # <from ms> <to ms>: breaks that started then
     END { print n + 0 }' "$BREAKS" 2>/dev/null || echo 0
 }
 
-# launched_ms <n>: when the program started its nth break (from its palvora.policy log).
+# launched_ms <n> [short]: when the program started its nth break (or short break), from its
+# palvora.policy log.
 launched_ms() {
-  local at; at=$(sed -n 's/^.*, \([0-9T:.-]*Z\)\] break started$/\1/p' "$PROGRAM_LOG" | sed -n "${1}p")
+  local at what="break started"
+  [ "${2:-}" = short ] && what="short break started"
+  at=$(sed -n "s/^.*, \([0-9T:.-]*Z\)\] $what\$/\1/p" "$PROGRAM_LOG" | sed -n "${1}p")
   [ -n "$at" ] && echo $(( $(date -d "$at" +%s%3N) - T0 ))
 }
 # break_within <n> <from ms> <to ms>: the program started its nth break in that window, and
@@ -569,6 +572,41 @@ quiet_start)
   type_until $((due2 + 14000))
   wait_for 10 break_came 2
   judge "never quiet" 2 "$due2"
+  ;;
+
+# Short eye breaks between the picture breaks: one a minute, each with its own shorter notice
+# and length, and the picture break in its place when both fall due.
+short_breaks)
+  settings 'tmrAlarmBetween=3\nPreBreakNotice=5\ntmrShowDuration=5\nShortBreakEvery=1\nShortBreakSeconds=5\nShortBreakNotice=3\n'
+  start_palvora
+  wait_for 100 notice_came 1
+  check "the first short break's notice comes after a minute" \
+    within "notice 1" "$(notice_ms 1)" 55000 80000
+  check "and says it is a short one" eval 'notice_line 1 | grep -q "A short break comes in 0:03"'
+  check "the tray said which break came next" grep -q 'status: Next short break in 1 min' "$PROGRAM_LOG"
+  wait_for 30 break_came 1
+  short1=$(launched_ms 1 short)
+  check "the short break starts when its notice runs out" \
+    within "short break 1 started" "$short1" $(($(notice_ms 1) + 2000)) $(($(notice_ms 1) + 8000))
+  check "and covers the screen" \
+    within "short break 1 on the screen" "$(break_ms start 1)" $((${short1:-0} - 500)) $((${short1:-0} + 20000))
+  wait_for 30 eval '[ -n "$(break_ms end 1)" ]'
+  check "it ends by itself" \
+    within "short break 1 end" "$(break_ms end 1)" $(($(break_ms start 1) + 2000)) $(($(break_ms start 1) + 15000))
+  wait_for 100 notice_came 2
+  check "the next short break a minute later" \
+    within "notice 2" "$(notice_ms 2)" $(($(notice_ms 1) + 50000)) $(($(notice_ms 1) + 70000))
+  wait_for 100 notice_came 3
+  check "then the picture break, in the minute both fall due" \
+    within "notice 3" "$(notice_ms 3)" $(($(notice_ms 2) + 50000)) $(($(notice_ms 2) + 70000))
+  check "with its own notice" eval 'notice_line 3 | grep -q "A break comes in 0:05"'
+  wait_for 30 break_came 3
+  long1=$(launched_ms 1)
+  check "and its break" within "break started" "$long1" $(($(notice_ms 3) + 3000)) $(($(notice_ms 3) + 10000))
+  check "on the screen" \
+    within "break on the screen" "$(break_ms start 3)" $((${long1:-0} - 500)) $((${long1:-0} + 20000))
+  check "two short breaks and one picture break were started" \
+    eval '[ "$(grep -c "\] short break started$" "$PROGRAM_LOG")" = 2 ] && [ "$(grep -c "\] break started$" "$PROGRAM_LOG")" = 1 ]'
   ;;
 
 *) echo "no such scenario: $scenario"; exit 2 ;;

@@ -178,6 +178,12 @@ void tst_TfrmBreakOptions::fieldIsStoredInItsKey_data()
         [](BreakOptions &o) { o.quietStart = 30; });
     row("quiet start off", "spnQuietStart", 0, "QuietStart=0",
         [](BreakOptions &o) { o.quietStart = 0; });
+    row("short breaks", "spnShortBreakEvery", 20, "ShortBreakEvery=20",
+        [](BreakOptions &o) { o.shortBreakEvery = 20; });
+    row("short break length", "spnShortBreakSeconds", 30, "ShortBreakSeconds=30",
+        [](BreakOptions &o) { o.shortBreakSeconds = 30; });
+    row("short break notice off", "spnShortBreakNotice", 0, "ShortBreakNotice=0",
+        [](BreakOptions &o) { o.shortBreakNotice = 0; });
 }
 
 void tst_TfrmBreakOptions::fieldIsStoredInItsKey()
@@ -333,7 +339,8 @@ void tst_TfrmBreakOptions::valueBeyondRangeIsStoredAtItsEnd_data()
         const char *key;
         qint32 maximum;
     } ends[] = {{"PreBreakNotice", 3600}, {"PostponeMinutes", 720}, {"MaxPostpones", 99},
-                {"AwayAfter", 7200}, {"HoldLimit", 1440}, {"QuietStart", 600}};
+                {"AwayAfter", 7200}, {"HoldLimit", 1440}, {"QuietStart", 600},
+                {"ShortBreakEvery", 180}, {"ShortBreakNotice", 600}};
     for (const auto &end : ends) {
         QTest::addRow("%s above", end.key) << QByteArray(end.key) << end.maximum + 1 << end.maximum;
         QTest::addRow("%s far above", end.key) << QByteArray(end.key) << 2147483647 << end.maximum;

@@ -68,7 +68,7 @@ struct Recorder
                 throw PalvoraError(*autostartError);
             autostartApplied.append(enabled);
         };
-        h.launchShow = [this] {
+        h.launchShow = [this](const QStringList &) {
             ++launches;
             return launchResult;
         };

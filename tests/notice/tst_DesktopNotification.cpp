@@ -523,7 +523,7 @@ void tst_DesktopNotification::choiceFromTheServerReachesTheCountdown()
     hooks.autostartEnabled = [] { return false; };
     hooks.applyAutostart = [](bool) {};
     int launches = 0;
-    hooks.launchShow = [&launches] {
+    hooks.launchShow = [&launches](const QStringList &) {
         ++launches;
         return true;
     };

@@ -29,13 +29,17 @@ inline void writeSettings(const QByteArray &programSection)
     QVERIFY(TestEnvironment::writeBytes(path, "[PROGRAM]\n" + programSection));
 }
 
-// Counts the breaks started in `launches`; a break is on the screen while `breakOnScreen`
-// says so. An error the scheduler reports fails the test: none of these runs expects one.
-inline BreakScheduler::Hooks countingHooks(int &launches, const bool &breakOnScreen)
+// Counts the breaks started in `launches` (and keeps the words of each in `words` when
+// given); a break is on the screen while `breakOnScreen` says so. An error the scheduler
+// reports fails the test: none of these runs expects one.
+inline BreakScheduler::Hooks countingHooks(int &launches, const bool &breakOnScreen,
+                                           QList<QStringList> *words = nullptr)
 {
     BreakScheduler::Hooks hooks;
-    hooks.launchShow = [&launches] {
+    hooks.launchShow = [&launches, words](const QStringList &launchWords) {
         ++launches;
+        if (words)
+            words->append(launchWords);
         return true;
     };
     hooks.breakRunning = [&breakOnScreen] { return breakOnScreen; };

@@ -49,6 +49,10 @@ private Q_SLOTS:
     void lastBreakIsTheOneTaken_data();
     void lastBreakIsTheOneTaken();
     void quietStartIsLogged();
+    void launchSaysWhichBreak_data();
+    void launchSaysWhichBreak();
+    void postponeFromTheBreaksScreen_data();
+    void postponeFromTheBreaksScreen();
 
 private:
     void makeScheduler(const QByteArray &programSection);
@@ -58,6 +62,7 @@ private:
     std::unique_ptr<BreakScheduler> m_scheduler;
     QList<BreakScheduler::Status> m_told;
     int m_launches = 0;
+    QList<QStringList> m_launchWords;
     // A break is on the screen only where a test puts one.
     bool m_breakOnScreen = false;
 };
@@ -67,6 +72,7 @@ void tst_BreakScheduler::init()
     m_ground = std::make_unique<SchedulerTesting::Ground>();
     m_told.clear();
     m_launches = 0;
+    m_launchWords.clear();
     m_breakOnScreen = false;
 }
 
@@ -82,7 +88,8 @@ void tst_BreakScheduler::makeScheduler(const QByteArray &programSection)
     SchedulerTesting::writeSettings(programSection);
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
     m_scheduler = std::make_unique<BreakScheduler>(
-        *m_info, m_ground->session, SchedulerTesting::countingHooks(m_launches, m_breakOnScreen),
+        *m_info, m_ground->session,
+        SchedulerTesting::countingHooks(m_launches, m_breakOnScreen, &m_launchWords),
         m_ground->clock);
     m_scheduler->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
     connect(m_scheduler.get(), &BreakScheduler::statusChanged, this,
@@ -444,6 +451,97 @@ void tst_BreakScheduler::quietStartIsLogged()
                                 "no quiet moment within 10 s: break starts", "break started",
                                 "break waits for a quiet moment",
                                 "the break that waited for a quiet moment does not start"}));
+}
+
+// The show process learns from its words which break it is and whether its screen offers a
+// Postpone: a short break with its length, a postpone only where one is left and the breaks
+// are not strict, none for a break asked for from the tray.
+void tst_BreakScheduler::launchSaysWhichBreak_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("fromTray");
+    QTest::addColumn<QStringList>("words");
+
+    QTest::newRow("picture break") << QByteArray("tmrAlarmBetween=1\n") << false
+                                   << QStringList{"postpone", "5"};
+    QTest::newRow("postpone of 3 min")
+        << QByteArray("tmrAlarmBetween=1\nPostponeMinutes=3\n") << false
+        << QStringList{"postpone", "3"};
+    QTest::newRow("strict") << QByteArray("tmrAlarmBetween=1\nStrictBreaks=1\n") << false
+                            << QStringList{};
+    QTest::newRow("no postponing") << QByteArray("tmrAlarmBetween=1\nMaxPostpones=0\n") << false
+                                   << QStringList{};
+    QTest::newRow("short break")
+        << QByteArray("tmrAlarmBetween=45\nShortBreakEvery=1\nShortBreakSeconds=25\n") << false
+        << QStringList{"short", "25", "postpone", "5"};
+    QTest::newRow("short break of no length in the file")
+        << QByteArray("tmrAlarmBetween=45\nShortBreakEvery=1\nShortBreakSeconds=0\n") << false
+        << QStringList{"short", "1", "postpone", "5"};
+    QTest::newRow("from the tray") << QByteArray("tmrAlarmBetween=45\n") << true << QStringList{};
+}
+
+void tst_BreakScheduler::launchSaysWhichBreak()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, fromTray);
+    QFETCH(QStringList, words);
+    makeScheduler(ini);
+    if (fromTray) {
+        m_scheduler->takeBreakNow();
+    } else {
+        m_ground->clock.advance(60000);
+        m_scheduler->tmrCenterTimer();
+    }
+    QCOMPARE(m_launches, 1);
+    QCOMPARE(m_launchWords.constLast(), words);
+}
+
+// The Postpone button of the break on the screen reaches the scheduler: the break comes again
+// PostponeMinutes later, stored across a restart when it is a picture break. Refused with no
+// break of ours on the screen, for a strict break, and twice for one break.
+void tst_BreakScheduler::postponeFromTheBreaksScreen_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("launched");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("stored");
+
+    QTest::newRow("picture break") << QByteArray("tmrAlarmBetween=1\n") << true
+                                   << "Break postponed: in 5 min" << true;
+    QTest::newRow("short break") << QByteArray("tmrAlarmBetween=45\nShortBreakEvery=1\n") << true
+                                 << "Short break postponed: in 5 min" << false;
+    QTest::newRow("no break of ours on the screen") << QByteArray("tmrAlarmBetween=1\n") << false
+                                                    << "Next break in 1 min" << false;
+    QTest::newRow("strict") << QByteArray("tmrAlarmBetween=1\nStrictBreaks=1\n") << true
+                            << "Next break in 1 min" << false;
+}
+
+void tst_BreakScheduler::postponeFromTheBreaksScreen()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, launched);
+    QFETCH(QString, text);
+    QFETCH(bool, stored);
+    makeScheduler(ini);
+    if (launched) {
+        m_ground->clock.advance(60000);
+        m_scheduler->tmrCenterTimer();
+        QCOMPARE(m_launches, 1);
+    }
+    m_scheduler->postponeStartedBreak();
+    QCOMPARE(m_scheduler->status().text, text);
+    QCOMPARE(TqzPrjInfo(TqzPrjInfo::locate()).breakDeferredStored(), stored);
+    // Once per break: a second press changes nothing.
+    m_scheduler->postponeStartedBreak();
+    QCOMPARE(m_scheduler->status().text, text);
+    if (!launched || text.startsWith(QLatin1String("Next")))
+        return;
+    // It comes again after the postpone, of the same kind.
+    m_ground->clock.advance(5 * 60000);
+    m_scheduler->policyDeadline();
+    QCOMPARE(m_launches, 2);
+    QCOMPARE(m_launchWords.constLast().contains(QStringLiteral("short")),
+             text.startsWith(QLatin1String("Short")));
 }
 
 QTEST_GUILESS_MAIN(tst_BreakScheduler)

@@ -75,7 +75,7 @@ void tst_FirstStart::makeTray(bool trayHost)
     hooks.trayAvailable = [trayHost] { return trayHost; };
     hooks.autostartEnabled = [] { return false; };
     hooks.applyAutostart = [](bool) {};
-    hooks.launchShow = [] { return true; };
+    hooks.launchShow = [](const QStringList &) { return true; };
     hooks.breakRunning = [] { return false; };
     hooks.trayMessage = [this](const QString &title, const QString &text,
                                QSystemTrayIcon::MessageIcon icon) {

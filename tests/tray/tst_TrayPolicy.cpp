@@ -98,7 +98,7 @@ void tst_TrayPolicy::makeTray()
     hooks.trayAvailable = [] { return true; };
     hooks.autostartEnabled = [] { return false; };
     hooks.applyAutostart = [](bool) {};
-    hooks.launchShow = [this] {
+    hooks.launchShow = [this](const QStringList &) {
         ++m_launches;
         return true;
     };

@@ -24,6 +24,9 @@ struct BreakOptions
     QString workingHours;        // when breaks count (WorkingHours' text); empty: always
     qint32 breakSounds = 1;      // a sound from the desktop's theme at the notice and the end
     qint32 quietStart = 10;      // seconds a due break waits for a pause in typing, at most
+    qint32 shortBreakEvery = 0;  // minutes between short eye breaks; 0: none
+    qint32 shortBreakSeconds = 20; // how long a short break lasts
+    qint32 shortBreakNotice = 10;  // seconds of notice before a short break
 
     // Every behaviour off: the minute countdown alone.
     static BreakOptions allOff()

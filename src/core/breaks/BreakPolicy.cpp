@@ -15,7 +15,8 @@ bool yes(BreakPolicy::Known known)
 
 BreakPolicy::BreakPolicy(const Clock &clock, int intervalMinutes, int breakSeconds,
                          const BreakOptions &options, const BreakPause &pause)
-    : m_clock(clock), m_countdown(intervalMinutes), m_breakSeconds(std::max(breakSeconds, 0)),
+    : m_clock(clock), m_countdown(intervalMinutes), m_shortCountdown(options.shortBreakEvery),
+      m_breakSeconds(std::max(breakSeconds, 0)),
       m_options(options), m_hours(WorkingHours::parse(options.workingHours)),
       m_suspendedSeen(clock.suspendedMs())
 {
@@ -41,7 +42,11 @@ void BreakPolicy::setIntervals(int intervalMinutes, int breakSeconds)
 
 void BreakPolicy::setOptions(const BreakOptions &options)
 {
+    m_shortCountdown.setInterval(options.shortBreakEvery);
     m_options = options;
+    // Short breaks turned off: one waiting is dropped.
+    if (!shortBreaksOn() && m_kind == Kind::Short && m_phase != Phase::Counting)
+        shortBreakDone();
     // Unreadable hours are always: the owner says so; breaks are never lost to a typo.
     m_hours = WorkingHours::parse(options.workingHours);
     if (m_options.naturalBreak == 0 || m_options.awayAfter <= 0)
@@ -70,9 +75,40 @@ qint64 BreakPolicy::breakMs() const
     return qint64(m_breakSeconds) * 1000;
 }
 
+int BreakPolicy::seconds(Kind kind) const
+{
+    // The file may hold any number; a short break of no length would be no break.
+    return kind == Kind::Short ? std::max(m_options.shortBreakSeconds, 1) : m_breakSeconds;
+}
+
+qint64 BreakPolicy::noticeMs() const
+{
+    const int seconds =
+        m_kind == Kind::Short ? m_options.shortBreakNotice : m_options.preBreakNotice;
+    return qint64(std::max(seconds, 0)) * 1000;
+}
+
+bool BreakPolicy::shortTooClose() const
+{
+    return 2 * m_countdown.minutesLeft() <= m_options.shortBreakEvery;
+}
+
+void BreakPolicy::shortBreakDone()
+{
+    m_shortCountdown.restart();
+    m_phase = Phase::Counting;
+    m_hold = Hold::None;
+    m_capReached = false;
+    m_postponesInRow = 0;
+    m_noticeWaiting = false;
+    m_kind = Kind::Break;
+}
+
 void BreakPolicy::restartCount()
 {
     m_countdown.restart();
+    m_shortCountdown.restart();
+    m_kind = Kind::Break;
     m_phase = Phase::Counting;
     m_hold = Hold::None;
     m_capReached = false;
@@ -91,7 +127,7 @@ void BreakPolicy::startNotice(qint64 now)
 {
     m_phase = Phase::Notice;
     m_noticeWaiting = false;
-    m_deadline = now + qint64(m_options.preBreakNotice) * 1000;
+    m_deadline = now + noticeMs();
 }
 
 void BreakPolicy::noticeWaits()
@@ -155,11 +191,21 @@ BreakPolicy::Action BreakPolicy::track(const Facts &facts, qint64 now)
     }
     if (!m_awaySince)
         return Action::None;
-    const bool rested = absence(now) >= breakMs();
+    const qint64 gone = absence(now);
     forgetAbsence();
-    if (rested) {
+    if (gone >= breakMs()) {
         restartCount();
-    } else if (m_phase == Phase::Notice) {
+        return Action::None;
+    }
+    if (shortBreaksOn() && gone >= qint64(seconds(Kind::Short)) * 1000) {
+        // Away as long as a short break: that was one.
+        if (m_kind == Kind::Short && m_phase != Phase::Counting) {
+            shortBreakDone();
+            return Action::None;
+        }
+        m_shortCountdown.restart();
+    }
+    if (m_phase == Phase::Notice) {
         // The notice ran out while nobody read it: give it its time again.
         startNotice(now);
         return Action::NoticeDue;
@@ -169,7 +215,16 @@ BreakPolicy::Action BreakPolicy::track(const Facts &facts, qint64 now)
 
 BreakPolicy::Action BreakPolicy::fireBreak()
 {
-    restartCount();
+    const Kind kind = m_kind;
+    m_startedKind = kind;
+    m_startedPostpones = m_postponesInRow;
+    m_startedPostponable = true;
+    if (kind == Kind::Short)
+        shortBreakDone();
+    else
+        restartCount();
+    // Until the next break falls due, kind() says which one is starting.
+    m_kind = kind;
     return Action::BreakDue;
 }
 
@@ -185,7 +240,7 @@ BreakPolicy::Action BreakPolicy::breakReached(const Facts &facts, qint64 now, bo
         m_capReached = hold != Hold::None;
     }
     m_hold = Hold::None;
-    if (m_options.preBreakNotice > 0) {
+    if (noticeMs() > 0) {
         startNotice(now);
         return Action::NoticeDue;
     }
@@ -228,11 +283,40 @@ BreakPolicy::Action BreakPolicy::advance(const Facts &facts, qint64 now)
 BreakPolicy::Action BreakPolicy::minuteTick(const Facts &facts)
 {
     const Action any = update(facts);
-    if (any != Action::None || pausedNow() || m_outsideHours || m_awaySince
-        || m_phase != Phase::Counting)
+    if (any != Action::None || pausedNow() || m_outsideHours || m_awaySince)
         return any;
+    if (m_phase != Phase::Counting)
+        return m_kind == Kind::Short ? shortPendingTick(facts) : any;
+    if (!m_countdown.tick())
+        return shortCountTick(facts);
+    m_shortCountdown.restart();
+    m_kind = Kind::Break;
+    m_dueSince = m_clock.monotonicMs();
+    return breakReached(facts, m_dueSince, true);
+}
+
+BreakPolicy::Action BreakPolicy::shortCountTick(const Facts &facts)
+{
+    if (!shortBreaksOn() || !m_shortCountdown.tick())
+        return Action::Counted;
+    if (shortTooClose())
+        return Action::ShortLeftOut;
+    m_kind = Kind::Short;
+    m_dueSince = m_clock.monotonicMs();
+    return breakReached(facts, m_dueSince, true);
+}
+
+BreakPolicy::Action BreakPolicy::shortPendingTick(const Facts &facts)
+{
+    // Minutes at the computer count toward the picture break while a short one waits.
     if (!m_countdown.tick())
         return Action::Counted;
+    // The picture break takes the short one's place, from the beginning.
+    m_shortCountdown.restart();
+    m_kind = Kind::Break;
+    m_postponesInRow = 0;
+    m_capReached = false;
+    m_noticeWaiting = false;
     m_dueSince = m_clock.monotonicMs();
     return breakReached(facts, m_dueSince, true);
 }
@@ -375,8 +459,14 @@ BreakPolicy::Action BreakPolicy::slept(qint64 sleptMs, const Facts &facts)
         restartCount();
         return Action::NaturalBreakTaken;
     }
-    if (m_awaySince)
+    if (m_awaySince) {
         m_awayCredit += sleptMs;
+    } else if (shortBreaksOn() && sleptMs >= qint64(seconds(Kind::Short)) * 1000) {
+        if (m_kind == Kind::Short && m_phase != Phase::Counting)
+            shortBreakDone();
+        else
+            m_shortCountdown.restart();
+    }
     return update(facts);
 }
 
@@ -405,7 +495,38 @@ bool BreakPolicy::postpone()
 
 void BreakPolicy::skip()
 {
+    if (m_kind == Kind::Short && m_phase != Phase::Counting)
+        shortBreakDone();
+    else
+        restartCount();
+}
+
+void BreakPolicy::breakTakenNow()
+{
+    m_kind = Kind::Break;
+    m_startedKind = Kind::Break;
+    m_startedPostponable = false;
     restartCount();
+}
+
+bool BreakPolicy::canPostponeStarted() const
+{
+    return m_startedPostponable && m_phase == Phase::Counting && !pausedNow() && !m_outsideHours
+           && m_options.postponeMinutes > 0 && m_startedPostpones < m_options.maxPostpones;
+}
+
+bool BreakPolicy::postponeStarted()
+{
+    if (!canPostponeStarted())
+        return false;
+    m_kind = m_startedKind;
+    m_postponesInRow = m_startedPostpones + 1;
+    m_startedPostponable = false;
+    m_phase = Phase::Postponed;
+    m_hold = Hold::None;
+    m_capReached = false;
+    m_deadline = m_clock.monotonicMs() + qint64(m_options.postponeMinutes) * 60000;
+    return true;
 }
 
 std::optional<QDateTime> BreakPolicy::nextBreakUtc() const
@@ -415,6 +536,9 @@ std::optional<QDateTime> BreakPolicy::nextBreakUtc() const
         return std::nullopt;
     switch (m_phase) {
     case Phase::Postponed:
+        // What is stored is the picture break's time; a short break is not carried over.
+        if (m_kind == Kind::Short)
+            return std::nullopt;
         return nowUtc.addMSecs(std::max<qint64>(m_deadline - m_clock.monotonicMs(), 0));
     case Phase::Counting:
         return nowUtc.addSecs(qint64(m_countdown.minutesLeft()) * 60);
@@ -436,6 +560,7 @@ bool BreakPolicy::restoreDeferred(const QDateTime &dueUtc, int postponesInRow)
     // A skipped break comes back the same way as a postponed one: at its time, through the
     // holds and the notice.
     m_phase = Phase::Postponed;
+    m_kind = Kind::Break;
     m_hold = Hold::None;
     m_capReached = false;
     m_postponesInRow = std::max(postponesInRow, 0);
@@ -504,30 +629,39 @@ QString BreakPolicy::statusText() const
                                  : QStringLiteral("Countdown stopped: away");
     }
     const qint64 now = m_clock.monotonicMs();
+    const QString what =
+        m_kind == Kind::Short ? QStringLiteral("Short break") : QStringLiteral("Break");
     switch (m_phase) {
     case Phase::Held:
         switch (m_hold) {
         case Hold::Locked:
-            return QStringLiteral("Break held: screen locked");
+            return what + QStringLiteral(" held: screen locked");
         case Hold::Fullscreen:
-            return QStringLiteral("Break held: full-screen window");
+            return what + QStringLiteral(" held: full-screen window");
         case Hold::DoNotDisturb:
-            return QStringLiteral("Break held: Do Not Disturb");
+            return what + QStringLiteral(" held: Do Not Disturb");
         case Hold::Meeting:
-            return QStringLiteral("Break held: meeting");
+            return what + QStringLiteral(" held: meeting");
         case Hold::None:
             break;
         }
         break;
     case Phase::Notice:
         if (m_noticeWaiting)
-            return QStringLiteral("Break after the one on the screen");
-        return QStringLiteral("Break in %1 s").arg(std::max<qint64>((m_deadline - now + 999) / 1000, 0));
+            return what + QStringLiteral(" after the one on the screen");
+        return what + QStringLiteral(" in %1 s").arg(std::max<qint64>((m_deadline - now + 999) / 1000, 0));
     case Phase::Postponed:
-        return QStringLiteral("Break postponed: in %1 min")
-            .arg(std::max<qint64>((m_deadline - now + 59999) / 60000, 1));
+        return what + QStringLiteral(" postponed: in %1 min")
+                          .arg(std::max<qint64>((m_deadline - now + 59999) / 60000, 1));
     default:
         break;
     }
-    return QStringLiteral("Next break in %1 min").arg(m_countdown.minutesLeft());
+    // The next of the two; a short break that will be left out is not the next.
+    const int longLeft = m_countdown.minutesLeft();
+    if (shortBreaksOn()) {
+        const int shortLeft = m_shortCountdown.minutesLeft();
+        if (shortLeft < longLeft && 2 * (longLeft - shortLeft) > m_options.shortBreakEvery)
+            return QStringLiteral("Next short break in %1 min").arg(shortLeft);
+    }
+    return QStringLiteral("Next break in %1 min").arg(longLeft);
 }

@@ -19,6 +19,12 @@
 // to HoldLimit), the notice before a break with Start now / Postpone / Skip, pauses, and sleep.
 // With every option off and no pause it answers minuteTick() exactly as BreakCountdown::tick().
 //
+// Short eye breaks (ShortBreakEvery) have a minute count of their own and go the same way as a
+// picture break (holds, notice, postpone, skip), one break at a time: a picture break that
+// falls due takes the place of a short one still waiting, a short one falling due within half
+// its interval of a picture break is left out, and every picture break, natural or not, starts
+// both counts afresh. Time away as long as a short break counts as one.
+//
 // It knows neither timers nor the desktop: the owner calls minuteTick() every minute, update()
 // whenever a session fact changes and at nextDeadlineMs(), and acts on the answer.
 class BreakPolicy
@@ -31,6 +37,7 @@ public:
     using Clock = ::Clock;
 
     enum class Hold { None, Locked, Fullscreen, DoNotDisturb, Meeting };
+    enum class Kind { Break, Short };
     enum class Phase {
         Counting,  // minutes count toward the next break
         Notice,    // the notice is up; the break follows at nextDeadlineMs()
@@ -50,6 +57,7 @@ public:
         PauseEnded,        // a timed pause ran out: clear the stored PauseUntil
         HoursEnded,        // the working hours are over: the count stops, a due break is dropped
         HoursBegun,        // the working hours begin: the count starts afresh
+        ShortLeftOut,      // a short break fell due too close to a picture break: none now
     };
 
     BreakPolicy(const Clock &clock, int intervalMinutes, int breakSeconds,
@@ -81,11 +89,18 @@ public:
     void noticeShown();
     bool noticeWaiting() const { return m_phase == Phase::Notice && m_noticeWaiting; }
 
-    // The notice's buttons and the tray's "Take a break now".
+    // The notice's choices: the due break (of whichever kind) at once, later, or not.
     Action startNow();
     bool canPostpone() const;
     bool postpone();
     void skip();
+    // The tray's "Take a break now": a picture break, started by the owner; both counts start
+    // afresh and whatever was due is done with.
+    void breakTakenNow();
+    // A break that has started may still be put off from its own screen, while the postpones
+    // in a row it came with leave one: it comes again PostponeMinutes later, of the same kind.
+    bool canPostponeStarted() const;
+    bool postponeStarted();
     // When the next break comes if nothing intervenes, as a UTC time for the BreakDeferred key:
     // the end of a postpone, or a whole interval after a skip (minutes count from the moment
     // of the call). None while the break is due, held, in its notice, paused or the count is
@@ -105,6 +120,12 @@ public:
     const BreakPause &pause() const { return m_pause; }
 
     Phase phase() const;
+    // The kind of break the notice, hold or postpone is for, and after BreakDue the kind that
+    // is to start.
+    Kind kind() const { return m_kind; }
+    bool shortBreaksOn() const { return m_options.shortBreakEvery > 0; }
+    // How long a break of the kind lasts, in seconds.
+    int seconds(Kind kind) const;
     Hold holdReason() const { return m_hold; }
     bool holdCapReached() const { return m_capReached; }
     bool away() const { return m_awaySince.has_value(); }
@@ -112,6 +133,7 @@ public:
     int minutesLeft() const { return m_countdown.minutesLeft(); }
     int position() const { return m_countdown.position(); }
     const BreakCountdown &countdown() const { return m_countdown; }
+    const BreakCountdown &shortCountdown() const { return m_shortCountdown; }
     // One line for the tray menu and the settings window.
     QString statusText() const;
 
@@ -131,7 +153,16 @@ private:
     Action breakReached(const Facts &facts, qint64 now, bool checkHold);
     Action advance(const Facts &facts, qint64 now);
     Action fireBreak();
+    // Both counts from 0, nothing due.
     void restartCount();
+    // Back to counting after a short break (taken, skipped or away): only its count restarts.
+    void shortBreakDone();
+    // The minute for the counts while a short break waits: the picture break still counts.
+    Action shortPendingTick(const Facts &facts);
+    Action shortCountTick(const Facts &facts);
+    qint64 noticeMs() const;
+    // A short break whose interval would end this close to the picture break is left out.
+    bool shortTooClose() const;
     Hold currentHold(const Facts &facts) const;
     bool capReached(qint64 now) const;
     qint64 absence(qint64 now) const;
@@ -142,6 +173,7 @@ private:
 
     const Clock &m_clock;
     BreakCountdown m_countdown;
+    BreakCountdown m_shortCountdown;
     int m_breakSeconds;
     BreakOptions m_options;
     BreakPause m_pause;
@@ -156,6 +188,11 @@ private:
     qint64 m_deadline = 0;  // notice end or postpone end
     bool m_noticeWaiting = false;
     int m_postponesInRow = 0;
+    Kind m_kind = Kind::Break;
+    // The break that started last: its kind and the postpones in a row it came with.
+    Kind m_startedKind = Kind::Break;
+    int m_startedPostpones = 0;
+    bool m_startedPostponable = false;
 
     std::optional<qint64> m_awaySince;
     qint64 m_awayCredit = 0; // time slept during the absence, which the monotonic clock misses

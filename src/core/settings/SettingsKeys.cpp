@@ -45,6 +45,13 @@ const SettingsKey Keys[] = {
      .maximum = 1, .writtenWhenChosen = true},
     {.name = "QuietStart", .type = Type::Integer, .option = &BreakOptions::quietStart,
      .maximum = 600, .writtenWhenChosen = true},
+    {.name = "ShortBreakEvery", .type = Type::Integer, .option = &BreakOptions::shortBreakEvery,
+     .maximum = 180, .writtenWhenChosen = true},
+    {.name = "ShortBreakSeconds", .type = Type::Integer,
+     .option = &BreakOptions::shortBreakSeconds, .minimum = 5, .maximum = 300,
+     .writtenWhenChosen = true},
+    {.name = "ShortBreakNotice", .type = Type::Integer,
+     .option = &BreakOptions::shortBreakNotice, .maximum = 600, .writtenWhenChosen = true},
 };
 
 } // namespace

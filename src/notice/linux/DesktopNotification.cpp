@@ -129,7 +129,7 @@ void DesktopNotification::capabilitiesAnswered(const QDBusPendingCall &call)
     // The one that is up (a notice shown anew) is replaced rather than stacked.
     const QDBusMessage notify = methodCall(
         QStringLiteral("Notify"),
-        {QStringLiteral("Palvora"), m_id, QStringLiteral("palvora"), line(m_offer.secondsLeft, m_offer.capText),
+        {QStringLiteral("Palvora"), m_id, QStringLiteral("palvora"), line(m_offer.secondsLeft, m_offer.capText, m_offer.shortBreak),
          QString(), actions, hints, int(timeoutMs)});
     whenAnswered(m_bus.asyncCall(notify, kAnswerMs), m_generation,
                  &DesktopNotification::notifyAnswered);

@@ -69,6 +69,14 @@ private Q_SLOTS:
     void workingHoursStopTheCount();
     void breakDueAtTheEndIsDropped_data();
     void breakDueAtTheEndIsDropped();
+    void shortBreaksBetweenPictureBreaks_data();
+    void shortBreaksBetweenPictureBreaks();
+    void shortBreakGoesTheBreaksWay();
+    void pictureBreakTakesAWaitingShortOnesPlace();
+    void absenceAsLongAsAShortBreak_data();
+    void absenceAsLongAsAShortBreak();
+    void startedBreakIsPostponedFromItsScreen_data();
+    void startedBreakIsPostponedFromItsScreen();
 };
 
 // Whatever the session says, with every option off the breaks fall exactly where
@@ -650,6 +658,237 @@ void tst_BreakPolicy::sleepSeenInTheClocks()
         QCOMPARE(policy.resumed(sleptMs, facts), Action::None);
         QCOMPARE(policy.position(), before);
     }
+}
+
+// Which breaks come over a stretch of work, minute by minute: a short one every
+// ShortBreakEvery minutes, none within half that of a picture break (the picture break takes
+// a minute they share), and both counts from 0 after every picture break.
+void tst_BreakPolicy::shortBreaksBetweenPictureBreaks_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("every");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QString>("expected"); // "<minute><S|B> ..."
+
+    QTest::newRow("off") << 45 << 0 << 90 << "45B 90B";
+    QTest::newRow("one between, the next too close") << 45 << 20 << 90 << "20S 45B 65S 90B";
+    QTest::newRow("two between, the third shares the picture break's minute")
+        << 30 << 10 << 60 << "10S 20S 30B 40S 50S 60B";
+    QTest::newRow("exactly half the interval before: left out") << 45 << 30 << 90 << "45B 90B";
+    QTest::newRow("a minute more than half: it comes") << 46 << 30 << 92 << "30S 46B 76S 92B";
+    QTest::newRow("longer than the picture breaks' interval: never") << 10 << 20 << 30
+                                                                     << "10B 20B 30B";
+}
+
+void tst_BreakPolicy::shortBreaksBetweenPictureBreaks()
+{
+    QFETCH(int, interval);
+    QFETCH(int, every);
+    QFETCH(int, minutes);
+    QFETCH(QString, expected);
+    FakeClock clock(Start);
+    BreakPolicy policy(clock, interval, 120, only([](BreakOptions &) {}));
+    BreakOptions options = BreakOptions::allOff();
+    options.shortBreakEvery = every;
+    options.shortBreakNotice = 0;
+    policy.setOptions(options);
+    const Facts facts;
+    QStringList came;
+    for (int m = 1; m <= minutes; ++m) {
+        clock.advance(Minute);
+        const Action a = policy.minuteTick(facts);
+        if (a == Action::BreakDue)
+            came << QString::number(m) + (policy.kind() == BreakPolicy::Kind::Short ? "S" : "B");
+        else
+            QVERIFY2(a == Action::Counted || a == Action::ShortLeftOut,
+                     qPrintable(QStringLiteral("minute %1: action %2").arg(m).arg(int(a))));
+    }
+    QCOMPARE(came.join(QLatin1Char(' ')), expected);
+}
+
+// A short break has its own notice length and its own words, is held, postponed and skipped
+// as a break is, and neither its postpone nor its skip touches the picture break's count or
+// its stored time.
+void tst_BreakPolicy::shortBreakGoesTheBreaksWay()
+{
+    FakeClock clock(Start);
+    BreakOptions options = only([](BreakOptions &o) {
+        o.preBreakNotice = 30;
+        o.postponeMinutes = 5;
+        o.maxPostpones = 1;
+        o.holdFullscreen = 1;
+        o.shortBreakEvery = 10;
+        o.shortBreakSeconds = 20;
+        o.shortBreakNotice = 10;
+    });
+    BreakPolicy policy(clock, 60, 120, options);
+    const Facts facts;
+    QCOMPARE(policy.statusText(), QStringLiteral("Next short break in 10 min"));
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 20), 10);
+    QCOMPARE(policy.kind(), BreakPolicy::Kind::Short);
+    QCOMPARE(policy.noticeEndMs(), clock.monotonicMs() + 10000);
+    QCOMPARE(policy.statusText(), QStringLiteral("Short break in 10 s"));
+    QCOMPARE(policy.seconds(BreakPolicy::Kind::Short), 20);
+
+    // Postponed: five minutes, and nothing a restart would bring back as a picture break.
+    QVERIFY(policy.postpone());
+    QCOMPARE(policy.statusText(), QStringLiteral("Short break postponed: in 5 min"));
+    QCOMPARE(policy.nextBreakUtc(), std::nullopt);
+    clock.advance(5 * Minute);
+    Facts fullscreen;
+    fullscreen.fullscreen = Known::Yes;
+    QCOMPARE(policy.update(fullscreen), Action::BreakHeld);
+    QCOMPARE(policy.statusText(), QStringLiteral("Short break held: full-screen window"));
+    QCOMPARE(policy.update(facts), Action::NoticeDue);
+    QVERIFY(!policy.canPostpone()); // one in a row was allowed
+
+    // Skipped: the short count starts again, the picture break's count goes on.
+    const int position = policy.position();
+    QVERIFY(position > 0);
+    policy.skip();
+    QCOMPARE(policy.phase(), BreakPolicy::Phase::Counting);
+    QCOMPARE(policy.position(), position);
+    QCOMPARE(policy.shortCountdown().position(), 0);
+    QCOMPARE(policy.statusText(), QStringLiteral("Next short break in 10 min"));
+
+    // Taken from its notice: a short break starts, the picture break still counts on.
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 20), 10);
+    QCOMPARE(policy.startNow(), Action::BreakDue);
+    QCOMPARE(policy.kind(), BreakPolicy::Kind::Short);
+    QCOMPARE(policy.position(), position + 10);
+}
+
+// A short break held (or in its notice) when the picture break falls due gives way to it:
+// one break, the picture break, with its own notice.
+void tst_BreakPolicy::pictureBreakTakesAWaitingShortOnesPlace()
+{
+    FakeClock clock(Start);
+    BreakPolicy policy(clock, 15, 120, only([](BreakOptions &o) {
+                           o.preBreakNotice = 30;
+                           o.holdFullscreen = 1;
+                           o.shortBreakEvery = 5;
+                           o.shortBreakNotice = 10;
+                       }));
+    Facts fullscreen;
+    fullscreen.fullscreen = Known::Yes;
+    QCOMPARE(ticksUntil(policy, clock, fullscreen, Action::BreakHeld, 10), 5);
+    QCOMPARE(policy.kind(), BreakPolicy::Kind::Short);
+    // The picture break's minutes go on counting while the short one waits.
+    QCOMPARE(ticksUntil(policy, clock, fullscreen, Action::BreakHeld, 20), 10);
+    QCOMPARE(policy.kind(), BreakPolicy::Kind::Break);
+    QCOMPARE(policy.statusText(), QStringLiteral("Break held: full-screen window"));
+    QCOMPARE(policy.update(Facts()), Action::NoticeDue);
+    QCOMPARE(policy.noticeEndMs(), clock.monotonicMs() + 30000);
+    clock.advance(30000);
+    QCOMPARE(policy.update(Facts()), Action::BreakDue);
+    QCOMPARE(policy.kind(), BreakPolicy::Kind::Break);
+    QCOMPARE(policy.shortCountdown().position(), 0);
+}
+
+// Away for at least a short break's length is one: its count starts again, and one waiting
+// is done with; a shorter absence changes nothing, and only a picture break's length
+// restarts the picture break's count.
+void tst_BreakPolicy::absenceAsLongAsAShortBreak_data()
+{
+    QTest::addColumn<bool>("shortWaiting"); // away during a short break's notice
+    QTest::addColumn<int>("awaySeconds");
+    QTest::addColumn<int>("shortPositionAfter");
+    QTest::addColumn<int>("positionAfter");
+    QTest::addColumn<bool>("noticeAgain");
+
+    QTest::newRow("shorter than a short break") << false << 15 << 3 << 3 << false;
+    QTest::newRow("a short break's length") << false << 20 << 0 << 3 << false;
+    QTest::newRow("a picture break's length") << false << 120 << 0 << 0 << false;
+    QTest::newRow("notice waiting, shorter") << true << 15 << 0 << 4 << true;
+    QTest::newRow("notice waiting, a short break's length") << true << 30 << 0 << 4 << false;
+}
+
+void tst_BreakPolicy::absenceAsLongAsAShortBreak()
+{
+    QFETCH(bool, shortWaiting);
+    QFETCH(int, awaySeconds);
+    QFETCH(int, shortPositionAfter);
+    QFETCH(int, positionAfter);
+    QFETCH(bool, noticeAgain);
+    FakeClock clock(Start);
+    BreakPolicy policy(clock, 45, 120, only([](BreakOptions &o) {
+                           o.naturalBreak = 1;
+                           o.awayAfter = 5;
+                           o.shortBreakEvery = 4;
+                           o.shortBreakSeconds = 20;
+                           o.shortBreakNotice = 60;
+                       }));
+    const Facts here;
+    QCOMPARE(ticksUntil(policy, clock, here, Action::NoticeDue, shortWaiting ? 4 : 3),
+             shortWaiting ? 4 : -1);
+    Facts away;
+    away.locked = Known::Yes;
+    QCOMPARE(policy.update(away), Action::Stopped);
+    clock.advance(qint64(awaySeconds) * 1000);
+    policy.update(away);
+    QCOMPARE(policy.update(here), noticeAgain ? Action::NoticeDue : Action::None);
+    QCOMPARE(policy.shortCountdown().position(), shortPositionAfter);
+    QCOMPARE(policy.position(), positionAfter);
+    QCOMPARE(policy.phase(), noticeAgain ? BreakPolicy::Phase::Notice : BreakPolicy::Phase::Counting);
+}
+
+// The break on the screen may be put off once more while the postpones in a row it came with
+// leave one, and then comes again as the same kind; a break asked for from the tray cannot.
+void tst_BreakPolicy::startedBreakIsPostponedFromItsScreen_data()
+{
+    QTest::addColumn<int>("postponedBefore"); // from the notice, before it started
+    QTest::addColumn<int>("maxPostpones");
+    QTest::addColumn<bool>("shortBreak");
+    QTest::addColumn<bool>("allowed");
+
+    QTest::newRow("picture break, none before") << 0 << 2 << false << true;
+    QTest::newRow("picture break, one left") << 1 << 2 << false << true;
+    QTest::newRow("picture break, none left") << 2 << 2 << false << false;
+    QTest::newRow("no postponing at all") << 0 << 0 << false << false;
+    QTest::newRow("short break") << 0 << 1 << true << true;
+}
+
+void tst_BreakPolicy::startedBreakIsPostponedFromItsScreen()
+{
+    QFETCH(int, postponedBefore);
+    QFETCH(int, maxPostpones);
+    QFETCH(bool, shortBreak);
+    QFETCH(bool, allowed);
+    FakeClock clock(Start);
+    BreakOptions options = only([](BreakOptions &o) {
+        o.preBreakNotice = 30;
+        o.postponeMinutes = 5;
+        o.shortBreakNotice = 10;
+    });
+    options.maxPostpones = maxPostpones;
+    options.shortBreakEvery = shortBreak ? 10 : 0;
+    BreakPolicy policy(clock, shortBreak ? 45 : 10, 120, options);
+    const Facts facts;
+    QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 10), 10);
+    for (int p = 0; p < postponedBefore; ++p) {
+        QVERIFY(policy.postpone());
+        QCOMPARE(ticksUntil(policy, clock, facts, Action::NoticeDue, 10), 5);
+    }
+    QVERIFY(!policy.canPostponeStarted()); // nothing has started yet
+    QCOMPARE(policy.startNow(), Action::BreakDue);
+    const BreakPolicy::Kind kind = policy.kind();
+    QCOMPARE(kind, shortBreak ? BreakPolicy::Kind::Short : BreakPolicy::Kind::Break);
+    QCOMPARE(policy.canPostponeStarted(), allowed);
+    QCOMPARE(policy.postponeStarted(), allowed);
+    if (!allowed) {
+        QCOMPARE(policy.phase(), BreakPolicy::Phase::Counting);
+        return;
+    }
+    QCOMPARE(policy.phase(), BreakPolicy::Phase::Postponed);
+    QCOMPARE(policy.postponesInRow(), postponedBefore + 1);
+    QVERIFY(!policy.canPostponeStarted()); // once per break on the screen
+    clock.advance(5 * Minute);
+    QCOMPARE(policy.update(facts), Action::NoticeDue);
+    QCOMPARE(policy.kind(), kind);
+    QCOMPARE(policy.startNow(), Action::BreakDue);
+    // The tray's "Take a break now" starts a break nobody may postpone from its screen.
+    policy.breakTakenNow();
+    QVERIFY(!policy.canPostponeStarted());
 }
 
 QTEST_GUILESS_MAIN(tst_BreakPolicy)
