@@ -14,12 +14,6 @@
 namespace {
 
 constexpr int MinuteMs = 60000;
-// Input paused this long is a quiet moment: the end of a sentence, a hand moving from the
-// mouse to the keyboard, not merely the gap between two keystrokes.
-constexpr qint64 QuietMs = 1500;
-// How often the last input is asked for while a break waits for a quiet moment: a quiet
-// moment is seen at most this late.
-constexpr int QuietPollMs = 250;
 
 // The options the policy runs with. A notice nobody sees would only hold every break back by
 // its length: without a way to show one, breaks come without.
@@ -73,12 +67,10 @@ BreakScheduler::BreakScheduler(TqzPrjInfo &prjInfo, SessionState &session, Hooks
     m_breakEndPoll = namedTimer("tmrBreakEndPoll", this);
     m_breakEndPoll->setInterval(1000);
     connect(m_breakEndPoll, &QTimer::timeout, this, &BreakScheduler::noticeAfterBreak);
-    m_breakWatch = namedTimer("tmrBreakWatch", this);
-    m_breakWatch->setInterval(1000);
-    connect(m_breakWatch, &QTimer::timeout, this, &BreakScheduler::tmrBreakWatchTimer);
-    m_quietPoll = namedTimer("tmrQuietStart", this);
-    m_quietPoll->setInterval(QuietPollMs);
-    connect(m_quietPoll, &QTimer::timeout, this, &BreakScheduler::tmrQuietStartTimer);
+    m_breakWatch = new BreakWatch(m_hooks.breakRunning, clock, m_log, this);
+    connect(m_breakWatch, &BreakWatch::ended, this, &BreakScheduler::breakEnded);
+    m_quietStart = new QuietStart(session, clock, m_log, this);
+    connect(m_quietStart, &QuietStart::quietMoment, this, &BreakScheduler::launchBreak);
     m_log.facts(sessionFacts());
     m_log.line(QStringLiteral("started: %1").arg(m_policy.statusText()));
     connectNotice();
@@ -197,7 +189,7 @@ void BreakScheduler::act(BreakPolicy::Action action, Start start)
     countdownMoved();
     armDeadline();
     if (action == BreakPolicy::Action::BreakDue && start == Start::AtOnce) {
-        m_quietPoll->stop();
+        m_quietStart->cancel(QString());
         launchBreak();
     }
     else if (action == BreakPolicy::Action::BreakDue)
@@ -235,48 +227,13 @@ void BreakScheduler::armDeadline()
 
 void BreakScheduler::launchWhenQuiet()
 {
-    // A break already waiting keeps its first moment: the wait is not made longer.
-    if (m_quietPoll->isActive())
-        return;
-    if (m_prjInfo.breakOptions().quietStart <= 0 || quietNow()) {
+    if (m_quietStart->startNowOrWait(m_prjInfo.breakOptions().quietStart))
         launchBreak();
-        return;
-    }
-    m_quietWaitStart = m_clock.monotonicMs();
-    m_log.line(QStringLiteral("break waits for a quiet moment"));
-    m_quietPoll->start();
-}
-
-bool BreakScheduler::quietNow()
-{
-    // A desktop that cannot say when the last input came cannot say it is still coming.
-    const std::optional<qint64> lastInput = m_session.lastInputMs();
-    return !lastInput || m_clock.monotonicMs() - *lastInput >= QuietMs;
 }
 
 void BreakScheduler::tmrQuietStartTimer()
 {
-    if (!m_quietPoll->isActive())
-        return;
-    const qint64 waited = m_clock.monotonicMs() - m_quietWaitStart;
-    const int quietStart = m_prjInfo.breakOptions().quietStart;
-    if (quietNow()) {
-        m_log.line(QStringLiteral("quiet moment: break starts"));
-    } else if (waited >= qint64(quietStart) * 1000) {
-        m_log.line(QStringLiteral("no quiet moment within %1 s: break starts").arg(quietStart));
-    } else {
-        return;
-    }
-    m_quietPoll->stop();
-    launchBreak();
-}
-
-void BreakScheduler::stopQuietWait()
-{
-    if (!m_quietPoll->isActive())
-        return;
-    m_quietPoll->stop();
-    m_log.line(QStringLiteral("the break that waited for a quiet moment does not start"));
+    m_quietStart->tmrQuietStartTimer();
 }
 
 void BreakScheduler::launchBreak()
@@ -309,45 +266,20 @@ void BreakScheduler::launchBreak()
 
 void BreakScheduler::watchBreak(BreakPolicy::Kind kind)
 {
-    m_watchedKind = kind;
-    m_breakLaunchedBoot = m_clock.bootTimeMs();
-    m_breakSeen = false;
-    m_breakWatch->start();
+    m_breakWatch->start(kind, m_policy.seconds(kind));
 }
 
 void BreakScheduler::tmrBreakWatchTimer()
 {
-    // The show is a process of its own, started detached: the break guard it takes for its
-    // length is the one sign of it we have. It ended when it has been seen and is gone,
-    // whether it ran out or was closed. A show that never took the guard (it failed at once,
-    // or found another break's) is given up after this; a slow start on a busy machine still
-    // comes within it.
-    constexpr qint64 StartWaitMs = 60000;
-    const qint64 elapsed = m_clock.bootTimeMs() - m_breakLaunchedBoot;
-    if (m_hooks.breakRunning()) {
-        m_breakSeen = true;
-        return;
-    }
-    if (!m_breakSeen) {
-        if (elapsed > StartWaitMs) {
-            m_breakWatch->stop();
-            m_log.line(QStringLiteral("the break that was started never came on the screen"));
-        }
-        return;
-    }
-    m_breakWatch->stop();
-    m_log.line(QStringLiteral("the break that was started has ended"));
+    m_breakWatch->tmrBreakWatchTimer();
+}
+
+void BreakScheduler::breakEnded(BreakPolicy::Kind kind, bool ranItsLength)
+{
     playSound(EventSound::Event::BreakEnd);
-    // The launch is counted from a moment before the break's own clock starts; a second's
-    // grace keeps a break that ran out from looking closed early.
-    if (elapsed + 1000 < qint64(m_policy.seconds(m_watchedKind)) * 1000) {
-        m_log.line(QStringLiteral("break closed after %1 s").arg(elapsed / 1000));
-        return;
-    }
-    m_log.line(QStringLiteral("break ran to its end"));
-    // The last break the tray speaks of is a picture break: a glance out of the window is
-    // not the rest it asks about.
-    if (m_watchedKind == BreakPolicy::Kind::Short)
+    // The last break the tray speaks of is a picture break that stayed its length: a glance
+    // out of the window is not the rest it asks about.
+    if (!ranItsLength || kind == BreakPolicy::Kind::Short)
         return;
     m_lastBreakBoot = m_clock.bootTimeMs();
     countdownMoved();
@@ -446,7 +378,7 @@ void BreakScheduler::postponeStartedBreak()
 {
     // Only the break we started and are watching, and never a strict one: the show offers
     // the button only then, but a request may come from anything that can reach the socket.
-    if (strict() || !m_breakWatch->isActive() || !m_policy.postponeStarted()) {
+    if (strict() || !m_breakWatch->active() || !m_policy.postponeStarted()) {
         m_log.line(QStringLiteral("postpone from the break's screen refused"));
         return;
     }
@@ -477,10 +409,7 @@ void BreakScheduler::takeBreakNow()
 {
     m_log.line(QStringLiteral("break taken now from the tray"));
     // The break waiting for a quiet moment is this one, started now.
-    if (m_quietPoll->isActive()) {
-        m_quietPoll->stop();
-        m_log.line(QStringLiteral("the break waiting for a quiet moment starts now"));
-    }
+    m_quietStart->cancel(QStringLiteral("the break waiting for a quiet moment starts now"));
     // The break the user asks for may be on the screen already, behind a window.
     if (!m_hooks.bringBreakForward() && m_hooks.launchShow({}))
         watchBreak(BreakPolicy::Kind::Break);
@@ -533,7 +462,8 @@ void BreakScheduler::changePause(const QString &what, const std::function<void()
 {
     m_log.line(what);
     // A pause means no break now, not one a few seconds into it.
-    stopQuietWait();
+    m_quietStart->cancel(
+        QStringLiteral("the break that waited for a quiet moment does not start"));
     change();
     pauseChanged();
 }
@@ -547,9 +477,6 @@ void BreakScheduler::pauseChanged()
     countdownMoved();
     armDeadline();
 }
-
-
-
 
 bool BreakScheduler::strict() const
 {
@@ -571,7 +498,7 @@ void BreakScheduler::stop()
     m_deadlineTimer->stop();
     m_breakEndPoll->stop();
     m_breakWatch->stop();
-    m_quietPoll->stop();
+    m_quietStart->cancel(QString());
     if (m_noticeUp) {
         m_noticeUp = false;
         m_notice->close();

@@ -2,7 +2,9 @@
 
 #include "core/breaks/BreakPolicy.h"
 #include "notice/EventSound.h"
+#include "tray/BreakWatch.h"
 #include "tray/PolicyLog.h"
+#include "tray/QuietStart.h"
 #include "tray/StoredBreakState.h"
 
 #include <QObject>
@@ -97,11 +99,9 @@ public Q_SLOTS:
     // The program ends: no timer fires and no notice stays up any more, and a strict break on
     // the screen ends with it.
     void stop();
-    // Looked at every second while a launched break may be on the screen: a break that stayed
-    // its whole length is the last break taken; one closed early is not.
+    // The looks of the break watch and of the wait for a quiet moment (their timers', or a
+    // test's).
     void tmrBreakWatchTimer();
-    // Looked at a few times a second while a due break waits for a pause in the person's
-    // typing (QuietStart), and never otherwise.
     void tmrQuietStartTimer();
 
 Q_SIGNALS:
@@ -127,8 +127,6 @@ private:
     // Starts the due break at once, or, while the person is typing, on the first quiet moment
     // within QuietStart seconds.
     void launchWhenQuiet();
-    bool quietNow();
-    void stopQuietWait();
     void connectNotice();
     void showNotice();
     // A notice that fell due while a break was on the screen: looked at every second until
@@ -136,6 +134,8 @@ private:
     void noticeAfterBreak();
     void armDeadline();
     void watchBreak(BreakPolicy::Kind kind);
+    // A break of ours has left the screen: the end sound, and the last break taken.
+    void breakEnded(BreakPolicy::Kind kind, bool ranItsLength);
     void storeDeferred();
     // WorkingHours that do not read are said once on stderr, and again only when changed.
     void reportUnreadableHours();
@@ -160,13 +160,9 @@ private:
     QTimer *m_deadlineTimer = nullptr;
     QTimer *m_breakEndPoll = nullptr;
     EventSound *m_sound = nullptr;
-    QTimer *m_breakWatch = nullptr;
-    QTimer *m_quietPoll = nullptr;
-    qint64 m_quietWaitStart = 0;
-    // Times on the clock that runs through suspends: "41 min ago" counts a night asleep too.
-    qint64 m_breakLaunchedBoot = 0;
-    bool m_breakSeen = false;
-    BreakPolicy::Kind m_watchedKind = BreakPolicy::Kind::Break;
-    // In memory for this run only.
+    BreakWatch *m_breakWatch = nullptr;
+    QuietStart *m_quietStart = nullptr;
+    // On the clock that runs through suspends: "41 min ago" counts a night asleep too. In
+    // memory for this run only.
     std::optional<qint64> m_lastBreakBoot;
 };
