@@ -166,6 +166,29 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(state->idle(), Known::Yes, 60000);
     }
 
+    // While a due break waits for a pause in typing: input going on until the compositor says
+    // 1.5 s passed without any, then the last input put back by that much; input again makes
+    // it recent. The fault caught: a quiet moment never seen (the break waits its longest
+    // every time), or one claimed while input goes on.
+    void lastInputFromTheQuietWatch()
+    {
+        REQUIRE_SWAY();
+        std::unique_ptr<WaylandIdleState> state = WaylandIdleState::open(swayDisplay());
+        QVERIFY(state);
+        const qint64 asked = now();
+        const std::optional<qint64> first = state->lastInputMs();
+        QVERIFY(first.has_value());
+        QVERIFY(now() - *first < 1500); // nothing known yet: input counts as going on
+        QTRY_VERIFY_WITH_TIMEOUT(now() - state->lastInputMs().value_or(0) >= 1500, 60000);
+        // No earlier than the watch was made: the pause is the compositor's, not a guess.
+        QVERIFY(*state->lastInputMs() >= asked);
+        QVERIFY(swaymsg({QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"),
+                         QStringLiteral("move"), QStringLiteral("5"), QStringLiteral("5")}));
+        QTRY_VERIFY_WITH_TIMEOUT(now() - state->lastInputMs().value_or(0) < 1500, 60000);
+        // And quiet again after another pause.
+        QTRY_VERIFY_WITH_TIMEOUT(now() - state->lastInputMs().value_or(0) >= 1500, 60000);
+    }
+
     // Last: it ends the compositor. A lost connection makes idle unknown rather than leaving
     // the last word standing.
     void compositorGoneMakesIdleUnknown()

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <wayland-client.h>
 
@@ -27,6 +28,11 @@ quint32 timeoutMs(qint64 threshold)
     return static_cast<quint32>(
         std::clamp<qint64>(threshold, 1, std::numeric_limits<quint32>::max()));
 }
+
+// The pause in input that counts as a quiet moment, and how long the watch for it stays
+// after the last question.
+constexpr quint32 QuietMs = 1500;
+constexpr int QuietReleaseMs = 5000;
 
 } // namespace
 
@@ -56,10 +62,28 @@ struct WaylandIdleState::Listeners
     {
         static_cast<WaylandIdleState *>(data)->onResumed();
     }
+    static void extQuietIdled(void *data, ext_idle_notification_v1 *)
+    {
+        static_cast<WaylandIdleState *>(data)->onQuietIdled();
+    }
+    static void extQuietResumed(void *data, ext_idle_notification_v1 *)
+    {
+        static_cast<WaylandIdleState *>(data)->onQuietResumed();
+    }
+    static void kdeQuietIdle(void *data, org_kde_kwin_idle_timeout *)
+    {
+        static_cast<WaylandIdleState *>(data)->onQuietIdled();
+    }
+    static void kdeQuietResumed(void *data, org_kde_kwin_idle_timeout *)
+    {
+        static_cast<WaylandIdleState *>(data)->onQuietResumed();
+    }
 
     static constexpr wl_registry_listener registry{&global, &globalRemove};
     static constexpr ext_idle_notification_v1_listener extNotification{&extIdled, &extResumed};
     static constexpr org_kde_kwin_idle_timeout_listener kdeTimeout{&kdeIdle, &kdeResumed};
+    static constexpr ext_idle_notification_v1_listener extQuiet{&extQuietIdled, &extQuietResumed};
+    static constexpr org_kde_kwin_idle_timeout_listener kdeQuiet{&kdeQuietIdle, &kdeQuietResumed};
 };
 
 std::unique_ptr<WaylandIdleState> WaylandIdleState::probe(QObject *parent)
@@ -98,6 +122,7 @@ WaylandIdleState::~WaylandIdleState()
     // The compositor drops everything of ours with the connection; the proxies are ours to
     // free.
     releaseWatch();
+    releaseQuietWatch();
     if (m_extNotifier)
         ext_idle_notifier_v1_destroy(m_extNotifier);
     if (m_kdeIdle)
@@ -163,6 +188,7 @@ void WaylandIdleState::onGlobalRemove(quint32 name)
         return;
     // Our seat is gone, and with it what its idle watch could tell.
     releaseWatch();
+    releaseQuietWatch();
     wl_seat_destroy(m_seat);
     m_seat = nullptr;
     setIdle(Known::Unknown, std::nullopt);
@@ -218,6 +244,59 @@ void WaylandIdleState::onIdled()
 void WaylandIdleState::onResumed()
 {
     setIdle(Known::No, std::nullopt);
+}
+
+std::optional<qint64> WaylandIdleState::lastInputMs()
+{
+    if (!m_seat || !m_readNotifier || !m_readNotifier->isEnabled())
+        return std::nullopt;
+    if (!m_quietRelease) {
+        m_quietRelease = new QTimer(this);
+        m_quietRelease->setSingleShot(true);
+        m_quietRelease->setInterval(QuietReleaseMs);
+        connect(m_quietRelease, &QTimer::timeout, this, [this] {
+            releaseQuietWatch();
+            // Told now, not with the next request: the compositor stops watching at once.
+            if (m_readNotifier->isEnabled())
+                flush();
+        });
+    }
+    m_quietRelease->start();
+    if (!m_extQuiet && !m_kdeQuiet) {
+        if (m_extNotifier) {
+            m_extQuiet = ext_idle_notifier_v1_get_idle_notification(m_extNotifier, QuietMs, m_seat);
+            ext_idle_notification_v1_add_listener(m_extQuiet, &Listeners::extQuiet, this);
+        } else if (m_kdeIdle) {
+            m_kdeQuiet = org_kde_kwin_idle_get_idle_timeout(m_kdeIdle, m_seat, QuietMs);
+            org_kde_kwin_idle_timeout_add_listener(m_kdeQuiet, &Listeners::kdeQuiet, this);
+        }
+        m_quietSince.reset();
+        flush();
+    }
+    return m_quietSince ? *m_quietSince - QuietMs : now();
+}
+
+void WaylandIdleState::onQuietIdled()
+{
+    m_quietSince = now();
+}
+
+void WaylandIdleState::onQuietResumed()
+{
+    m_quietSince.reset();
+}
+
+void WaylandIdleState::releaseQuietWatch()
+{
+    if (m_extQuiet) {
+        ext_idle_notification_v1_destroy(m_extQuiet);
+        m_extQuiet = nullptr;
+    }
+    if (m_kdeQuiet) {
+        org_kde_kwin_idle_timeout_release(m_kdeQuiet);
+        m_kdeQuiet = nullptr;
+    }
+    m_quietSince.reset();
 }
 
 void WaylandIdleState::readEvents()

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QSocketNotifier;
+class QTimer;
 struct wl_display;
 struct wl_registry;
 struct wl_seat;
@@ -23,8 +24,8 @@ struct org_kde_kwin_idle_timeout;
 // The backend keeps a Wayland connection of its own, so Qt's connection, its queues and its
 // thread stay untouched, and it works whatever platform Qt runs on. Events arrive through a
 // socket notifier: the compositor runs the timer and tells us when it fires, so the backend
-// costs nothing while nothing happens. Only idle is known here; every other fact stays
-// Unknown.
+// costs nothing while nothing happens. Only idle is known here (and, while a due break waits
+// for a pause in typing, how long ago the last input was); every other fact stays Unknown.
 class WaylandIdleState : public SessionState
 {
     Q_OBJECT
@@ -44,6 +45,12 @@ public:
     void setIdleThreshold(qint64 ms) override;
     Known idle() const override { return m_idle; }
     std::optional<qint64> idleSince() const override { return m_idleSince; }
+    // Neither protocol tells the time of the last input, only that none came for a timeout:
+    // the first call makes a second watch of 1.5 s, the pause that counts as quiet. Until it
+    // fires the input counts as going on (the answer is now); once it has, the last input was
+    // 1.5 s before. The watch goes again a few seconds after the last call, so the compositor
+    // wakes us at every pause in typing only while somebody asks.
+    std::optional<qint64> lastInputMs() override;
 
     // Which protocol idle is learnt through; for the report and the tests.
     Protocol protocol() const { return m_extNotifier ? Protocol::ExtIdleNotify : Protocol::KdeIdle; }
@@ -58,6 +65,9 @@ private:
     void onGlobalRemove(quint32 name);
     void onIdled();
     void onResumed();
+    void onQuietIdled();
+    void onQuietResumed();
+    void releaseQuietWatch();
 
     void watchIdle();
     void releaseWatch();
@@ -77,6 +87,11 @@ private:
     org_kde_kwin_idle *m_kdeIdle = nullptr;
     ext_idle_notification_v1 *m_extNotification = nullptr;
     org_kde_kwin_idle_timeout *m_kdeTimeout = nullptr;
+    // The watch for a quiet moment, made only while lastInputMs() is asked.
+    ext_idle_notification_v1 *m_extQuiet = nullptr;
+    org_kde_kwin_idle_timeout *m_kdeQuiet = nullptr;
+    std::optional<qint64> m_quietSince; // when the quiet watch fired; none while input goes on
+    QTimer *m_quietRelease = nullptr;
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
 
