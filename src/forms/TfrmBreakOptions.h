@@ -80,6 +80,7 @@ private:
     QCheckBox *chkBreakSounds = nullptr;
     QSpinBox *spnHoldLimit = nullptr;
     QSpinBox *spnQuietStart = nullptr;
+    QCheckBox *chkBreakCaption = nullptr;
     QTimeEdit *tedDayStart = nullptr;
     QLineEdit *edtWorkingHours = nullptr;
     QDialogButtonBox *m_buttons = nullptr;

@@ -178,6 +178,8 @@ void tst_TfrmBreakOptions::fieldIsStoredInItsKey_data()
         [](BreakOptions &o) { o.quietStart = 30; });
     row("quiet start off", "spnQuietStart", 0, "QuietStart=0",
         [](BreakOptions &o) { o.quietStart = 0; });
+    row("caption off", "chkBreakCaption", false, "BreakCaption=0",
+        [](BreakOptions &o) { o.breakCaption = 0; });
 }
 
 void tst_TfrmBreakOptions::fieldIsStoredInItsKey()

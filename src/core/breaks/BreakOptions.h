@@ -24,6 +24,7 @@ struct BreakOptions
     QString workingHours;        // when breaks count (WorkingHours' text); empty: always
     qint32 breakSounds = 1;      // a sound from the desktop's theme at the notice and the end
     qint32 quietStart = 10;      // seconds a due break waits for a pause in typing, at most
+    qint32 breakCaption = 1;     // the break screen says what it is and the time left
 
     // Every behaviour off: the minute countdown alone.
     static BreakOptions allOff()

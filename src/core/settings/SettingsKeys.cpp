@@ -45,6 +45,8 @@ const SettingsKey Keys[] = {
      .maximum = 1, .writtenWhenChosen = true},
     {.name = "QuietStart", .type = Type::Integer, .option = &BreakOptions::quietStart,
      .maximum = 600, .writtenWhenChosen = true},
+    {.name = "BreakCaption", .type = Type::Flag, .option = &BreakOptions::breakCaption,
+     .maximum = 1, .writtenWhenChosen = true},
 };
 
 } // namespace
