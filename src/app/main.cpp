@@ -129,8 +129,9 @@ void nameApplication()
     QGuiApplication::setDesktopFileName(QStringLiteral("org.palvora.Palvora"));
 }
 
-// Runs the chosen mode to its end; the exit code.
-int runMode(QApplication &app, CommandLine::Mode mode)
+// Runs the chosen mode to its end; the exit code. `arguments` are those after the program's
+// name: a show reads what follows its first word.
+int runMode(QApplication &app, CommandLine::Mode mode, const QList<QByteArray> &arguments)
 {
     // The one settings object of the process: made first, gone last.
     try {
@@ -144,7 +145,7 @@ int runMode(QApplication &app, CommandLine::Mode mode)
             std::optional<StallProbe> probe;
             if (StallProbe::requested())
                 probe.emplace();
-            RunShow(info); // one break, then the process ends
+            RunShow(info, ShowRequest::parse(arguments.mid(1))); // one break, then it ends
         }
     } catch (const std::exception &error) {
         reportFatal(QStringLiteral("Palvora: ") + QString::fromUtf8(error.what()));
@@ -179,5 +180,5 @@ int main(int argc, char *argv[])
     if (!heldWarnings.isEmpty())
         std::fputs(heldWarnings.constData(), stderr);
     nameApplication();
-    return runMode(app, command.mode);
+    return runMode(app, command.mode, arguments);
 }
