@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # One break from the command line on a real X server: the show covers the screen, takes the
 # keyboard focus from the program that had it (and gives it back at the end), shows the
-# expected pictures where they belong and ends with exit code 0 when its time is up.
+# expected pictures where they belong and ends with exit code 0 when its time is up. Then a
+# short break as the resident program asks for one: full screen, one picture whatever
+# tmrChangePicture says, and over by itself after its seconds.
 # Usage: show_e2e.sh <path to palvora>
 source "$(dirname "$0")/lib.sh"
 palvora=$1
@@ -63,6 +65,9 @@ shot=$E2E_TMP/second.png
 check "b.jpg fills the height" screen_comes_to_show 30 "$shot" 960 5 0 0 255
 check "b.jpg's left edge at 240" pixel_near "$shot" 245 540 0 0 255
 check "left of b.jpg is not the picture" sh -c "! pixel_near '$shot' 230 540 0 0 255 2>/dev/null"
+# The caption band across the top darkens the picture under it, well off the caption's text
+# in the middle: half-way to black, neither the picture's blue nor black.
+check "the caption band darkens the picture under it" pixel_near "$shot" 300 60 0 0 125 50
 
 wait_exit 60 "$show_pid"
 elapsed=$((SECONDS - start))
@@ -73,4 +78,24 @@ check "exactly two pictures were shown" test "$(grep -c 'showing ' "$log")" -eq 
 check "the position is stored" grep -q '^ImgFileName=b.jpg' "$ini"
 # openbox gives the focus back to the window that had it before.
 check "the focus is back with the other program" eventually 30 active_is "$holder"
+
+# A short break of 5 seconds with a new picture every second by the settings: one picture
+# still. A word this program does not know is left out with a line, and the break comes.
+write_file "$ini" '[PROGRAM]\nDirImage=%s/\ntmrShowDuration=16\ntmrChangePicture=1\nSearchWork=\nImgFileName=b.jpg\n' "$pics"
+log=$E2E_TMP/short.log
+start=$SECONDS
+QT_LOGGING_RULES="palvora.*=true" "$palvora" ShowTime short 5 sideways 2>"$log" &
+show_pid=$!
+E2E_PIDS+=($show_pid)
+wait_for 30 show_window
+win=$(show_window)
+wait_for 30 covers_screen "$win"
+check "the short break covers the screen (got $(geometry "$win"))" covers_screen "$win"
+wait_exit 60 "$show_pid"
+elapsed=$((SECONDS - start))
+check "the short break ends by itself with code 0 (got $EXIT_CODE)" test "$EXIT_CODE" = 0
+check "the short break lasted at least its 5 seconds (took ${elapsed}s)" test "$elapsed" -ge 4
+check "the short break showed one picture" test "$(grep -c 'showing ' "$log")" -eq 1
+check "the walk went on by that picture" grep -q '^ImgFileName=a.jpg' "$ini"
+check "the unknown word is named on stderr" grep -q "left out of this break's request: \"sideways\"" "$log"
 e2e_finish
