@@ -37,17 +37,27 @@ geometry() {
 }
 covers_screen() { [ "$(geometry "$1")" = "0,0 1920x1080" ]; }
 
-log=$E2E_TMP/show.log
-start=$SECONDS
-QT_LOGGING_RULES="palvora.*=true" "$palvora" ShowTime 2>"$log" &
-show_pid=$!
-E2E_PIDS+=($show_pid)
+# start_show <log> [words after ShowTime]: one break, its stderr and log in <log>; sets
+# show_pid and start.
+start_show() {
+  local log=$1; shift
+  start=$SECONDS
+  QT_LOGGING_RULES="palvora.*=true" "$palvora" ShowTime "$@" 2>"$log" &
+  show_pid=$!
+  E2E_PIDS+=($show_pid)
+}
+# Sets win to the show window once it is where it ends up: the window manager may place it
+# after it is mapped.
+wait_show_window() {
+  wait_for 30 show_window
+  win=$(show_window)
+  wait_for 30 covers_screen "$win"
+}
 
+log=$E2E_TMP/show.log
+start_show "$log"
 check "the first picture is logged" eventually 30 grep -q "showing $pics/a.jpg" "$log"
-wait_for 30 show_window
-win=$(show_window)
-# The window manager may place the window after it is mapped: wait for where it ends up.
-wait_for 30 covers_screen "$win"
+wait_show_window
 check "the show window covers the screen (got $(geometry "$win"))" covers_screen "$win"
 # 800x600 fits: natural size, centred at 560,240. The first screenshot that shows the
 # picture in the middle is the one the other pixels are read from.
@@ -83,13 +93,8 @@ check "the focus is back with the other program" eventually 30 active_is "$holde
 # still. A word this program does not know is left out with a line, and the break comes.
 write_file "$ini" '[PROGRAM]\nDirImage=%s/\ntmrShowDuration=16\ntmrChangePicture=1\nSearchWork=\nImgFileName=b.jpg\n' "$pics"
 log=$E2E_TMP/short.log
-start=$SECONDS
-QT_LOGGING_RULES="palvora.*=true" "$palvora" ShowTime short 5 sideways 2>"$log" &
-show_pid=$!
-E2E_PIDS+=($show_pid)
-wait_for 30 show_window
-win=$(show_window)
-wait_for 30 covers_screen "$win"
+start_show "$log" short 5 sideways
+wait_show_window
 check "the short break covers the screen (got $(geometry "$win"))" covers_screen "$win"
 wait_exit 60 "$show_pid"
 elapsed=$((SECONDS - start))
