@@ -73,6 +73,9 @@ void runResident(QApplication &app, TqzPrjInfo &info)
                      &TrayController::RestoreFromTray);
     QObject::connect(&guard, &InstanceGuard::breakOptionsRequested, &tray,
                      &TrayController::showBreakOptions);
+    // The Postpone button of a break on the screen (the show is a process of its own).
+    QObject::connect(&guard, &InstanceGuard::postponeBreakRequested, &tray.scheduler(),
+                     &BreakScheduler::postponeStartedBreak);
     guard.ListenForNotices();
     QObject::connect(&tray, &TrayController::quitAccepted, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
@@ -129,8 +132,9 @@ void nameApplication()
     QGuiApplication::setDesktopFileName(QStringLiteral("org.palvora.Palvora"));
 }
 
-// Runs the chosen mode to its end; the exit code.
-int runMode(QApplication &app, CommandLine::Mode mode)
+// Runs the chosen mode to its end; the exit code. `arguments` are those after the program's
+// name: a show reads what follows its first word.
+int runMode(QApplication &app, CommandLine::Mode mode, const QList<QByteArray> &arguments)
 {
     // The one settings object of the process: made first, gone last.
     try {
@@ -144,7 +148,7 @@ int runMode(QApplication &app, CommandLine::Mode mode)
             std::optional<StallProbe> probe;
             if (StallProbe::requested())
                 probe.emplace();
-            RunShow(info); // one break, then the process ends
+            RunShow(info, ShowRequest::parse(arguments.mid(1))); // one break, then it ends
         }
     } catch (const std::exception &error) {
         reportFatal(QStringLiteral("Palvora: ") + QString::fromUtf8(error.what()));
@@ -179,5 +183,5 @@ int main(int argc, char *argv[])
     if (!heldWarnings.isEmpty())
         std::fputs(heldWarnings.constData(), stderr);
     nameApplication();
-    return runMode(app, command.mode);
+    return runMode(app, command.mode, arguments);
 }

@@ -129,12 +129,19 @@ std::span<const TfrmBreakOptions::ControlGroup> TfrmBreakOptions::controlGroups(
          "A soft sound from the desktop's sound theme; the desktop's own setting for event "
          "sounds still decides whether it is heard."},
     };
+    static const ControlRow screen[] = {
+        {&BreakOptions::breakCaption, nullptr, &W::chkBreakCaption, "chkBreakCaption",
+         "Say on the break screen what the break is and the &time left", nullptr, nullptr,
+         "A line over the picture: \"Break \u00b7 1:23 left\" or \"Short break \u00b7 0:14 "
+         "left\". A short break still shows its advice when this is off."},
+    };
     static const ControlGroup groups[] = {
         {"Before a break", before},
         {"When you are away", away},
         {"Let a due break wait while", hold},
         {"Short eye breaks", eyes},
         {"Sounds", sounds},
+        {"The break screen", screen},
     };
     return groups;
 }

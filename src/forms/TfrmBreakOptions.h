@@ -83,6 +83,7 @@ private:
     QSpinBox *spnShortBreakEvery = nullptr;
     QSpinBox *spnShortBreakSeconds = nullptr;
     QSpinBox *spnShortBreakNotice = nullptr;
+    QCheckBox *chkBreakCaption = nullptr;
     QTimeEdit *tedDayStart = nullptr;
     QLineEdit *edtWorkingHours = nullptr;
     QDialogButtonBox *m_buttons = nullptr;

@@ -46,7 +46,7 @@ bool InstanceGuard::CheckSingleInstance(Notice notice)
 
 void InstanceGuard::ListenForNotices()
 {
-    constexpr int kinds = int(Notice::ShowBreakOptions) + 1;
+    constexpr int kinds = int(Notice::PostponeBreak) + 1;
     NoticeServer *server = m_channel.listen(
         m_clientPatienceMs, kinds,
         QStringLiteral("A second start will not open this copy's settings window."));
@@ -57,6 +57,8 @@ void InstanceGuard::ListenForNotices()
             Q_EMIT noticeReceived();
         else if (kind == int(Notice::ShowBreakOptions))
             Q_EMIT breakOptionsRequested();
+        else if (kind == int(Notice::PostponeBreak))
+            Q_EMIT postponeBreakRequested();
     });
 }
 

@@ -13,7 +13,9 @@
 // on Linux, a named pipe for this user and directory on Windows (see socketPath()). A later
 // copy that finds the lock taken connects there, sends one byte of value 0 (the notice) and
 // ends; the resident copy answers with noticeReceived(). `palvora --options` sends a byte of
-// value 1 instead, which the resident copy answers with breakOptionsRequested().
+// value 1 instead, which the resident copy answers with breakOptionsRequested(). A break's
+// "Postpone" button (the `palvora ShowTime` process) sends a byte of value 2, answered with
+// postponeBreakRequested(): the break ends there, and the resident copy counts the postpone.
 //
 // The directory must be ours (PrivateRuntimeDir::problem(): on Linux a real directory owned
 // by our uid, mode 0700). If it is not, the guard says so in one line on stderr and stands
@@ -36,6 +38,7 @@ public:
     enum class Notice : char {
         ShowSettings = 0,     // a second start: show the settings window
         ShowBreakOptions = 1, // `palvora --options`: show the "Break options" window
+        PostponeBreak = 2,    // the break on the screen was postponed from its own button
     };
 
     // PrivateRuntimeDir::defaultPath(): $XDG_RUNTIME_DIR/palvora on Linux,
@@ -58,7 +61,7 @@ public:
 
     // When this copy holds the lock, starts listening for notices (removing a socket left
     // behind by a killed copy first). Call after CheckSingleInstance() returned true, once
-    // noticeReceived() and breakOptionsRequested() are connected; later calls do nothing.
+    // the signals below are connected; later calls do nothing.
     void ListenForNotices();
 
     // Sends `notice` to the resident copy, waiting well under a second at most. When nobody
@@ -84,6 +87,8 @@ Q_SIGNALS:
     void noticeReceived();
     // `palvora --options` asked for the "Break options" window (one byte of value 1 arrived).
     void breakOptionsRequested();
+    // The break on the screen was ended with its "Postpone" button (one byte of value 2).
+    void postponeBreakRequested();
 
 private:
     LockedChannel m_channel;

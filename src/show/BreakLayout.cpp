@@ -39,5 +39,42 @@ BreakLayout BreakLayout::compute(const Input &input)
     const int fromBottom = qMax(scaled(20, s), input.labelHeight);
     layout.label = QPoint(left, input.screen.height() - fromBottom);
     layout.labelWidth = qMax(0, input.screen.width() - 2 * left);
+
+    int rowBottom = qMax(layout.gauge.bottom(), layout.close.bottom());
+    if (!input.postponeHint.isEmpty()) {
+        // Beside Close with the gap Close keeps to the gauge; as tall as Close, so that the
+        // row reads as one.
+        layout.postpone = QRect(layout.close.right() + 1 + scaled(5, s), layout.close.top(),
+                                qMax(scaled(51, s), input.postponeHint.width()),
+                                qMax(layout.close.height(), input.postponeHint.height()));
+        rowBottom = qMax(rowBottom, layout.postpone.bottom());
+    }
+    layout.band = bandAt(rowBottom + 1 + scaled(8, s), input.screen.width(), s,
+                         input.captionHeight, input.noteHeight);
     return layout;
+}
+
+BreakLayout::Band BreakLayout::bandAt(int top, int width, qreal scale, int captionHeight,
+                                      int noteHeight)
+{
+    const qreal s = scale > 0 ? scale : 1;
+    Band band;
+    if (captionHeight <= 0 && noteHeight <= 0)
+        return band;
+    const int padding = scaled(6, s);
+    const int margin = scaled(10, s);
+    const int lineWidth = qMax(0, width - 2 * margin);
+    int y = top + padding;
+    if (captionHeight > 0) {
+        band.caption = QRect(margin, y, lineWidth, captionHeight);
+        y += captionHeight + scaled(2, s);
+    }
+    if (noteHeight > 0) {
+        band.note = QRect(margin, y, lineWidth, noteHeight);
+        y += noteHeight;
+    } else {
+        y -= scaled(2, s);
+    }
+    band.band = QRect(0, top, width, y + padding - top);
+    return band;
 }

@@ -3,6 +3,7 @@
 #include "core/Logging.h"
 #include "core/settings/TqzPrjInfo.h"
 #include "platform/BreakGuard.h"
+#include "platform/InstanceGuard.h"
 #include "show/TfrmImgViewer.h"
 
 #include <QCoreApplication>
@@ -27,8 +28,12 @@ std::unique_ptr<BreakGuard> takeBreak()
 
 } // namespace
 
-void RunShow(TqzPrjInfo &info, FolderLister lister)
+void RunShow(TqzPrjInfo &info, const ShowRequest &request, FolderLister lister)
 {
+    if (const QString ignored = request.ignoredLine(); !ignored.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(ignored));
+        std::fflush(stderr);
+    }
     if (QThread::currentThread()->loopLevel() > 0) {
         StartPreviewShow(info, {}, std::move(lister));
         return;
@@ -36,7 +41,11 @@ void RunShow(TqzPrjInfo &info, FolderLister lister)
     const std::unique_ptr<BreakGuard> guard = takeBreak();
     if (!guard)
         return;
-    TfrmImgViewer window(info, std::move(lister));
+    TfrmImgViewer window(info, std::move(lister), TfrmImgViewer::Ticks::Timer, {}, {}, request,
+                         [] {
+                             return InstanceGuard().NotifyRunningInstance(
+                                 InstanceGuard::Notice::PostponeBreak);
+                         });
     if (info.breakOptions().strictBreaks)
         window.makeStrict();
     QObject::connect(guard.get(), &BreakGuard::bringForwardRequested, &window,

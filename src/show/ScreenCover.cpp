@@ -13,7 +13,7 @@ namespace {
 constexpr qreal TimeLeftPixels = 20.0;
 } // namespace
 
-ScreenCover::ScreenCover(QScreen *screen, QWidget *parent)
+ScreenCover::ScreenCover(QScreen *screen, CaptionBand::Style band, QWidget *parent)
     : QWidget(parent,
               Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool
                   | Qt::WindowDoesNotAcceptFocus),
@@ -40,6 +40,19 @@ ScreenCover::ScreenCover(QScreen *screen, QWidget *parent)
     font.setPixelSize(qMax(1, qRound(TimeLeftPixels * dpi / 96.0)));
     m_timeLeft->setFont(font);
     m_timeLeft->move(qRound(10 * dpi / 96.0), qRound(5 * dpi / 96.0));
+
+    m_scale = BreakLayout::scaleFor(dpi);
+    m_band = new CaptionBand(band, this);
+    m_band->setScale(m_scale);
+    placeBand();
+}
+
+void ScreenCover::placeBand()
+{
+    // Below the time left, however tall the font made it.
+    const int top = m_timeLeft->y() + m_timeLeft->sizeHint().height() + qRound(8 * m_scale);
+    m_band->place(BreakLayout::bandAt(top, width(), m_scale, m_band->captionHeight(),
+                                      m_band->noteHeight()));
 }
 
 bool ScreenCover::fitsScreen() const
@@ -74,6 +87,7 @@ void ScreenCover::setSecondsLeft(qint64 seconds)
 {
     m_timeLeft->setText(TimeLeft::text(seconds));
     m_timeLeft->adjustSize();
+    m_band->setSecondsLeft(seconds);
 }
 
 void ScreenCover::dismiss()
@@ -95,4 +109,5 @@ void ScreenCover::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_photo->showsNotice())
         m_photo->setGeometry(rect());
+    placeBand();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "show/CaptionBand.h"
 #include "show/ScreenPicture.h"
 
 #include <QPointer>
@@ -12,14 +13,14 @@ class QLabel;
 
 // What a break shows on a screen other than the primary one: the same picture as the show
 // window, placed by the same rules for this screen's own area, and the time left at the
-// top-left. It has no gauge and no Close button; the show window runs the break and tells
+// top-left, with the band that says what the break is below it. It has no gauge and no Close button; the show window runs the break and tells
 // every cover what to show. Closing a cover from outside (the window manager) asks the break
 // to end, as the Close button does.
 class ScreenCover : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ScreenCover(QScreen *screen, QWidget *parent = nullptr);
+    explicit ScreenCover(QScreen *screen, CaptionBand::Style band = {}, QWidget *parent = nullptr);
 
     QScreen *targetScreen() const { return m_screen; }
     // The screen as this cover was made for it.
@@ -36,6 +37,7 @@ public:
     void setSecondsLeft(qint64 seconds);
 
     PictureView *pictureView() const { return m_photo; }
+    CaptionBand *band() const { return m_band; }
 
     // The show ended: hidden without asking it to end again.
     void dismiss();
@@ -48,10 +50,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeBand();
+
     QPointer<QScreen> m_screen;
     ScreenTarget m_target;
     QRect m_geometry;
     PictureView *m_photo = nullptr;
     QLabel *m_timeLeft = nullptr;
+    CaptionBand *m_band = nullptr;
+    qreal m_scale = 1;
     bool m_dismissed = false;
 };

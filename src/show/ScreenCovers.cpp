@@ -8,7 +8,8 @@
 
 #include <algorithm>
 
-ScreenCovers::ScreenCovers(QObject *parent) : QObject(parent)
+ScreenCovers::ScreenCovers(CaptionBand::Style band, QObject *parent)
+    : QObject(parent), m_band(band)
 {
     // A screen plugged in, pulled out or made primary during a break gets or loses its
     // window; the break goes on.
@@ -63,7 +64,7 @@ bool ScreenCovers::isCovered(const QScreen *screen) const
 
 void ScreenCovers::add(QScreen *screen)
 {
-    auto cover = std::make_unique<ScreenCover>(screen);
+    auto cover = std::make_unique<ScreenCover>(screen, m_band);
     connect(cover.get(), &ScreenCover::closeRequested, this, &ScreenCovers::closeRequested);
     Q_EMIT coverMade(cover.get());
     cover->cover();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "show/CaptionBand.h"
+
 #include <QList>
 #include <QObject>
 
@@ -17,7 +19,8 @@ class ScreenCovers : public QObject
 {
     Q_OBJECT
 public:
-    explicit ScreenCovers(QObject *parent = nullptr);
+    // Every cover carries a band of this style.
+    explicit ScreenCovers(CaptionBand::Style band, QObject *parent = nullptr);
     ~ScreenCovers() override;
 
     // Drops the covers whose screen is gone, is `own` now or changed its size or scale, and
@@ -43,5 +46,6 @@ private:
     bool isCovered(const QScreen *screen) const;
     void add(QScreen *screen);
 
+    CaptionBand::Style m_band;
     std::vector<std::unique_ptr<ScreenCover>> m_covers;
 };

@@ -23,7 +23,8 @@ ShowTimeline::ShowTimeline(Length length, FolderLister lister, PositionStore::Wr
       // A hand-edited negative length counts as 0: the show ends on its first tick.
       m_length(qMax(0, length.showSeconds)),
       m_changeSeconds(changeSeconds(length.changeSeconds)),
-      m_changeCountdown(m_changeSeconds)
+      m_changeCountdown(m_changeSeconds),
+      m_onePicture(length.onePicture)
 {
     connect(m_job, &ShowJob::finished, this, &ShowTimeline::onJobFinished);
     connect(m_store, &PositionStore::writeFailed, this, &ShowTimeline::onStoreFailed);
@@ -70,6 +71,13 @@ void ShowTimeline::tick()
         stop();
         return;
     }
+    if (m_onePicture) {
+        // Until the one picture is on screen (the first was unreadable or gone), the next
+        // is tried at each tick: soon enough for a short break, never a busy loop.
+        if (!m_onePictureMade)
+            changeDue();
+        return;
+    }
     if (m_changeCountdown <= 0) {
         m_changeCountdown = m_changeSeconds;
         changeDue();
@@ -78,7 +86,7 @@ void ShowTimeline::tick()
 
 void ShowTimeline::changeDue()
 {
-    if (!m_started || m_finished)
+    if (!m_started || m_finished || m_onePictureMade)
         return;
     m_changeDue = true;
     // Prepared in a folder that is no longer the image folder (the settings window chose
@@ -181,6 +189,11 @@ void ShowTimeline::applyPrepared()
     }
     ++m_changesMade;
     Q_EMIT changeMade();
+    if (m_onePicture && picture.kind != Kind::Unreadable && picture.kind != Kind::Vanished) {
+        // The one change of the show is made: nothing more is walked or prepared.
+        m_onePictureMade = true;
+        return;
+    }
     // The next picture is prepared now, so that its tick costs only the swap.
     launchJob();
 }

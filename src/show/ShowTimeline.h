@@ -27,6 +27,9 @@ class ShowJob;
 // queue of them, and the countdown to the next change restarts at the tick the change fell
 // due, as if the job had been quick. There is never a second job beside the running one.
 //
+// A one-picture show (a short break) makes one change that puts something on screen and no
+// other: while the picture it finds is unreadable or gone, the next is tried at the next tick.
+//
 // The image folder is the one given at start(), or the one the owner names later with
 // setImageFolder(): nothing here reads the settings.
 class ShowTimeline : public QObject
@@ -40,6 +43,9 @@ public:
     {
         qint32 showSeconds = 0;   // a negative length counts as 0: the first tick ends the show
         qint32 changeSeconds = 1; // 0 or less: a change every second
+        // A short break: one picture for the whole show, whatever changeSeconds says. Nothing
+        // is prepared after it, so the walk moves on by that one picture only.
+        bool onePicture = false;
     };
 
     ShowTimeline(Length length, FolderLister lister, PositionStore::Writer writer,
@@ -110,6 +116,8 @@ private:
     qint32 m_changeSeconds = 1;
     qint32 m_elapsed = 0;
     qint32 m_changeCountdown = 0;
+    bool m_onePicture = false;
+    bool m_onePictureMade = false; // the one picture (or what stands for it) is on screen
     QByteArray m_dirImage;
 
     std::optional<PreparedPicture> m_prepared; // finished job, not yet on screen

@@ -21,18 +21,38 @@
 
 #include <cstdio>
 
+namespace {
+
+ShowTimeline::Length timelineLength(const TqzPrjInfo &info, const ShowRequest &request)
+{
+    if (request.isShort())
+        return {request.shortSeconds, info.changePicture(), true};
+    return {info.showDuration(), info.changePicture()};
+}
+
+CaptionBand::Style bandStyle(const TqzPrjInfo &info, const ShowRequest &request)
+{
+    return {request.isShort() ? CaptionBand::Kind::Short : CaptionBand::Kind::Break,
+            info.breakOptions().breakCaption != 0};
+}
+
+} // namespace
+
 TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
                              PositionStore::Writer writer, BreakKeys::Clock keyClock,
+                             const ShowRequest &request, PostponeSender sendPostpone,
                              QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
       m_info(info),
-      m_timeline(new ShowTimeline({info.showDuration(), info.changePicture()}, std::move(lister),
+      m_timeline(new ShowTimeline(timelineLength(info, request), std::move(lister),
                                   writer ? std::move(writer) : PositionStore::fileWriter(info),
                                   [this] { return m_covered->targets(); }, this)),
-      m_covers(new ScreenCovers(this)),
+      m_covers(new ScreenCovers(bandStyle(info, request), this)),
       m_covered(new CoveredScreen(this)),
       m_keys(new BreakKeys(std::move(keyClock), BreakKeys::Grab::OnX11, this)),
-      m_ticks(ticks)
+      m_ticks(ticks),
+      m_request(request),
+      m_sendPostpone(std::move(sendPostpone))
 {
     setObjectName(QStringLiteral("frmImgViewer"));
     setWindowTitle(QStringLiteral("frmImgViewer"));
@@ -49,6 +69,8 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
     labImgName = new PathLabel(QStringLiteral("labImgName"), this);
     labImgName->setObjectName(QStringLiteral("labImgName"));
 
+    m_band = new CaptionBand(bandStyle(info, request), this);
+
     barGauge = new TimeGauge(this);
     barGauge->setObjectName(QStringLiteral("barGauge"));
 
@@ -57,6 +79,14 @@ TfrmImgViewer::TfrmImgViewer(TqzPrjInfo &info, FolderLister lister, Ticks ticks,
     btnClose->setFocusPolicy(Qt::NoFocus);
     connect(btnClose, &QPushButton::clicked, this, &TfrmImgViewer::btnCloseClick);
     setTabOrder(barGauge, btnClose);
+    if (m_request.offersPostpone()) {
+        btnPostpone = new QPushButton(
+            QStringLiteral("Postpone %1 min").arg(m_request.postponeMinutes), this);
+        btnPostpone->setObjectName(QStringLiteral("btnPostpone"));
+        btnPostpone->setFocusPolicy(Qt::NoFocus);
+        connect(btnPostpone, &QPushButton::clicked, this, &TfrmImgViewer::btnPostponeClick);
+        setTabOrder(btnClose, btnPostpone);
+    }
 
     tmrCenter = new QTimer(this);
     tmrCenter->setObjectName(QStringLiteral("tmrCenter"));
@@ -159,15 +189,24 @@ void TfrmImgViewer::relayout()
     input.gaugeHint = barGauge->widestHint();
     input.closeHint = btnClose->sizeHint();
     input.labelHeight = labImgName->sizeHint().height();
+    if (btnPostpone && !btnPostpone->isHidden())
+        input.postponeHint = btnPostpone->sizeHint();
+    m_band->setScale(input.scale);
+    input.captionHeight = m_band->captionHeight();
+    input.noteHeight = m_band->noteHeight();
     m_layout = BreakLayout::compute(input);
     barGauge->setGeometry(m_layout.gauge);
     btnClose->setGeometry(m_layout.close);
+    if (btnPostpone)
+        btnPostpone->setGeometry(m_layout.postpone);
+    m_band->place(m_layout.band);
     placeLabel();
 }
 
 void TfrmImgViewer::showTimeLeft(qint64 secondsLeft)
 {
     barGauge->showTime(m_timeline->elapsed(), secondsLeft);
+    m_band->setSecondsLeft(secondsLeft);
     m_covers->setSecondsLeft(secondsLeft);
 }
 
@@ -236,6 +275,25 @@ void TfrmImgViewer::OnTimerCenter()
 
 void TfrmImgViewer::btnCloseClick()
 {
+    endBreak();
+}
+
+void TfrmImgViewer::btnPostponeClick()
+{
+    if (isFinished())
+        return;
+    const bool heard = m_sendPostpone && m_sendPostpone();
+    if (!heard) {
+        // Nobody would count the postpone, so it is not one: the break goes on, and the
+        // button no longer offers what it cannot do.
+        btnPostpone->setEnabled(false);
+        std::fputs("Palvora: the break could not be postponed: the resident program did not "
+                   "answer; the break goes on\n",
+                   stderr);
+        std::fflush(stderr);
+        return;
+    }
+    qCInfo(lcShow, "break postponed by %d min", m_request.postponeMinutes);
     endBreak();
 }
 
@@ -313,6 +371,10 @@ void TfrmImgViewer::makeStrict()
 {
     m_strict = true;
     btnClose->hide();
+    // The resident program never offers one for a strict break; should it, strict wins.
+    if (btnPostpone)
+        btnPostpone->hide();
+    relayout();
 }
 
 void TfrmImgViewer::endAsked()

@@ -3,13 +3,17 @@
 #include "core/walk/FolderListing.h"
 #include "show/BreakKeys.h"
 #include "show/BreakLayout.h"
+#include "show/CaptionBand.h"
 #include "show/OnScreen.h"
 #include "show/PositionStore.h"
 #include "show/PreparedPicture.h"
+#include "show/ShowRequest.h"
 #include "show/ShowTimeline.h"
 
 #include <QScreen>
 #include <QWidget>
+
+#include <functional>
 
 class CoveredScreen;
 class PathLabel;
@@ -29,6 +33,13 @@ class TqzPrjInfo;
 // every so many seconds. The show ends when the gauge is full or the Close button is pressed;
 // showFinished() then tells whoever runs the window.
 //
+// Over the picture a band says what the break is and how long it has left (CaptionBand; the
+// BreakCaption key turns that line off). The request (ShowRequest) may make it a short break:
+// its own length, one picture for all of it and a line of advice in the band. It may also
+// offer a "Postpone N min" button beside Close: pressed, it tells the resident program, and
+// the break ends as on Close; when the resident program cannot be told, the break goes on
+// and the button is disabled, since nothing would count the postpone.
+//
 // The show's course (its seconds, the jobs that prepare each picture ahead of its tick and the
 // position store) is a ShowTimeline; the covers of the other screens are kept by
 // ScreenCovers. The constructor only builds the window; start() begins the show. When the show
@@ -46,11 +57,17 @@ public:
     // OnTimerCenter() itself (tests do; the show never does).
     enum class Ticks { Timer, Manual };
 
+    // Tells the resident program that this break was postponed; true when it was heard.
+    using PostponeSender = std::function<bool()>;
+
     // `writer` writes the position on the store's worker; by default into the INI file of
     // `info`. `keyClock` times the keyboard's grace (a monotonic clock by default).
+    // `sendPostpone` is called by the Postpone button (which `request` may offer); none: the
+    // postpone is never heard.
     explicit TfrmImgViewer(TqzPrjInfo &info, FolderLister lister = listFolder,
                            Ticks ticks = Ticks::Timer, PositionStore::Writer writer = {},
-                           BreakKeys::Clock keyClock = {}, QWidget *parent = nullptr);
+                           BreakKeys::Clock keyClock = {}, const ShowRequest &request = {},
+                           PostponeSender sendPostpone = {}, QWidget *parent = nullptr);
     ~TfrmImgViewer() override;
 
     // Reads the position afresh from the settings file, shows the window, starts the gauge
@@ -80,10 +97,12 @@ public:
     // manager's close ends it. Its time, endBreak() and the program's end still do.
     void makeStrict();
     bool isStrict() const { return m_strict; }
+    bool isShortBreak() const { return m_request.isShort(); }
 
 public Q_SLOTS:
     void OnTimerCenter();
     void btnCloseClick();
+    void btnPostponeClick();
     // One picture change falls due: the prepared one goes on screen now, or as soon as its
     // job finishes.
     void ShowNextPicture();
@@ -135,12 +154,16 @@ private:
     CoveredScreen *m_covered = nullptr; // the primary screen, as this window covers it
     BreakKeys *m_keys = nullptr;
     Ticks m_ticks;
+    ShowRequest m_request;
+    PostponeSender m_sendPostpone;
     bool m_strict = false;
 
     PictureView *imgPhoto = nullptr;
     PathLabel *labImgName = nullptr;
     TimeGauge *barGauge = nullptr;
     QPushButton *btnClose = nullptr;
+    QPushButton *btnPostpone = nullptr; // only when the request offers a postpone
+    CaptionBand *m_band = nullptr;
     QTimer *tmrCenter = nullptr;
 
     qint32 FScreenWidth = 0;

@@ -184,6 +184,8 @@ void tst_TfrmBreakOptions::fieldIsStoredInItsKey_data()
         [](BreakOptions &o) { o.shortBreakSeconds = 30; });
     row("short break notice off", "spnShortBreakNotice", 0, "ShortBreakNotice=0",
         [](BreakOptions &o) { o.shortBreakNotice = 0; });
+    row("caption off", "chkBreakCaption", false, "BreakCaption=0",
+        [](BreakOptions &o) { o.breakCaption = 0; });
 }
 
 void tst_TfrmBreakOptions::fieldIsStoredInItsKey()

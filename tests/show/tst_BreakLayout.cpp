@@ -18,6 +18,9 @@ private Q_SLOTS:
     void textNeedsWin();
     void scaleFor_data();
     void scaleFor();
+    void bandAndPostpone_data();
+    void bandAndPostpone();
+    void bandFollowsTheScale();
 };
 
 namespace {
@@ -133,6 +136,110 @@ void tst_BreakLayout::scaleFor()
     QFETCH(qreal, dpi);
     QFETCH(qreal, scale);
     QCOMPARE(BreakLayout::scaleFor(dpi), scale);
+}
+
+// The caption band and the Postpone button come on top of the drawn form: gauge, Close and
+// label stay exactly where they were, the button stands right of Close in its row, and the
+// band lies below that row across the whole screen, holding each line it was given whole.
+void tst_BreakLayout::bandAndPostpone_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QSize>("postponeHint"); // empty: no button
+    QTest::addColumn<int>("captionHeight");
+    QTest::addColumn<int>("noteHeight");
+
+    QTest::newRow("caption at 96 DPI") << 1.0 << QSize() << 35 << 0;
+    QTest::newRow("everything at 96 DPI") << 1.0 << QSize(110, 25) << 35 << 26;
+    QTest::newRow("everything at 192 DPI") << 2.0 << QSize(220, 50) << 70 << 52;
+    QTest::newRow("tall button text") << 1.0 << QSize(140, 60) << 35 << 0;
+    QTest::newRow("caption off, short break") << 1.0 << QSize(110, 25) << 0 << 26;
+    QTest::newRow("caption off, picture break") << 2.0 << QSize(220, 50) << 0 << 0;
+}
+
+void tst_BreakLayout::bandAndPostpone()
+{
+    QFETCH(qreal, scale);
+    QFETCH(QSize, postponeHint);
+    QFETCH(int, captionHeight);
+    QFETCH(int, noteHeight);
+
+    const QSize screen(1920, 1080);
+    const BreakLayout plain = BreakLayout::compute(smallHints(scale, screen));
+    BreakLayout::Input input = smallHints(scale, screen);
+    input.postponeHint = postponeHint;
+    input.captionHeight = captionHeight;
+    input.noteHeight = noteHeight;
+    const BreakLayout layout = BreakLayout::compute(input);
+
+    QCOMPARE(layout.gauge, plain.gauge);
+    QCOMPARE(layout.close, plain.close);
+    QCOMPARE(layout.label, plain.label);
+
+    int rowBottom = qMax(layout.gauge.bottom(), layout.close.bottom());
+    if (postponeHint.isEmpty()) {
+        QVERIFY(layout.postpone.isNull());
+    } else {
+        QVERIFY2(layout.postpone.left() > layout.close.right(),
+                 qPrintable(QStringLiteral("Close ends at %1, Postpone starts at %2")
+                                .arg(layout.close.right())
+                                .arg(layout.postpone.left())));
+        QCOMPARE(layout.postpone.top(), layout.close.top());
+        QVERIFY(layout.postpone.width() >= postponeHint.width());
+        QVERIFY(layout.postpone.height() >= postponeHint.height());
+        QVERIFY(layout.postpone.height() >= layout.close.height());
+        rowBottom = qMax(rowBottom, layout.postpone.bottom());
+    }
+
+    const BreakLayout::Band &band = layout.band;
+    if (captionHeight == 0 && noteHeight == 0) {
+        QVERIFY(band.band.isNull());
+        return;
+    }
+    QVERIFY2(band.band.top() > rowBottom,
+             qPrintable(QStringLiteral("the row ends at %1, the band starts at %2")
+                            .arg(rowBottom)
+                            .arg(band.band.top())));
+    QCOMPARE(band.band.left(), 0);
+    QCOMPARE(band.band.width(), screen.width());
+    QVERIFY(band.band.bottom() < layout.label.y()); // the path label stays uncovered
+    if (captionHeight > 0) {
+        QVERIFY(band.band.contains(band.caption));
+        QCOMPARE(band.caption.height(), captionHeight);
+    } else {
+        QVERIFY(band.caption.isNull());
+    }
+    if (noteHeight > 0) {
+        QVERIFY(band.band.contains(band.note));
+        QCOMPARE(band.note.height(), noteHeight);
+        if (captionHeight > 0)
+            QVERIFY(band.note.top() > band.caption.bottom());
+    } else {
+        QVERIFY(band.note.isNull());
+    }
+}
+
+// At twice the DPI the band is twice as far down and twice as tall (lines at twice the font
+// size), give or take the rounding of each figure: it is scaled, not drawn once in pixels.
+void tst_BreakLayout::bandFollowsTheScale()
+{
+    const auto bandAt = [](qreal scale) {
+        BreakLayout::Input input = smallHints(scale, QSize(3840, 2160));
+        input.postponeHint = QSize(qRound(100 * scale), qRound(25 * scale));
+        input.captionHeight = qRound(35 * scale);
+        input.noteHeight = qRound(26 * scale);
+        return BreakLayout::compute(input).band;
+    };
+    const BreakLayout::Band one = bandAt(1);
+    const BreakLayout::Band two = bandAt(2);
+    QVERIFY2(qAbs(two.band.top() - 2 * one.band.top()) <= 3,
+             qPrintable(QStringLiteral("top %1 at scale 1, %2 at scale 2")
+                            .arg(one.band.top())
+                            .arg(two.band.top())));
+    QVERIFY2(qAbs(two.band.height() - 2 * one.band.height()) <= 3,
+             qPrintable(QStringLiteral("height %1 at scale 1, %2 at scale 2")
+                            .arg(one.band.height())
+                            .arg(two.band.height())));
+    QVERIFY(qAbs(two.caption.left() - 2 * one.caption.left()) <= 1);
 }
 
 QTEST_GUILESS_MAIN(tst_BreakLayout)

@@ -3,6 +3,7 @@
 #include "core/PathBytes.h"
 #include "show/ShowTimeline.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSignalSpy>
@@ -18,6 +19,8 @@ class tst_ShowTimeline : public QObject
 private Q_SLOTS:
     void folderToldWhileJobRuns();
     void screensAskedForEachJob();
+    void onePictureForTheWholeShow_data();
+    void onePictureForTheWholeShow();
 };
 
 namespace {
@@ -128,6 +131,68 @@ void tst_ShowTimeline::screensAskedForEachJob()
     QVERIFY(added);
     QVERIFY(!added->image.isNull());
     QVERIFY(QRect(QPoint(), screens.at(1).logicalSize).contains(added->placement));
+}
+
+void tst_ShowTimeline::onePictureForTheWholeShow_data()
+{
+    QTest::addColumn<QByteArrayList>("files"); // in walk order; "!" marks one that is no JPEG
+    QTest::addColumn<QByteArrayList>("shown");  // the pictures put on screen
+    QTest::addColumn<QByteArrayList>("stored"); // the names written, in order
+
+    // A short break with a change every second would be a slide show of its first pictures,
+    // and a picture prepared after the one would be walked past and never seen.
+    QTest::newRow("three pictures")
+        << QByteArrayList{"a.jpg", "b.jpg", "c.jpg"} << QByteArrayList{"a.jpg"}
+        << QByteArrayList{"a.jpg"};
+    // An unreadable first picture leaves nothing on screen: the next one is the show's.
+    QTest::newRow("first unreadable")
+        << QByteArrayList{"!a.jpg", "b.jpg", "c.jpg"} << QByteArrayList{"b.jpg"}
+        << QByteArrayList{"a.jpg", "b.jpg"};
+    QTest::newRow("one picture only")
+        << QByteArrayList{"a.jpg"} << QByteArrayList{"a.jpg"} << QByteArrayList{"a.jpg"};
+}
+
+void tst_ShowTimeline::onePictureForTheWholeShow()
+{
+    QFETCH(QByteArrayList, files);
+    QFETCH(QByteArrayList, shown);
+    QFETCH(QByteArrayList, stored);
+
+    ShowFixture fixture;
+    for (const QByteArray &file : files) {
+        if (file.startsWith('!'))
+            fixture.addFile(file.mid(1), "no JPEG here");
+        else
+            fixture.addPicture(file, 64, 48);
+    }
+    WriteLog log;
+    ShowTimeline::Length length{6, 1};
+    length.onePicture = true;
+    ShowTimeline timeline(length, listFolder, log.writer(),
+                          [] { return QList<ScreenTarget>{{QSize(320, 240), 1.0}}; });
+    QSignalSpy pictures(&timeline, &ShowTimeline::pictureDue);
+    QSignalSpy finished(&timeline, &ShowTimeline::finished);
+
+    timeline.start(fixture.imageDir(), PicturePosition{});
+    QVERIFY(settled(timeline));
+    for (int second = 0; second < 6; ++second) {
+        timeline.tick();
+        QVERIFY(settled(timeline));
+    }
+    QCOMPARE(finished.count(), 1);
+    timeline.flushPosition();
+
+    QByteArrayList shownNames;
+    for (const QList<QVariant> &signal : pictures)
+        shownNames.append(QFileInfo(QString::fromLocal8Bit(
+                                        signal.at(0).value<PreparedPicture>().path))
+                              .fileName()
+                              .toLocal8Bit());
+    QCOMPARE(shownNames, shown);
+    QByteArrayList expectedWrites;
+    for (const QByteArray &name : stored)
+        expectedWrites.append(fixture.imageDir() + "||" + name);
+    QCOMPARE(log.writes(), expectedWrites);
 }
 
 QTEST_GUILESS_MAIN(tst_ShowTimeline)

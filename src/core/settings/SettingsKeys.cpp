@@ -52,6 +52,8 @@ const SettingsKey Keys[] = {
      .writtenWhenChosen = true},
     {.name = "ShortBreakNotice", .type = Type::Integer,
      .option = &BreakOptions::shortBreakNotice, .maximum = 600, .writtenWhenChosen = true},
+    {.name = "BreakCaption", .type = Type::Flag, .option = &BreakOptions::breakCaption,
+     .maximum = 1, .writtenWhenChosen = true},
 };
 
 } // namespace

@@ -137,6 +137,7 @@ private Q_SLOTS:
     void onlyTheHolderListens();
     void noticeKinds_data();
     void noticeKinds();
+    void postponeFromTheBreakReachesTheResidentCopy();
     void turnedAwayCopyAsksForItsNotice();
     void notifyTellsWhetherSomeoneListened();
 
@@ -763,18 +764,21 @@ void TestInstanceGuard::onlyTheHolderListens()
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, kHangGuardMs);
 }
 
-// Byte 0 is a second start (the settings window), byte 1 `palvora --options`; any other
-// first byte asks for nothing.
+// Byte 0 is a second start (the settings window), byte 1 `palvora --options`, byte 2 a break
+// postponed from its own button; any other first byte asks for nothing.
 void TestInstanceGuard::noticeKinds_data()
 {
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<int>("settings");
     QTest::addColumn<int>("options");
-    QTest::newRow("settings") << QByteArray(1, '\0') << 1 << 0;
-    QTest::newRow("break options") << QByteArray(1, '\1') << 0 << 1;
-    QTest::newRow("break options, then a settings byte") << QByteArray("\1\0", 2) << 0 << 1;
-    QTest::newRow("kind 2") << QByteArray(1, '\2') << 0 << 0;
-    QTest::newRow("kind 255") << QByteArray(1, '\xff') << 0 << 0;
+    QTest::addColumn<int>("postpone");
+    QTest::newRow("settings") << QByteArray(1, '\0') << 1 << 0 << 0;
+    QTest::newRow("break options") << QByteArray(1, '\1') << 0 << 1 << 0;
+    QTest::newRow("break options, then a settings byte") << QByteArray("\1\0", 2) << 0 << 1 << 0;
+    QTest::newRow("postpone break") << QByteArray(1, '\2') << 0 << 0 << 1;
+    QTest::newRow("postpone, then a settings byte") << QByteArray("\2\0", 2) << 0 << 0 << 1;
+    QTest::newRow("kind 3") << QByteArray(1, '\3') << 0 << 0 << 0;
+    QTest::newRow("kind 255") << QByteArray(1, '\xff') << 0 << 0 << 0;
 }
 
 void TestInstanceGuard::noticeKinds()
@@ -782,12 +786,14 @@ void TestInstanceGuard::noticeKinds()
     QFETCH(QByteArray, payload);
     QFETCH(int, settings);
     QFETCH(int, options);
+    QFETCH(int, postpone);
     InstanceGuard guard(palvoraDir());
     QVERIFY(guard.CheckSingleInstance());
     guard.ListenForNotices();
     QVERIFY(guard.isListening());
     QSignalSpy settingsSpy(&guard, &InstanceGuard::noticeReceived);
     QSignalSpy optionsSpy(&guard, &InstanceGuard::breakOptionsRequested);
+    QSignalSpy postponeSpy(&guard, &InstanceGuard::postponeBreakRequested);
 
     QLocalSocket client;
     client.connectToServer(guard.socketPath());
@@ -796,14 +802,39 @@ void TestInstanceGuard::noticeKinds()
     QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, kHangGuardMs);
     QCOMPARE(settingsSpy.count(), settings);
     QCOMPARE(optionsSpy.count(), options);
+    QCOMPARE(postponeSpy.count(), postpone);
 
-    // Still answering both kinds, one notice per connection.
+    // Still answering every kind, one notice per connection.
     QVERIFY(InstanceGuard(palvoraDir()).NotifyRunningInstance(
         InstanceGuard::Notice::ShowBreakOptions));
     QTRY_COMPARE_WITH_TIMEOUT(optionsSpy.count(), options + 1, kHangGuardMs);
     QVERIFY(InstanceGuard(palvoraDir()).NotifyRunningInstance());
     QTRY_COMPARE_WITH_TIMEOUT(settingsSpy.count(), settings + 1, kHangGuardMs);
     QCOMPARE(optionsSpy.count(), options + 1);
+    QCOMPARE(postponeSpy.count(), postpone);
+}
+
+// The break's Postpone button is another process with no lock of its own: its byte must reach
+// the resident copy as the postpone signal and as nothing else, and the button must learn
+// whether anybody heard it (the break goes on when nobody did).
+void TestInstanceGuard::postponeFromTheBreakReachesTheResidentCopy()
+{
+    QVERIFY(!InstanceGuard(palvoraDir()).NotifyRunningInstance(
+        InstanceGuard::Notice::PostponeBreak));
+
+    InstanceGuard resident(palvoraDir());
+    QVERIFY(resident.CheckSingleInstance());
+    resident.ListenForNotices();
+    QSignalSpy settingsSpy(&resident, &InstanceGuard::noticeReceived);
+    QSignalSpy optionsSpy(&resident, &InstanceGuard::breakOptionsRequested);
+    QSignalSpy postponeSpy(&resident, &InstanceGuard::postponeBreakRequested);
+
+    InstanceGuard breakProcess(palvoraDir());
+    QVERIFY(breakProcess.NotifyRunningInstance(InstanceGuard::Notice::PostponeBreak));
+    QTRY_COMPARE_WITH_TIMEOUT(postponeSpy.count(), 1, kHangGuardMs);
+    QCOMPARE(settingsSpy.count(), 0);
+    QCOMPARE(optionsSpy.count(), 0);
+    QVERIFY(!breakProcess.holdsLock());
 }
 
 void TestInstanceGuard::turnedAwayCopyAsksForItsNotice()
