@@ -17,7 +17,7 @@ window_watch=$(readlink -f "$2")
 shift 2
 scenarios=(notice_then_break start_now_and_skip postpone_and_restart fullscreen_hold
            natural_break short_absence pause_ends sleep_counts strict_break
-           working_hours_end sounds quiet_start short_breaks)
+           working_hours_end sounds quiet_start short_breaks postpone_from_break)
 
 if [ "${1:-}" != --one ]; then
   [ $# -gt 0 ] && scenarios=("$@")
@@ -607,6 +607,30 @@ short_breaks)
     within "break on the screen" "$(break_ms start 3)" $((${long1:-0} - 500)) $((${long1:-0} + 20000))
   check "two short breaks and one picture break were started" \
     eval '[ "$(grep -c "\] short break started$" "$PROGRAM_LOG")" = 2 ] && [ "$(grep -c "\] break started$" "$PROGRAM_LOG")" = 1 ]'
+  ;;
+
+# The break's own Postpone button (beside Close, top left) ends the break and brings it back
+# PostponeMinutes later, as a postpone from the notice would, counted in the same row.
+postpone_from_break)
+  settings 'tmrAlarmBetween=1\nPreBreakNotice=5\ntmrShowDuration=60\nPostponeMinutes=1\nMaxPostpones=1\n'
+  start_palvora
+  wait_for 100 notice_came 1
+  wait_for 30 break_came 1
+  # Past the break's first seconds, in which a stray click from the work before is ignored.
+  wait_for 20 eval '[ $(now_ms) -ge $(( $(break_ms start 1) + 3000 )) ]'
+  clicked_at=$(now_ms)
+  xdotool mousemove 290 14 click 1
+  wait_for 20 eval '[ -n "$(break_ms end 1)" ]'
+  check "the Postpone button ends the break" \
+    within "break 1 end" "$(break_ms end 1)" "$clicked_at" $((clicked_at + 8000))
+  check "the resident program heard it" grep -q 'postponed from the break.s screen (1 in a row)' "$PROGRAM_LOG"
+  check "the postpone is stored" eval '[ -n "$(ini_value BreakDeferred)" ]'
+  wait_for 100 notice_came 2
+  check "the break comes back after the postpone" \
+    within "notice 2" "$(notice_ms 2)" $((clicked_at + 55000)) $((clicked_at + 75000))
+  check "with no postpone left" eval '! notice_line 2 | grep -q postpone'
+  wait_for 30 break_came 2
+  check "and its break" break_within 2 $(($(notice_ms 2) + 3000)) $(($(notice_ms 2) + 10000))
   ;;
 
 *) echo "no such scenario: $scenario"; exit 2 ;;
