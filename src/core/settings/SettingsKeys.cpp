@@ -52,6 +52,8 @@ const SettingsKey Keys[] = {
      .writtenWhenChosen = true},
     {.name = "ShortBreakNotice", .type = Type::Integer,
      .option = &BreakOptions::shortBreakNotice, .maximum = 600, .writtenWhenChosen = true},
+    {.name = "HistoryDays", .type = Type::Integer, .option = &BreakOptions::historyDays,
+     .maximum = 3650, .writtenWhenChosen = true},
 };
 
 } // namespace
