@@ -228,7 +228,7 @@ bool BreakHistory::exportCsv(QIODevice &out)
     if (!query.exec(QStringLiteral("SELECT id, at, event, kind, how, seconds FROM events ORDER BY id")))
         return false;
     while (query.next()) {
-        const QDateTime at = QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong(), QTimeZone::utc());
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong(), Qt::UTC);
         QByteArray line = query.value(0).toString().toUtf8();
         line += ',' + at.toString(Qt::ISODateWithMs).toUtf8();
         for (int column : {2, 3, 4, 5})
