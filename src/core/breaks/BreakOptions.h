@@ -28,6 +28,7 @@ struct BreakOptions
     qint32 shortBreakSeconds = 20; // how long a short break lasts
     qint32 shortBreakNotice = 10;  // seconds of notice before a short break
     qint32 breakCaption = 1;     // the break screen says what it is and the time left
+    qint32 historyDays = 365;      // days the break history keeps; 0: no history at all
 
     // Every behaviour off: the minute countdown alone.
     static BreakOptions allOff()

@@ -54,6 +54,8 @@ const SettingsKey Keys[] = {
      .option = &BreakOptions::shortBreakNotice, .maximum = 600, .writtenWhenChosen = true},
     {.name = "BreakCaption", .type = Type::Flag, .option = &BreakOptions::breakCaption,
      .maximum = 1, .writtenWhenChosen = true},
+    {.name = "HistoryDays", .type = Type::Integer, .option = &BreakOptions::historyDays,
+     .maximum = 3650, .writtenWhenChosen = true},
 };
 
 } // namespace
