@@ -586,6 +586,8 @@ short_breaks)
   check "the tray said which break came next" grep -q 'status: Next short break in 1 min' "$PROGRAM_LOG"
   wait_for 30 break_came 1
   short1=$(launched_ms 1 short)
+  # For the figures: how late the short break is against its notice's end.
+  echo "  short break 1: notice at $(secs "$(notice_ms 1)"), its end at $(secs $(($(notice_ms 1) + 3000))), started at $(secs "${short1:-0}"), on the screen at $(secs "$(break_ms start 1)")"
   check "the short break starts when its notice runs out" \
     within "short break 1 started" "$short1" $(($(notice_ms 1) + 2000)) $(($(notice_ms 1) + 8000))
   check "and covers the screen" \
