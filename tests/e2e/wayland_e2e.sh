@@ -86,6 +86,16 @@ wait_exit 90 "$show_pid"
 check "the show exits with code 0 (got $EXIT_CODE)" test "$EXIT_CODE" = 0
 check "the desktop is back after the show" slowly eventually 30 desktop_up
 
+# ---- A short eye break: over the outputs too, and over by itself --------------------------
+QT_LOGGING_RULES="palvora.*=true" "$palvora" ShowTime short 10 2>"$log" &
+show_pid=$!
+E2E_PIDS+=($show_pid)
+check "a short break covers the first output" slowly eventually 30 shows_first
+check "and the second" slowly eventually 20 shows_second
+wait_exit 60 "$show_pid"
+check "it ends by itself (exit $EXIT_CODE)" test "$EXIT_CODE" = 0
+check "the desktop is back after it" slowly eventually 30 desktop_up
+
 # ---- The resident program starts without the X11 tray warning ---------------------------
 # No session bus here, so no tray host: the settings window is the way in. Its notice socket
 # is made once the tray controller is built, after the tray icon was or was not shown.
