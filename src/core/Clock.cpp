@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <atomic>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -25,6 +26,20 @@ public:
 
     qint64 suspendedMs() const override
     {
+        // Time asleep only grows. The two clocks are read one after the other, and on Windows
+        // the tick count moves in steps of 10 to 16 ms while the interrupt time does not, so
+        // their difference wobbles by a step; the highest reading so far stands.
+        const qint64 now = readSuspendedMs();
+        qint64 highest = m_highestSuspended.load(std::memory_order_relaxed);
+        while (now > highest
+               && !m_highestSuspended.compare_exchange_weak(highest, now, std::memory_order_relaxed)) {
+        }
+        return std::max(now, highest);
+    }
+
+private:
+    static qint64 readSuspendedMs()
+    {
 #if defined(Q_OS_WIN)
         // The tick count runs on through sleep and hibernation; the unbiased interrupt time
         // (100 ns units) leaves them out.
@@ -43,6 +58,8 @@ public:
         return 0;
 #endif
     }
+
+    mutable std::atomic<qint64> m_highestSuspended{0};
 };
 
 } // namespace
