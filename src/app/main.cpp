@@ -1,6 +1,9 @@
 #include "app/CommandLine.h"
 #include "app/SystemStart.h"
 #include "core/Logging.h"
+#ifdef PALVORA_HISTORY
+#include "core/history/BreakHistory.h"
+#endif
 #include "core/settings/TqzPrjInfo.h"
 #include "forms/ErrorBox.h"
 #include "forms/ProgramServices.h"
@@ -67,8 +70,20 @@ void runResident(QApplication &app, TqzPrjInfo &info)
     // Made before the tray controller, which uses it until its end.
     const std::unique_ptr<BreakNotice> notice = makeBreakNotice();
     const std::unique_ptr<EventSound> sound = makeEventSound();
-    TrayController tray(info, session, ProgramServices().withDefaults(), Clock::system(),
-                        notice.get(), sound.get());
+    ProgramServices services = ProgramServices().withDefaults();
+#ifdef PALVORA_HISTORY
+    // Opened on its first event; said once on stderr when it cannot be written.
+    BreakHistory history(Clock::system(), BreakHistory::defaultPath(),
+                         info.breakOptions().historyDays);
+    QObject::connect(&history, &BreakHistory::failed, [](const QString &message) {
+        std::fprintf(stderr, "Palvora: %s\n", qPrintable(message));
+        std::fflush(stderr);
+    });
+    QObject::connect(&info, &TqzPrjInfo::breakOptionsChanged, &history,
+                     [&] { history.setDays(info.breakOptions().historyDays); });
+    services.recordHistory = [&history](const HistoryEvent &event) { history.record(event); };
+#endif
+    TrayController tray(info, session, services, Clock::system(), notice.get(), sound.get());
     QObject::connect(&guard, &InstanceGuard::noticeReceived, &tray,
                      &TrayController::RestoreFromTray);
     QObject::connect(&guard, &InstanceGuard::breakOptionsRequested, &tray,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/history/HistoryEvent.h"
+
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
@@ -43,6 +45,9 @@ struct ProgramServices
     std::function<bool(const QString &url)> openDocument;
     // Tells the user that a step failed.
     std::function<void(QWidget *parent, const QString &message)> reportError;
+    // Keeps an event in the break history; left empty (also by withDefaults()), nothing is
+    // kept: main() gives it the history when the build has one.
+    std::function<void(const HistoryEvent &event)> recordHistory;
     // A message from the tray icon. Left empty, the tray controller shows it through its own
     // icon (withDefaults() has no icon to give it).
     std::function<void(const QString &title, const QString &message,

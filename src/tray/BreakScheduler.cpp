@@ -73,6 +73,7 @@ BreakScheduler::BreakScheduler(TqzPrjInfo &prjInfo, SessionState &session, Hooks
     connect(m_quietStart, &QuietStart::quietMoment, this, &BreakScheduler::launchBreak);
     m_log.facts(sessionFacts());
     m_log.line(QStringLiteral("started: %1").arg(m_policy.statusText()));
+    record(HistoryEvent::of(HistoryEvent::Type::ProgramStart));
     connectNotice();
     reportUnreadableHours();
     // A moment the policy already waits for (the end of a restored postpone, the start of the
@@ -151,7 +152,7 @@ void BreakScheduler::sessionChanged()
     m_log.facts(facts);
     // A strict break has no Close: whoever locks the screen to leave is not kept behind it.
     if (facts.locked == Known::Yes)
-        endStrictBreak(QStringLiteral("the screen is locked"));
+        endStrictBreak(QStringLiteral("the screen is locked"), HistoryEvent::End::Lock);
     act(m_policy.update(facts));
 }
 
@@ -159,12 +160,14 @@ void BreakScheduler::sessionResumed(qint64 sleptMs)
 {
     m_log.line(sleptMs < 0 ? QStringLiteral("woken; time asleep unknown")
                            : QStringLiteral("woken after %1 s asleep").arg(sleptMs / 1000.0));
+    if (sleptMs >= 0)
+        record(HistoryEvent::sleep(sleptMs / 1000));
     act(m_policy.resumed(sleptMs, sessionFacts()));
 }
 
 void BreakScheduler::tmrCenterTimer()
 {
-    act(m_policy.minuteTick(sessionFacts()));
+    act(m_policy.minuteTick(sessionFacts()), Start::WhenQuiet, true);
 }
 
 void BreakScheduler::policyDeadline()
@@ -172,9 +175,10 @@ void BreakScheduler::policyDeadline()
     act(m_policy.update(sessionFacts()));
 }
 
-void BreakScheduler::act(BreakPolicy::Action action, Start start)
+void BreakScheduler::act(BreakPolicy::Action action, Start start, bool fromTheCount)
 {
     m_log.action(action, m_policy);
+    recordAction(action, fromTheCount);
     // The pause is over in memory either way.
     if (action == BreakPolicy::Action::PauseEnded)
         m_stored.clearPause();
@@ -198,8 +202,47 @@ void BreakScheduler::act(BreakPolicy::Action action, Start start)
         showNotice();
 }
 
+void BreakScheduler::record(const HistoryEvent &event)
+{
+    if (m_hooks.record)
+        m_hooks.record(event);
+}
+
+void BreakScheduler::recordAction(BreakPolicy::Action action, bool fromTheCount)
+{
+    using A = BreakPolicy::Action;
+    const BreakPolicy::Kind kind = m_policy.kind();
+    // Due once, when its count runs out; a postponed or held break coming back is not new.
+    if (fromTheCount && (action == A::NoticeDue || action == A::BreakHeld || action == A::BreakDue))
+        record(HistoryEvent::of(HistoryEvent::Type::Due, kind));
+    if (action == A::BreakHeld && !m_heldSince) {
+        m_heldSince = m_clock.monotonicMs();
+        m_heldWhy = m_policy.holdReason();
+        m_heldKind = kind;
+    }
+    if (action == A::PauseEnded)
+        record(HistoryEvent::of(HistoryEvent::Type::Resumed));
+    // Back from an absence: as long as a break, it was one (of the longest kind it covers).
+    const bool away = m_policy.away();
+    if (m_wasAway && !away) {
+        const qint64 gone = m_policy.lastAbsenceMs();
+        if (gone >= qint64(m_policy.seconds(BreakPolicy::Kind::Break)) * 1000)
+            record(HistoryEvent::naturalBreak(BreakPolicy::Kind::Break, gone / 1000));
+        else if (m_policy.shortBreaksOn()
+                 && gone >= qint64(m_policy.seconds(BreakPolicy::Kind::Short)) * 1000)
+            record(HistoryEvent::naturalBreak(BreakPolicy::Kind::Short, gone / 1000));
+    }
+    m_wasAway = away;
+}
+
 void BreakScheduler::countdownMoved()
 {
+    // A hold is kept with its length once it is over, whichever road ended it.
+    if (m_heldSince && m_policy.phase() != BreakPolicy::Phase::Held) {
+        record(HistoryEvent::held(m_heldKind, m_heldWhy,
+                                  (m_clock.monotonicMs() - *m_heldSince) / 1000));
+        m_heldSince.reset();
+    }
     // Every road away from the notice phase passes here: the break started, postponed,
     // skipped, held, a pause, a natural break. Nobody reads a notice while away either; it
     // comes again with its whole time when the person is back.
@@ -238,6 +281,7 @@ void BreakScheduler::tmrQuietStartTimer()
 
 void BreakScheduler::launchBreak()
 {
+    const HistoryEvent::Start how = std::exchange(m_startHow, HistoryEvent::Start::Due);
     // One break at a time: with a short interval and a long break, or during a preview, the
     // next one would otherwise open on top of the one still on the screen.
     if (m_hooks.breakRunning()) {
@@ -260,8 +304,10 @@ void BreakScheduler::launchBreak()
     const QString what = kind == BreakPolicy::Kind::Short ? QStringLiteral("short break")
                                                           : QStringLiteral("break");
     m_log.line(what + (started ? QStringLiteral(" started") : QStringLiteral(" could not start")));
-    if (started)
+    if (started) {
+        record(HistoryEvent::started(kind, how));
         watchBreak(kind);
+    }
 }
 
 void BreakScheduler::watchBreak(BreakPolicy::Kind kind)
@@ -274,8 +320,13 @@ void BreakScheduler::tmrBreakWatchTimer()
     m_breakWatch->tmrBreakWatchTimer();
 }
 
-void BreakScheduler::breakEnded(BreakPolicy::Kind kind, bool ranItsLength)
+void BreakScheduler::breakEnded(BreakPolicy::Kind kind, bool ranItsLength, qint64 seconds)
 {
+    // The show does not say which of its ways out was taken; we know the ones we asked for.
+    const HistoryEvent::End how =
+        ranItsLength ? HistoryEvent::End::RanOut : m_endingAs.value_or(HistoryEvent::End::Close);
+    m_endingAs.reset();
+    record(HistoryEvent::ended(kind, how, seconds));
     playSound(EventSound::Event::BreakEnd);
     // The last break the tray speaks of is a picture break that stayed its length: a glance
     // out of the window is not the rest it asks about.
@@ -330,6 +381,7 @@ void BreakScheduler::showNotice()
     offer.canSkip = !m_prjInfo.breakOptions().strictBreaks;
     offer.shortBreak = m_policy.kind() == BreakPolicy::Kind::Short;
     m_notice->show(offer);
+    record(HistoryEvent::of(HistoryEvent::Type::NoticeShown, m_policy.kind()));
     playSound(EventSound::Event::Notice);
 }
 
@@ -352,6 +404,7 @@ void BreakScheduler::noticeAfterBreak()
 void BreakScheduler::startBreakNow()
 {
     m_log.line(QStringLiteral("start now"));
+    m_startHow = HistoryEvent::Start::StartNow;
     act(m_policy.startNow(), Start::AtOnce);
 }
 
@@ -362,6 +415,7 @@ void BreakScheduler::postponeBreak()
         return;
     }
     m_log.line(QStringLiteral("postponed (%1 in a row)").arg(m_policy.postponesInRow()));
+    record(HistoryEvent::of(HistoryEvent::Type::Postponed, m_policy.kind()));
     storeDeferred();
     countdownMoved();
     armDeadline();
@@ -384,6 +438,7 @@ void BreakScheduler::postponeStartedBreak()
     }
     m_log.line(QStringLiteral("postponed from the break's screen (%1 in a row)")
                    .arg(m_policy.postponesInRow()));
+    record(HistoryEvent::of(HistoryEvent::Type::Postponed, m_policy.kind()));
     storeDeferred();
     countdownMoved();
     armDeadline();
@@ -398,6 +453,7 @@ void BreakScheduler::skipBreak()
     }
     const bool shortBreak = m_policy.kind() == BreakPolicy::Kind::Short;
     m_log.line(shortBreak ? QStringLiteral("short break skipped") : QStringLiteral("break skipped"));
+    record(HistoryEvent::of(HistoryEvent::Type::Skipped, m_policy.kind()));
     m_policy.skip();
     if (!shortBreak)
         m_stored.storeDeferred(m_policy);
@@ -411,8 +467,10 @@ void BreakScheduler::takeBreakNow()
     // The break waiting for a quiet moment is this one, started now.
     m_quietStart->cancel(QStringLiteral("the break waiting for a quiet moment starts now"));
     // The break the user asks for may be on the screen already, behind a window.
-    if (!m_hooks.bringBreakForward() && m_hooks.launchShow({}))
+    if (!m_hooks.bringBreakForward() && m_hooks.launchShow({})) {
+        record(HistoryEvent::started(BreakPolicy::Kind::Break, HistoryEvent::Start::Tray));
         watchBreak(BreakPolicy::Kind::Break);
+    }
     // The break itself is launched above; the policy only starts counting afresh.
     m_policy.breakTakenNow();
     m_stored.clearDeferred();
@@ -441,21 +499,25 @@ void BreakScheduler::pauseFor(int minutes)
 {
     changePause(QStringLiteral("pause for %1 min").arg(minutes),
                 [this, minutes] { m_policy.pauseFor(minutes); });
+    record(HistoryEvent::of(HistoryEvent::Type::Paused));
 }
 
 void BreakScheduler::pauseUntilTomorrow()
 {
     changePause(QStringLiteral("pause until tomorrow"), [this] { m_policy.pauseUntilTomorrow(); });
+    record(HistoryEvent::of(HistoryEvent::Type::Paused));
 }
 
 void BreakScheduler::pauseUntilResumed()
 {
     changePause(QStringLiteral("pause until resumed"), [this] { m_policy.pauseUntilResumed(); });
+    record(HistoryEvent::of(HistoryEvent::Type::Paused));
 }
 
 void BreakScheduler::resume()
 {
     changePause(QStringLiteral("resume"), [this] { m_policy.resume(); });
+    record(HistoryEvent::of(HistoryEvent::Type::Resumed));
 }
 
 void BreakScheduler::changePause(const QString &what, const std::function<void()> &change)
@@ -483,17 +545,22 @@ bool BreakScheduler::strict() const
     return m_prjInfo.breakOptions().strictBreaks != 0;
 }
 
-void BreakScheduler::endStrictBreak(const QString &why)
+void BreakScheduler::endStrictBreak(const QString &why, HistoryEvent::End as)
 {
     if (!strict() || !m_hooks.endBreak || !m_hooks.breakRunning())
         return;
     m_log.line(QStringLiteral("strict break ended: %1").arg(why));
+    m_endingAs = as;
     m_hooks.endBreak();
 }
 
 void BreakScheduler::stop()
 {
-    endStrictBreak(QStringLiteral("the program ends"));
+    endStrictBreak(QStringLiteral("the program ends"), HistoryEvent::End::Quit);
+    // Its end is not waited for: the program goes now.
+    if (m_endingAs && m_breakWatch->active())
+        record(HistoryEvent::ended(m_breakWatch->kind(), *m_endingAs, m_breakWatch->secondsSoFar()));
+    record(HistoryEvent::of(HistoryEvent::Type::ProgramQuit));
     tmrCenter->stop();
     m_deadlineTimer->stop();
     m_breakEndPoll->stop();

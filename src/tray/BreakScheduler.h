@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/breaks/BreakPolicy.h"
+#include "core/history/HistoryEvent.h"
 #include "notice/EventSound.h"
 #include "tray/BreakWatch.h"
 #include "tray/PolicyLog.h"
@@ -45,6 +46,8 @@ public:
         std::function<bool()> endBreak;
         // Tells the user that a step failed.
         std::function<void(const QString &message)> reportError;
+        // Keeps an event for the break history; left empty, nothing is kept.
+        std::function<void(const HistoryEvent &event)> record;
     };
 
     // How things stand, for the tray's menu line and icon and the settings window's bar.
@@ -120,7 +123,7 @@ private:
     // once.
     enum class Start { WhenQuiet, AtOnce };
     // Carries out what the policy answered, then re-arms the deadline timer.
-    void act(BreakPolicy::Action action, Start start = Start::WhenQuiet);
+    void act(BreakPolicy::Action action, Start start = Start::WhenQuiet, bool fromTheCount = false);
     // Every road that moves the countdown or the policy's line ends here.
     void countdownMoved();
     void launchBreak();
@@ -135,7 +138,11 @@ private:
     void armDeadline();
     void watchBreak(BreakPolicy::Kind kind);
     // A break of ours has left the screen: the end sound, and the last break taken.
-    void breakEnded(BreakPolicy::Kind kind, bool ranItsLength);
+    void breakEnded(BreakPolicy::Kind kind, bool ranItsLength, qint64 seconds);
+    void record(const HistoryEvent &event);
+    // What the policy's answer means for the history: a break due, a hold over, a return
+    // from an absence long enough to be a break.
+    void recordAction(BreakPolicy::Action action, bool fromTheCount);
     void storeDeferred();
     // WorkingHours that do not read are said once on stderr, and again only when changed.
     void reportUnreadableHours();
@@ -143,7 +150,7 @@ private:
     void changePause(const QString &what, const std::function<void()> &change);
     bool strict() const;
     // A strict break on the screen ends now (`why` goes to the log); nothing else does.
-    void endStrictBreak(const QString &why);
+    void endStrictBreak(const QString &why, HistoryEvent::End as);
     void pauseChanged();
 
     TqzPrjInfo &m_prjInfo;
@@ -161,6 +168,14 @@ private:
     QTimer *m_breakEndPoll = nullptr;
     EventSound *m_sound = nullptr;
     BreakWatch *m_breakWatch = nullptr;
+    // For the history: how the next break starts, why a break of ours is being ended, whether
+    // the person was away at the last look, and the hold under way.
+    HistoryEvent::Start m_startHow = HistoryEvent::Start::Due;
+    std::optional<HistoryEvent::End> m_endingAs;
+    bool m_wasAway = false;
+    std::optional<qint64> m_heldSince;
+    BreakPolicy::Hold m_heldWhy = BreakPolicy::Hold::None;
+    BreakPolicy::Kind m_heldKind = BreakPolicy::Kind::Break;
     QuietStart *m_quietStart = nullptr;
     // On the clock that runs through suspends: "41 min ago" counts a night asleep too. In
     // memory for this run only.

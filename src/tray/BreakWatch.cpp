@@ -30,6 +30,11 @@ void BreakWatch::stop()
     m_timer->stop();
 }
 
+qint64 BreakWatch::secondsSoFar() const
+{
+    return (m_clock.bootTimeMs() - m_launchedBoot) / 1000;
+}
+
 bool BreakWatch::active() const
 {
     return m_timer->isActive();
@@ -58,5 +63,5 @@ void BreakWatch::tmrBreakWatchTimer()
     const bool ranItsLength = elapsed + 1000 >= qint64(m_seconds) * 1000;
     m_log.line(ranItsLength ? QStringLiteral("break ran to its end")
                             : QStringLiteral("break closed after %1 s").arg(elapsed / 1000));
-    Q_EMIT ended(m_kind, ranItsLength);
+    Q_EMIT ended(m_kind, ranItsLength, elapsed / 1000);
 }

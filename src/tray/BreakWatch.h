@@ -28,14 +28,18 @@ public:
     void start(BreakPolicy::Kind kind, int seconds);
     void stop();
     bool active() const;
+    BreakPolicy::Kind kind() const { return m_kind; }
+    // How long since the break was started.
+    qint64 secondsSoFar() const;
 
 public Q_SLOTS:
     // One look (the timer's, or a test's).
     void tmrBreakWatchTimer();
 
 Q_SIGNALS:
-    // The break has left the screen: after its whole length, or closed before.
-    void ended(BreakPolicy::Kind kind, bool ranItsLength);
+    // The break has left the screen: after its whole length, or closed before; `seconds`:
+    // how long it was there, counted from its start.
+    void ended(BreakPolicy::Kind kind, bool ranItsLength, qint64 seconds);
 
 private:
     std::function<bool()> m_breakRunning;

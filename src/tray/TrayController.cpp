@@ -54,6 +54,7 @@ TrayController::TrayController(TqzPrjInfo &prjInfo, SessionState &session, Progr
     scheduling.breakRunning = m_hooks.breakRunning;
     scheduling.bringBreakForward = m_hooks.bringBreakForward;
     scheduling.endBreak = m_hooks.endBreak;
+    scheduling.record = m_hooks.recordHistory;
     // Nothing of ours is on the screen to own the box: the tray has no window.
     scheduling.reportError = [report = m_hooks.reportError](const QString &message) {
         report(nullptr, message);

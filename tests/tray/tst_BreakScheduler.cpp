@@ -53,6 +53,8 @@ private Q_SLOTS:
     void launchSaysWhichBreak();
     void postponeFromTheBreaksScreen_data();
     void postponeFromTheBreaksScreen();
+    void historyKeepsWhatHappened_data();
+    void historyKeepsWhatHappened();
 
 private:
     void makeScheduler(const QByteArray &programSection);
@@ -63,6 +65,7 @@ private:
     QList<BreakScheduler::Status> m_told;
     int m_launches = 0;
     QList<QStringList> m_launchWords;
+    QStringList m_history;
     // A break is on the screen only where a test puts one.
     bool m_breakOnScreen = false;
 };
@@ -73,6 +76,7 @@ void tst_BreakScheduler::init()
     m_told.clear();
     m_launches = 0;
     m_launchWords.clear();
+    m_history.clear();
     m_breakOnScreen = false;
 }
 
@@ -87,10 +91,21 @@ void tst_BreakScheduler::makeScheduler(const QByteArray &programSection)
 {
     SchedulerTesting::writeSettings(programSection);
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
-    m_scheduler = std::make_unique<BreakScheduler>(
-        *m_info, m_ground->session,
-        SchedulerTesting::countingHooks(m_launches, m_breakOnScreen, &m_launchWords),
-        m_ground->clock);
+    BreakScheduler::Hooks hooks =
+        SchedulerTesting::countingHooks(m_launches, m_breakOnScreen, &m_launchWords);
+    // Each event as its stored codes: "ended break ran-out 60".
+    hooks.record = [this](const HistoryEvent &event) {
+        QStringList words{HistoryCodes::type(event.type)};
+        if (event.kind)
+            words << HistoryCodes::kind(*event.kind);
+        if (!event.how.isEmpty())
+            words << event.how;
+        if (event.seconds)
+            words << QString::number(*event.seconds);
+        m_history << words.join(QLatin1Char(' '));
+    };
+    m_scheduler = std::make_unique<BreakScheduler>(*m_info, m_ground->session, hooks,
+                                                   m_ground->clock);
     m_scheduler->findChild<QTimer *>(QStringLiteral("tmrCenter"))->stop();
     connect(m_scheduler.get(), &BreakScheduler::statusChanged, this,
             [this](const BreakScheduler::Status &status) { m_told.append(status); });
@@ -542,6 +557,99 @@ void tst_BreakScheduler::postponeFromTheBreaksScreen()
     QCOMPARE(m_launches, 2);
     QCOMPARE(m_launchWords.constLast().contains(QStringLiteral("short")),
              text.startsWith(QLatin1String("Short")));
+}
+
+// The history hears of each thing that happened once, with its kind, how and how long: the
+// sums of the history window are made of these alone. The fault caught: an event missing or
+// told twice (a held break coming back recorded as due again), or a break's end without the
+// way it ended.
+void tst_BreakScheduler::historyKeepsWhatHappened_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QStringList>("events");
+
+    const QByteArray plain("tmrAlarmBetween=1\ntmrShowDuration=60\nPreBreakNotice=0\nAwayAfter=30\n");
+    QTest::newRow("a break that ran out") << plain << "tick,break 60"
+        << QStringList{"program-start", "due break", "started break due", "ended break ran-out 60"};
+    QTest::newRow("a break closed early") << plain << "tick,break 10"
+        << QStringList{"program-start", "due break", "started break due", "ended break close 10"};
+    QTest::newRow("held, then it comes") << plain << "held,tick,wait 90,free"
+        << QStringList{"program-start", "due break", "held break fullscreen 90", "started break due"};
+    QTest::newRow("held, then skipped") << plain << "held,tick,wait 30,skip"
+        << QStringList{"program-start", "due break", "skipped break", "held break fullscreen 30"};
+    QTest::newRow("held, postponed, comes back held: due once") << plain
+        << "held,tick,postpone,wait 300,deadline"
+        << QStringList{"program-start", "due break", "postponed break", "held break fullscreen 0"};
+    QTest::newRow("away for a break's length") << plain << "away,wait 180,back"
+        << QStringList{"program-start", "natural break 211"};
+    QTest::newRow("away for a short break's length")
+        << QByteArray("tmrAlarmBetween=30\ntmrShowDuration=300\nAwayAfter=30\nShortBreakEvery=10\n")
+        << "away,wait 60,back" << QStringList{"program-start", "natural short 91"};
+    QTest::newRow("paused and resumed") << plain << "pause,resume"
+        << QStringList{"program-start", "paused", "resumed"};
+    QTest::newRow("asleep") << plain << "sleep 600"
+        << QStringList{"program-start", "sleep 600"};
+    QTest::newRow("taken from the tray, then quit") << plain << "now,quit"
+        << QStringList{"program-start", "started break tray", "program-quit"};
+    QTest::newRow("a short break") << QByteArray("tmrAlarmBetween=30\nShortBreakEvery=1\nShortBreakSeconds=20\n")
+        << "tick,break 20" << QStringList{"program-start", "due short", "started short due",
+                                          "ended short ran-out 20"};
+}
+
+void tst_BreakScheduler::historyKeepsWhatHappened()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, steps);
+    QFETCH(QStringList, events);
+    makeScheduler(ini);
+    FakeClock &clock = m_ground->clock;
+    FakeSession &session = m_ground->session;
+    for (const QString &step : steps.split(QLatin1Char(','))) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        const qint64 n = words.value(1).toLongLong();
+        if (words[0] == QLatin1String("tick")) {
+            clock.advance(60000);
+            m_scheduler->tmrCenterTimer();
+        } else if (words[0] == QLatin1String("break")) {
+            m_scheduler->tmrBreakWatchTimer();
+            m_breakOnScreen = true;
+            m_scheduler->tmrBreakWatchTimer();
+            clock.advance(n * 1000);
+            m_breakOnScreen = false;
+            m_scheduler->tmrBreakWatchTimer();
+        } else if (words[0] == QLatin1String("wait")) {
+            clock.advance(n * 1000);
+        } else if (words[0] == QLatin1String("held")) {
+            session.set("fullscreen", SessionState::Known::Yes);
+        } else if (words[0] == QLatin1String("free")) {
+            session.set("fullscreen", SessionState::Known::No);
+        } else if (words[0] == QLatin1String("skip")) {
+            m_scheduler->skipBreak();
+        } else if (words[0] == QLatin1String("postpone")) {
+            m_scheduler->postponeBreak();
+        } else if (words[0] == QLatin1String("deadline")) {
+            m_scheduler->policyDeadline();
+        } else if (words[0] == QLatin1String("away")) {
+            // Idle is told AwayAfter (30 s) after the last input, which is a second ago.
+            session.setIdleSince(clock.monotonicMs() - 31000);
+        } else if (words[0] == QLatin1String("back")) {
+            session.setIdleSince(std::nullopt);
+        } else if (words[0] == QLatin1String("pause")) {
+            m_scheduler->pauseUntilResumed();
+        } else if (words[0] == QLatin1String("resume")) {
+            m_scheduler->resume();
+        } else if (words[0] == QLatin1String("sleep")) {
+            Q_EMIT session.resumed(n * 1000);
+        } else if (words[0] == QLatin1String("now")) {
+            m_scheduler->takeBreakNow();
+        } else if (words[0] == QLatin1String("quit")) {
+            m_scheduler->stop();
+        } else {
+            QFAIL(qPrintable(QStringLiteral("no step %1").arg(step)));
+        }
+    }
+    QCOMPARE(m_history, events);
 }
 
 QTEST_GUILESS_MAIN(tst_BreakScheduler)

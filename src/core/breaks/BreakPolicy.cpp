@@ -192,6 +192,7 @@ BreakPolicy::Action BreakPolicy::track(const Facts &facts, qint64 now)
     if (!m_awaySince)
         return Action::None;
     const qint64 gone = absence(now);
+    m_lastAbsenceMs = gone;
     forgetAbsence();
     if (gone >= breakMs()) {
         restartCount();

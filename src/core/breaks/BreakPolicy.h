@@ -129,6 +129,8 @@ public:
     Hold holdReason() const { return m_hold; }
     bool holdCapReached() const { return m_capReached; }
     bool away() const { return m_awaySince.has_value(); }
+    // How long the last absence that has ended lasted (time asleep in it included).
+    qint64 lastAbsenceMs() const { return m_lastAbsenceMs; }
     int postponesInRow() const { return m_postponesInRow; }
     int minutesLeft() const { return m_countdown.minutesLeft(); }
     int position() const { return m_countdown.position(); }
@@ -195,6 +197,7 @@ private:
     bool m_startedPostponable = false;
 
     std::optional<qint64> m_awaySince;
+    qint64 m_lastAbsenceMs = 0;
     qint64 m_awayCredit = 0; // time slept during the absence, which the monotonic clock misses
     bool m_naturalReported = false;
 
