@@ -49,7 +49,7 @@ QString BreakHistory::defaultPath()
     return QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"))
         + QStringLiteral("/Palvora/history.db");
 #else
-    // The base directory specification ignores a relative path.
+    // The XDG base directory rules ignore a relative path.
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.isEmpty() || QDir::isRelativePath(state))
         state = QDir::homePath() + QStringLiteral("/.local/state");
