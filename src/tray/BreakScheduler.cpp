@@ -463,12 +463,18 @@ void BreakScheduler::skipBreak()
 
 void BreakScheduler::takeBreakNow()
 {
-    m_log.line(QStringLiteral("break taken now from the tray"));
+    takeBreakNowAsked(HistoryEvent::Start::Tray);
+}
+
+void BreakScheduler::takeBreakNowAsked(HistoryEvent::Start how)
+{
+    m_log.line(how == HistoryEvent::Start::Tray ? QStringLiteral("break taken now from the tray")
+                                                : QStringLiteral("break taken now when asked"));
     // The break waiting for a quiet moment is this one, started now.
     m_quietStart->cancel(QStringLiteral("the break waiting for a quiet moment starts now"));
     // The break the user asks for may be on the screen already, behind a window.
     if (!m_hooks.bringBreakForward() && m_hooks.launchShow({})) {
-        record(HistoryEvent::started(BreakPolicy::Kind::Break, HistoryEvent::Start::Tray));
+        record(HistoryEvent::started(BreakPolicy::Kind::Break, how));
         watchBreak(BreakPolicy::Kind::Break);
     }
     // The break itself is launched above; the policy only starts counting afresh.
@@ -476,6 +482,45 @@ void BreakScheduler::takeBreakNow()
     m_stored.clearDeferred();
     countdownMoved();
     armDeadline();
+}
+
+void BreakScheduler::takeShortBreakNow(HistoryEvent::Start how)
+{
+    m_log.line(QStringLiteral("short break taken now when asked"));
+    // A break on the screen already is rest enough: it comes to the front instead.
+    if (!m_hooks.bringBreakForward()) {
+        const int seconds = m_policy.seconds(BreakPolicy::Kind::Short);
+        if (m_hooks.launchShow({QStringLiteral("short"), QString::number(seconds)})) {
+            record(HistoryEvent::started(BreakPolicy::Kind::Short, how));
+            watchBreak(BreakPolicy::Kind::Short);
+        }
+    }
+    m_policy.shortBreakTakenNow();
+    countdownMoved();
+    armDeadline();
+}
+
+bool BreakScheduler::breakOnScreen() const
+{
+    return m_breakWatch->active();
+}
+
+const BreakOptions &BreakScheduler::options() const
+{
+    return m_prjInfo.breakOptions();
+}
+
+void BreakScheduler::endBreakOnScreen()
+{
+    if (m_hooks.endBreak && m_breakWatch->active())
+        m_hooks.endBreak();
+}
+
+std::optional<QDateTime> BreakScheduler::lastBreakUtc() const
+{
+    if (!m_lastBreakBoot)
+        return std::nullopt;
+    return m_clock.nowUtc().addMSecs(-std::max<qint64>(m_clock.bootTimeMs() - *m_lastBreakBoot, 0));
 }
 
 void BreakScheduler::periodsChanged()

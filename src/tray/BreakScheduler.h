@@ -74,6 +74,15 @@ public:
     const BreakPolicy &policy() const { return m_policy; }
     const BreakCountdown &countdown() const { return m_policy.countdown(); }
     Status status() const;
+    // Whether a break we started is on the screen now (as far as its watch has seen).
+    bool breakOnScreen() const;
+    // The options in force.
+    const BreakOptions &options() const;
+    // Asks the break of ours on the screen to end now (after a postpone asked from outside).
+    void endBreakOnScreen();
+    // The last break taken in this run (one that stayed its length, or time away), as a UTC
+    // time; none before the first.
+    std::optional<QDateTime> lastBreakUtc() const;
 
 public Q_SLOTS:
     // One minute has passed.
@@ -83,6 +92,9 @@ public Q_SLOTS:
     void policyDeadline();
     // A break now, from the tray menu; the next one comes a full interval later.
     void takeBreakNow();
+    // The same asked for in another way (the command line, D-Bus), and a short break now.
+    void takeBreakNowAsked(HistoryEvent::Start how);
+    void takeShortBreakNow(HistoryEvent::Start how);
     // The notice's choices: the break at once, a few minutes later, or not this time.
     // Postpone and Skip are stored (BreakDeferred), so that quitting and starting again
     // neither brings the break back early nor gives a fresh set of postpones. A postpone the

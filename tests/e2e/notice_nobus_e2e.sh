@@ -51,8 +51,10 @@ break_window() {
 DBUS_SESSION_BUS_ADDRESS=unix:path=$E2E_TMP/no-bus spawn "$palvora"
 resident=$!
 check "the resident program runs" wait_for 30 eval 'xdotool search --classname palvora >/dev/null 2>&1'
-# The first tick comes a minute after the start.
-check "without a session bus the notice comes up as the corner window" wait_for 150 notice_window
+# The first tick comes a minute after the start. Looked for twice a second: it runs beside the
+# rest of the suite, and each look starts X clients.
+check "without a session bus the notice comes up as the corner window" \
+  eval 'E2E_STEP=0.5 wait_for 150 notice_window'
 check "the window stands in the bottom right corner" eventually 10 in_corner
 check "the break waits for its notice" eval '! break_window'
 check "the resident program is still running" ours "$resident"

@@ -510,6 +510,43 @@ void BreakPolicy::breakTakenNow()
     restartCount();
 }
 
+void BreakPolicy::shortBreakTakenNow()
+{
+    if (m_kind == Kind::Short && m_phase != Phase::Counting)
+        shortBreakDone();
+    else
+        m_shortCountdown.restart();
+    m_startedKind = Kind::Short;
+    m_startedPostponable = false;
+}
+
+std::optional<QDateTime> BreakPolicy::nextShortBreakUtc() const
+{
+    if (!shortBreaksOn() || pausedNow() || m_outsideHours || m_awaySince)
+        return std::nullopt;
+    const QDateTime nowUtc = m_clock.nowUtc();
+    const qint64 left = m_deadline - m_clock.monotonicMs();
+    if (m_kind == Kind::Short
+        && ((m_phase == Phase::Notice && !m_noticeWaiting) || m_phase == Phase::Postponed))
+        return nowUtc.addMSecs(std::max<qint64>(left, 0));
+    if (m_phase != Phase::Counting)
+        return std::nullopt;
+    if (const std::optional<int> minutes = shortMinutesAhead())
+        return nowUtc.addSecs(qint64(*minutes) * 60);
+    return std::nullopt;
+}
+
+std::optional<int> BreakPolicy::shortMinutesAhead() const
+{
+    if (!shortBreaksOn())
+        return std::nullopt;
+    const int shortLeft = m_shortCountdown.minutesLeft();
+    const int longLeft = m_countdown.minutesLeft();
+    if (shortLeft < longLeft && 2 * (longLeft - shortLeft) > m_options.shortBreakEvery)
+        return shortLeft;
+    return std::nullopt;
+}
+
 bool BreakPolicy::canPostponeStarted() const
 {
     return m_startedPostponable && m_phase == Phase::Counting && !pausedNow() && !m_outsideHours
@@ -658,11 +695,7 @@ QString BreakPolicy::statusText() const
         break;
     }
     // The next of the two; a short break that will be left out is not the next.
-    const int longLeft = m_countdown.minutesLeft();
-    if (shortBreaksOn()) {
-        const int shortLeft = m_shortCountdown.minutesLeft();
-        if (shortLeft < longLeft && 2 * (longLeft - shortLeft) > m_options.shortBreakEvery)
-            return QStringLiteral("Next short break in %1 min").arg(shortLeft);
-    }
-    return QStringLiteral("Next break in %1 min").arg(longLeft);
+    if (const std::optional<int> minutes = shortMinutesAhead())
+        return QStringLiteral("Next short break in %1 min").arg(*minutes);
+    return QStringLiteral("Next break in %1 min").arg(m_countdown.minutesLeft());
 }

@@ -101,6 +101,12 @@ public:
     // in a row it came with leave one: it comes again PostponeMinutes later, of the same kind.
     bool canPostponeStarted() const;
     bool postponeStarted();
+    // A short break asked for (it is started by the owner): its count starts afresh, and a
+    // short break waiting is done with.
+    void shortBreakTakenNow();
+    // When the next short break comes if nothing intervenes (UTC): none while short breaks
+    // are off, while the next one would be left out, and while a picture break is under way.
+    std::optional<QDateTime> nextShortBreakUtc() const;
     // When the next break comes if nothing intervenes, as a UTC time for the BreakDeferred key:
     // the end of a postpone, or a whole interval after a skip (minutes count from the moment
     // of the call). None while the break is due, held, in its notice, paused or the count is
@@ -165,6 +171,8 @@ private:
     qint64 noticeMs() const;
     // A short break whose interval would end this close to the picture break is left out.
     bool shortTooClose() const;
+    // Minutes to the next short break while counting; none when it would be left out.
+    std::optional<int> shortMinutesAhead() const;
     Hold currentHold(const Facts &facts) const;
     bool capReached(qint64 now) const;
     qint64 absence(qint64 now) const;
