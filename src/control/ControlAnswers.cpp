@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <memory>
+
 namespace {
 
 using Reply = ControlAnswers::Reply;
@@ -125,12 +127,23 @@ void ControlAnswers::serve(ControlSession *session)
         case Reply::Follow::None:
             session->finish();
             break;
-        case Reply::Follow::Json:
-            connect(&m_control, &BreakControl::stateChanged, session,
-                    [this, session] { session->answer(jsonLine()); });
+        case Reply::Follow::Json: {
+            // A line when the state changes, and when only the status line does ("Next break
+            // in 29 min"): a panel shows that line. The state's own change comes first (the
+            // control hears the scheduler before we do), so one change makes one line.
+            auto shown = std::make_shared<QByteArray>(statusLine());
+            const auto write = [this, session, shown] {
+                *shown = statusLine();
+                session->answer(jsonLine());
+            };
+            connect(&m_control, &BreakControl::stateChanged, session, write);
+            connect(&m_scheduler, &BreakScheduler::statusChanged, session, [this, shown, write] {
+                if (statusLine() != *shown)
+                    write();
+            });
             break;
+        }
         case Reply::Follow::Text:
-            // The line changes with the minutes, not only with the state.
             connect(&m_scheduler, &BreakScheduler::statusChanged, session,
                     [this, session, last = statusLine()]() mutable {
                         const QByteArray line = statusLine();

@@ -27,7 +27,7 @@ public:
         enum class Follow {
             None, // the answer is whole: the conversation closes
             Text, // a status line whenever the line changes
-            Json, // a JSON object whenever the state changes
+            Json, // a JSON object whenever the state or the status line changes
         };
         QList<QByteArray> lines;
         Follow follow = Follow::None;

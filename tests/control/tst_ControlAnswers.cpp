@@ -213,12 +213,14 @@ void tst_ControlAnswers::conversations_data()
     QTest::newRow("a refusal: closed") << QByteArray("resume") << "" << 0 << true;
     QTest::newRow("follow json: a line for the pause") << QByteArray("status json follow")
                                                        << "pause" << 1 << false;
-    // A minute changes "Next break in 30 min" to 29: a text follower hears it; the JSON
-    // state (when the break is due) did not change.
+    // A minute changes "Next break in 30 min" to 29: the state (when the break is due) stays,
+    // the status line a panel shows does not.
     QTest::newRow("follow text: a line for the minute") << QByteArray("status follow") << "tick"
                                                         << 1 << false;
-    QTest::newRow("follow json: nothing for the minute") << QByteArray("status json follow")
-                                                         << "tick" << 0 << false;
+    QTest::newRow("follow json: a line for the minute") << QByteArray("status json follow")
+                                                        << "tick" << 1 << false;
+    QTest::newRow("follow json: nothing when nothing changed") << QByteArray("status json follow")
+                                                               << "" << 0 << false;
 }
 
 void tst_ControlAnswers::conversations()
