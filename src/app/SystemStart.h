@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+
+#include <functional>
 
 // What starting and ending the process asks of the system it runs on; one form per system
 // (posix/, windows/).
@@ -20,6 +23,11 @@ QString missingDisplay();
 
 // The line for Qt's fatal message while the application object is being built.
 QString windowingFailure(const QString &qtMessage);
+
+// The system asks the program to end (SIGTERM at logout, SIGHUP, SIGINT from a terminal):
+// `end` runs on `context`'s thread, once; a second signal ends the process at once. Nothing
+// on Windows, where the session manager's messages do this.
+void onTermination(QObject *context, std::function<void()> end);
 
 // The resident copy idles all day: pages freed after start-up go back to the system.
 void trimHeap();

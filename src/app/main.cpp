@@ -110,6 +110,9 @@ void runResident(QApplication &app, TqzPrjInfo &info)
     guard.ListenForNotices();
     QObject::connect(&tray, &TrayController::quitAccepted, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    // Logout or shutdown ends the program as Quit does: a strict break on the screen ends and
+    // the history hears of the end.
+    SystemStart::onTermination(&tray, [&tray] { tray.endProgram(); });
     // Building the icon and its menu leaves freed heap behind; the resident copy idles all
     // day, so give those pages back once it is up.
     QTimer::singleShot(0, [] { SystemStart::trimHeap(); });

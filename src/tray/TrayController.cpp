@@ -253,6 +253,11 @@ void TrayController::quit()
 
 void TrayController::endProgram()
 {
+    // Once: the application's quit closes the windows still open, the settings window's
+    // close among them, which would end the program a second time.
+    if (m_ended)
+        return;
+    m_ended = true;
     m_scheduler->stop();
     removeTrayIcon();
     Q_EMIT quitAccepted();

@@ -68,6 +68,9 @@ public Q_SLOTS:
     void quit();
     // Opens the "Break options" window, or brings it to the front when it is open already.
     void showBreakOptions();
+    // The system asks the program to end (a signal at logout or shutdown): no question, the
+    // road of an accepted quit.
+    void endProgram();
 
 Q_SIGNALS:
     // Leave to end was given: the icon has left the tray, the program should end.
@@ -81,7 +84,6 @@ private:
     // The scheduler's word on the menu's first line and on the icon.
     void showStatus(const BreakScheduler::Status &status);
     void updateNextBreakLine();
-    void endProgram();
     // First start: once the picture folder is checked (on a worker), a word from the tray.
     void announceFirstStart();
     void firstStartChecked();
@@ -92,6 +94,7 @@ private:
     TqzPrjInfo &m_prjInfo;
     ProgramServices m_hooks;
     BreakScheduler *m_scheduler = nullptr;
+    bool m_ended = false;
     bool m_askingToClose = false;
 
     QSystemTrayIcon *FTrayIcon = nullptr;

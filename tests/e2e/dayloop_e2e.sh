@@ -157,6 +157,24 @@ input_until() { # <ms>
 
 ini_value() { sed -n "s/^$1=//p" "$ini" | tr -d '\r'; }
 
+# The break history the program kept, one event a line: "event kind how seconds", "-" for
+# none, in the order they came.
+history_rows() {
+  "$PY" - "$XDG_STATE_HOME/palvora/history.db" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect('file:%s?mode=ro' % sys.argv[1], uri=True)
+for row in db.execute('SELECT event, kind, how, seconds FROM events ORDER BY id'):
+    print(' '.join('-' if v is None else str(v) for v in row))
+PY
+}
+# recorded <line as an extended regex> [times]: the history holds such a line (that often).
+recorded() {
+  local n; n=$(history_rows 2>/dev/null | grep -cxE "$1")
+  if [ -n "${2:-}" ]; then [ "$n" = "$2" ]; else [ "$n" -ge 1 ]; fi
+}
+# kept <regex> [times]: a check that the history recorded it.
+kept() { check "the history kept \"$1\"${2:+ $2 times}" eventually 10 recorded "$@"; }
+
 PROGRAM_LOG=$E2E_TMP/palvora.log
 start_palvora() {
   [ "$T0" = 0 ] && T0=$(( $(date +%s%N) / 1000000 ))
@@ -186,6 +204,7 @@ report() {
     | awk -v t0="$T0" '{ $1 = sprintf("%.1f s", $1 - t0 / 1000); print }' | cut -c1-220
   echo "--- breaks:"; awk -v t0="$T0" '{ printf "%s %.1f s\n", $1, ($2 - t0) / 1000 }' "$BREAKS" 2>/dev/null
   echo "--- palvora.policy:"; tail -n 60 "$PROGRAM_LOG"
+  echo "--- break history:"; history_rows 2>&1 | tail -n 40
 }
 finish() {
   [ "$E2E_FAILED" -gt 0 ] && report
@@ -236,6 +255,11 @@ notice_then_break)
     grep -q 'break ran to its end' "$PROGRAM_LOG"
   check "its break came when it ran out" \
     break_within 2 $(($(notice_ms 2) + 8000)) $(($(notice_ms 2) + 15000))
+  kept "program-start - - -" 1
+  kept "due break - -" 2
+  kept "notice break - -" 2
+  kept "started break due -" 2
+  kept "ended break ran-out (5[0-9]|6[0-9])"
   ;;
 
 # "Start now" starts the break at once; "Skip this break" starts a fresh interval.
@@ -257,6 +281,9 @@ start_now_and_skip)
     eval '[ "$(breaks_between "$skipped_at" "$(notice_ms 3)")" = 0 ]'
   check "Skip: the next notice comes after a fresh interval" \
     within "notice 3" "$(notice_ms 3)" $(($(notice_ms 2) + 50000)) $(($(notice_ms 2) + 75000))
+  kept "started break start-now -" 1
+  kept "ended break ran-out [0-9]+" 1
+  kept "skipped break - -" 1
   ;;
 
 # "Postpone" brings the break back after PostponeMinutes, and only MaxPostpones times in a row;
@@ -281,6 +308,11 @@ postpone_and_restart)
   wait_for 40 break_came 1
   check "and the break comes when the notice runs out" \
     break_within 1 $(($(notice_ms 2) + 13000)) $(($(notice_ms 2) + 20000))
+  kept "postponed break - -" 1
+  kept "program-quit - - -" 1
+  kept "program-start - - -" 2
+  # Due once: the postponed break coming back is the same break.
+  kept "due break - -" 1
   ;;
 
 # A full-screen window of another program holds a due break: it comes when the window leaves
@@ -319,6 +351,7 @@ fullscreen_hold)
   wait_for 30 break_came 2
   check "the held break comes over the full-screen window" \
     break_within 2 "$(notice_ms 2)" $(($(notice_ms 2) + 12000))
+  kept "held break fullscreen [0-9]+" 2
   ;;
 
 # Away (no input) for longer than a break, starting after the program started: a break taken,
@@ -337,6 +370,7 @@ natural_break)
   check "the count started afresh on return: no break at the old time, one a full interval on" \
     within "notice 1" "$(notice_ms 1)" 170000 195000
   check "no break was shown for the absence" eval '[ "$(breaks_between 0 "$(notice_ms 1)")" = 0 ]'
+  kept "natural break - (1[5-9]|[2-9][0-9])" 1
   ;;
 
 # Away for less than a break: the count stands still meanwhile and goes on after.
@@ -367,6 +401,7 @@ pause_ends)
   check "breaks come again after the pause" within "notice 1" "$(notice_ms 1)" 110000 135000
   wait_for 30 break_came 1
   check "and the break follows" break_within 1 "$(notice_ms 1)" $(($(notice_ms 1) + 12000))
+  kept "resumed - - -" 1
   ;;
 
 # A sleep (logind's PrepareForSleep) longer than a break counts as one.
@@ -386,6 +421,7 @@ sleep_counts)
   check "a sleep longer than a break counts as one" grep -q 'natural break' "$PROGRAM_LOG"
   wait_for 200 notice_came 1
   check "the count started afresh after the sleep" within "notice 1" "$(notice_ms 1)" 170000 195000
+  kept "sleep - - [0-9]+" 1
   ;;
 
 # A strict break: its notice offers no Skip (one sent anyway is refused) and Escape does not
@@ -435,6 +471,9 @@ PY
   check "the program quit (exit $EXIT_CODE)" test "$EXIT_CODE" = 0
   wait_for 20 eval '[ -n "$(break_ms end 2)" ]'
   check "quitting ended the strict break" within "break 2 end" "$(break_ms end 2)" "$quit_at" $((quit_at + 8000))
+  kept "ended break lock [0-9]+" 1
+  kept "ended break quit [0-9]+" 1
+  kept "program-quit - - -" 1
   ;;
 
 # Working hours that end a minute or two after the start, in local time: the count stops at
@@ -609,6 +648,9 @@ short_breaks)
     within "break on the screen" "$(break_ms start 3)" $((${long1:-0} - 500)) $((${long1:-0} + 20000))
   check "two short breaks and one picture break were started" \
     eval '[ "$(grep -c "\] short break started$" "$PROGRAM_LOG")" = 2 ] && [ "$(grep -c "\] break started$" "$PROGRAM_LOG")" = 1 ]'
+  kept "started short due -" 2
+  kept "ended short ran-out [0-9]+"
+  kept "started break due -" 1
   ;;
 
 # The break's own Postpone button (beside Close, top left) ends the break and brings it back

@@ -39,7 +39,9 @@ e2e_init() {
   E2E_TMP=$(mktemp -d /tmp/palvora-e2e.XXXXXX)
   trap e2e_cleanup EXIT
   trap 'exit 130' INT TERM
+  # The break history too ($XDG_STATE_HOME) stays in the test's folder, never the runner's.
   export HOME=$E2E_TMP/home XDG_CONFIG_HOME=$E2E_TMP/config XDG_RUNTIME_DIR=$E2E_TMP/runtime
+  export XDG_STATE_HOME=$E2E_TMP/state
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   # No session bus: Qt then docks its tray icon through XEmbed, which trayer hosts.

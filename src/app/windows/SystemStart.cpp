@@ -19,6 +19,8 @@ bool streamThere(DWORD which)
 
 } // namespace
 
+void onTermination(QObject *, std::function<void()>) {}
+
 // Streams its starter sent elsewhere (a file, a pipe) stay where they lead.
 void attachConsole()
 {
