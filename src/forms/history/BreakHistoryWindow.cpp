@@ -78,6 +78,8 @@ void BreakHistoryWindow::createControls()
     cmbRange = new QComboBox(this);
     cmbRange->setObjectName(QStringLiteral("cmbRange"));
     cmbRange->addItems({tr("Today"), tr("Last 7 days"), tr("Last 30 days")});
+    // A week's bars say more at first sight than today's one.
+    cmbRange->setCurrentIndex(int(Range::Last7Days));
     auto *rangeLabel = new QLabel(tr("&Show:"), this);
     rangeLabel->setBuddy(cmbRange);
     auto *top = new QHBoxLayout;

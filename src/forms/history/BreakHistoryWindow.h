@@ -14,7 +14,7 @@ class QGridLayout;
 class QLabel;
 class QPushButton;
 
-// The "Break history" window: for today, the last 7 or the last 30 days, how many breaks were
+// The "Break history" window: for today, the last 7 (at first) or the last 30 days, how many breaks were
 // taken (early or not), skipped, postponed and natural, with the short eye breaks beside the
 // picture breaks where there were any; the time at the computer and the longest stretch
 // without a break; a chart per day; and an export of every event to a CSV file.

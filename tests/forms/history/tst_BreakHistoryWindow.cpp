@@ -276,10 +276,11 @@ void tst_BreakHistoryWindow::reopenedWindowReadsAgain()
     WindowUnderTest w(f);
     w.window.open();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-    w.window.setRange(Range::Last7Days);
+    QCOMPARE(w.window.range(), Range::Last7Days);
+    w.window.setRange(Range::Last30Days);
     f.at("2026-03-02T08:30:00Z", HistoryEvent::of(HistoryEvent::Type::Skipped, HistoryEvent::Kind::Break));
     w.window.open();
-    QCOMPARE(w.window.range(), Range::Last7Days);
+    QCOMPARE(w.window.range(), Range::Last30Days);
     QCOMPARE(w.text("lblSkipped"), QStringLiteral("0"));
 
     QTest::mouseClick(child<QPushButton>(&w.window, "btnClose"), Qt::LeftButton);
