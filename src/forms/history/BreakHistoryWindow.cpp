@@ -110,8 +110,8 @@ void BreakHistoryWindow::createControls()
 
     m_chart = new HistoryChart(this);
     // Room for a month of bars; the layout gives it more as the window grows.
-    m_chart->setMinimumSize(m_chart->fontMetrics().averageCharWidth() * 60,
-                            m_chart->fontMetrics().height() * 16);
+    m_chart->setMinimumSize(m_chart->fontMetrics().averageCharWidth() * 80,
+                            m_chart->fontMetrics().height() * 18);
 
     btnExport = new QPushButton(tr("Export to CSV…"), this);
     btnExport->setObjectName(QStringLiteral("btnExport"));

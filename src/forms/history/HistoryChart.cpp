@@ -1,7 +1,7 @@
 #include "forms/history/HistoryChart.h"
 
-#include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QLegend>
 #include <QLineSeries>
@@ -66,7 +66,10 @@ HistoryChart::HistoryChart(QWidget *parent)
     m_stretch->setPointsVisible(true);
     chart->addSeries(m_stretch);
 
-    m_dayAxis = new QBarCategoryAxis;
+    m_dayAxis = new QCategoryAxis;
+    // Each day's label under its bar (the bars stand at 0, 1, 2...).
+    m_dayAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    m_dayAxis->setGridLineVisible(false);
     m_countAxis = new QValueAxis;
     m_countAxis->setLabelFormat(QStringLiteral("%d"));
     m_countAxis->setTitleText(tr("Breaks"));
@@ -91,16 +94,21 @@ void HistoryChart::showDays(const QList<HistoryDay> &days)
     m_taken->remove(0, m_taken->count());
     m_skipped->remove(0, m_skipped->count());
     m_postponed->remove(0, m_postponed->count());
-    m_dayAxis->clear();
 
-    // A month's worth of names would overlap: the day of the month is enough there.
+    // Under a month of bars there is no room for each day's name (Qt Charts would cut each to
+    // "..."): there, only Mondays are named.
     const QLocale locale;
-    const QString format = days.size() > 7 ? QStringLiteral("d") : QStringLiteral("ddd d");
-    QStringList names;
+    const bool month = days.size() > 7;
+    const QString format = month ? QStringLiteral("d MMM") : QStringLiteral("ddd d");
+    for (const QString &label : m_dayAxis->categoriesLabels())
+        m_dayAxis->remove(label);
+    m_dayAxis->setRange(-0.5, qreal(days.size()) - 0.5);
+    m_dayAxis->setStartValue(-0.5);
     QList<QPointF> stretch;
     qreal highestCount = 0;
     qreal highestMinutes = 0;
     for (const HistoryDay &day : days) {
+        const qreal x = qreal(stretch.size());
         const HistoryCounts &b = day.breaks;
         const HistoryCounts &s = day.shortBreaks;
         const int taken = b.taken + b.takenEarly + s.taken + s.takenEarly;
@@ -112,11 +120,11 @@ void HistoryChart::showDays(const QList<HistoryDay> &days)
         highestCount = std::max<qreal>(highestCount, taken + skipped + postponed);
         // Whole minutes, as the axis reads.
         const qreal minutes = qreal(day.longestStretchMs / 60000);
-        stretch.append(QPointF(qreal(names.size()), minutes));
+        stretch.append(QPointF(x, minutes));
         highestMinutes = std::max(highestMinutes, minutes);
-        names.append(locale.toString(day.day, format));
+        if (!month || day.day.dayOfWeek() == Qt::Monday)
+            m_dayAxis->append(locale.toString(day.day, format), x);
     }
-    m_dayAxis->append(names);
     m_stretch->replace(stretch);
     fitAxis(m_countAxis, highestCount);
     fitAxis(m_minuteAxis, highestMinutes);

@@ -6,7 +6,7 @@
 #include <QColor>
 
 class QBarSet;
-class QBarCategoryAxis;
+class QCategoryAxis;
 class QLineSeries;
 class QValueAxis;
 
@@ -39,7 +39,7 @@ private:
     QBarSet *m_skipped = nullptr;
     QBarSet *m_postponed = nullptr;
     QLineSeries *m_stretch = nullptr;
-    QBarCategoryAxis *m_dayAxis = nullptr;
+    QCategoryAxis *m_dayAxis = nullptr;
     QValueAxis *m_countAxis = nullptr;
     QValueAxis *m_minuteAxis = nullptr;
 };
