@@ -28,11 +28,11 @@ struct CountRow
 };
 
 constexpr std::array<CountRow, 5> CountRows{{
-    {&HistoryCounts::taken, "Taken", "lblTaken"},
-    {&HistoryCounts::takenEarly, "Taken early", "lblTakenEarly"},
-    {&HistoryCounts::skipped, "Skipped", "lblSkipped"},
-    {&HistoryCounts::postponed, "Postponed", "lblPostponed"},
-    {&HistoryCounts::natural, "Natural (time away)", "lblNatural"},
+    {&HistoryCounts::taken, QT_TRANSLATE_NOOP("BreakHistoryWindow", "Taken"), "lblTaken"},
+    {&HistoryCounts::takenEarly, QT_TRANSLATE_NOOP("BreakHistoryWindow", "Taken early"), "lblTakenEarly"},
+    {&HistoryCounts::skipped, QT_TRANSLATE_NOOP("BreakHistoryWindow", "Skipped"), "lblSkipped"},
+    {&HistoryCounts::postponed, QT_TRANSLATE_NOOP("BreakHistoryWindow", "Postponed"), "lblPostponed"},
+    {&HistoryCounts::natural, QT_TRANSLATE_NOOP("BreakHistoryWindow", "Natural (time away)"), "lblNatural"},
 }};
 
 bool anyCount(const HistoryCounts &counts)
@@ -133,7 +133,7 @@ void BreakHistoryWindow::createControls()
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
 }
 
-QLabel *BreakHistoryWindow::addCountRow(int row, const QString &text, const char *name)
+void BreakHistoryWindow::addCountRow(int row, const QString &text, const char *name)
 {
     m_counts->addWidget(new QLabel(text, this), row, 0);
     auto *cell = new QLabel(this);
@@ -144,7 +144,6 @@ QLabel *BreakHistoryWindow::addCountRow(int row, const QString &text, const char
     shortCell->setObjectName(QStringLiteral("lblShort") + QLatin1String(name).mid(3));
     m_counts->addWidget(shortCell, row, 2, Qt::AlignRight);
     m_shortCells.append(shortCell);
-    return cell;
 }
 
 BreakHistoryWindow::Range BreakHistoryWindow::range() const

@@ -63,7 +63,7 @@ public Q_SLOTS:
 
 private:
     void createControls();
-    QLabel *addCountRow(int row, const QString &text, const char *name);
+    void addCountRow(int row, const QString &text, const char *name);
     void showSummary();
 
     BreakHistory &m_history;
