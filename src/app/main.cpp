@@ -1,5 +1,9 @@
 #include "app/CommandLine.h"
 #include "app/SystemStart.h"
+#include "control/ControlAnswers.h"
+#ifdef PALVORA_DBUS
+#include "control/linux/DBusControl.h"
+#endif
 #include "core/Logging.h"
 #ifdef PALVORA_HISTORY
 #include "core/history/BreakHistory.h"
@@ -21,9 +25,11 @@
 #include "session/SessionState.h"
 #include "show/RunShow.h"
 #include "show/StallProbe.h"
+#include "tray/BreakControl.h"
 #include "tray/TrayController.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
@@ -104,6 +110,16 @@ void runResident(QApplication &app, TqzPrjInfo &info)
     // The Postpone button of a break on the screen (the show is a process of its own).
     QObject::connect(&guard, &InstanceGuard::postponeBreakRequested, &tray.scheduler(),
                      &BreakScheduler::postponeStartedBreak);
+    // The command line (`palvora --pause 30`, `--status --json --follow`) and D-Bus.
+    BreakControl control(tray.scheduler(), Clock::system());
+    ControlAnswers answers(control, tray.scheduler());
+    QObject::connect(&guard, &InstanceGuard::controlRequested, &answers, &ControlAnswers::serve);
+#ifdef PALVORA_DBUS
+    // Only the resident copy gets here: a later start has been turned away by the guard.
+    DBusControl dbus(control, QDBusConnection::sessionBus());
+    if (const QString why = dbus.publish(); !why.isEmpty())
+        std::fprintf(stderr, "Palvora: not steerable over D-Bus: %s\n", qPrintable(why));
+#endif
     guard.ListenForNotices();
     QObject::connect(&tray, &TrayController::quitAccepted, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
@@ -127,6 +143,50 @@ void runBreakOptions(TqzPrjInfo &info)
     window.exec();
 }
 
+// `palvora --status`, `--pause 30`, ...: the resident copy is asked over its socket and its
+// answer printed. No display is needed: scripts and panels ask from anywhere.
+int askResident(const CommandLine &command)
+{
+    enum class Answer { None, Done, Refused } answer = Answer::None;
+    const auto onLine = [&](const QByteArray &line) {
+        if (answer == Answer::None) {
+            if (line == "ok") {
+                answer = Answer::Done;
+            } else {
+                answer = Answer::Refused;
+                const QByteArray why = line.startsWith("refused ") ? line.mid(8) : line;
+                std::fprintf(stderr, "Palvora: %s\n", why.constData());
+            }
+            return;
+        }
+        std::fprintf(stdout, "%s\n", line.constData());
+        // A panel reads each line as it comes.
+        std::fflush(stdout);
+    };
+    const InstanceGuard guard;
+    // A break started on request is on its way in well under a second; ten leave a busy
+    // machine time.
+    const ControlSession::Outcome outcome =
+        guard.Ask(command.request, command.follow ? -1 : 10000, onLine);
+    if (outcome == ControlSession::Outcome::NotRunning) {
+        std::fputs("Palvora is not running: start it with \"palvora\" first.\n", stderr);
+        return 3;
+    }
+    if (answer == Answer::None) {
+        std::fputs("Palvora: the running copy did not answer. It may be an older version: quit "
+                   "it and start it again.\n",
+                   stderr);
+        return 1;
+    }
+    if (answer == Answer::Refused)
+        return 1;
+    if (command.follow) {
+        std::fputs("Palvora has quit.\n", stderr);
+        return 3;
+    }
+    return 0;
+}
+
 // The modes that need no display answer at once: their exit code, or nothing when the
 // program goes on.
 std::optional<int> answerWithoutDisplay(const CommandLine &command)
@@ -145,6 +205,8 @@ std::optional<int> answerWithoutDisplay(const CommandLine &command)
     case CommandLine::Mode::Resident:
     case CommandLine::Mode::Show:
     case CommandLine::Mode::Options:
+    case CommandLine::Mode::History:
+    case CommandLine::Mode::Control:
         break;
     }
     return std::nullopt;
@@ -199,6 +261,11 @@ int main(int argc, char *argv[])
     const CommandLine command = CommandLine::parse(arguments);
     if (const std::optional<int> answered = answerWithoutDisplay(command))
         return *answered;
+    // The history window is the running copy's when one runs.
+    if (command.mode == CommandLine::Mode::Control || command.mode == CommandLine::Mode::History) {
+        const QCoreApplication app(argc, argv);
+        return askResident(command);
+    }
     const QString noDisplay = SystemStart::missingDisplay();
     if (!noDisplay.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(noDisplay));

@@ -46,12 +46,14 @@ bool InstanceGuard::CheckSingleInstance(Notice notice)
 
 void InstanceGuard::ListenForNotices()
 {
-    constexpr int kinds = int(Notice::PostponeBreak) + 1;
+    constexpr int kinds = int(Notice::Control) + 1;
     NoticeServer *server = m_channel.listen(
         m_clientPatienceMs, kinds,
         QStringLiteral("A second start will not open this copy's settings window."));
     if (!server)
         return;
+    server->setConversationKind(int(Notice::Control));
+    connect(server, &NoticeServer::conversationStarted, this, &InstanceGuard::controlRequested);
     connect(server, &NoticeServer::noticeReceived, this, [this](int kind) {
         if (kind == int(Notice::ShowSettings))
             Q_EMIT noticeReceived();
@@ -66,4 +68,10 @@ bool InstanceGuard::NotifyRunningInstance(Notice notice)
 {
     // Nobody listens: no window yet, or a socket left by a killed copy.
     return m_channel.send(char(notice), kNoticeBudgetMs);
+}
+
+ControlSession::Outcome InstanceGuard::Ask(const QByteArray &request, int answerBudgetMs,
+                                           const std::function<void(const QByteArray &)> &onLine) const
+{
+    return m_channel.ask(char(Notice::Control), request, answerBudgetMs, onLine);
 }

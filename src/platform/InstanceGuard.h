@@ -16,6 +16,8 @@
 // value 1 instead, which the resident copy answers with breakOptionsRequested(). A break's
 // "Postpone" button (the `palvora ShowTime` process) sends a byte of value 2, answered with
 // postponeBreakRequested(): the break ends there, and the resident copy counts the postpone.
+// The command line's requests (`palvora --status`, `--pause 30`, ...) open a conversation
+// with a byte of value 3 (see ControlSession), answered through controlRequested().
 //
 // The directory must be ours (PrivateRuntimeDir::problem(): on Linux a real directory owned
 // by our uid, mode 0700). If it is not, the guard says so in one line on stderr and stands
@@ -39,6 +41,7 @@ public:
         ShowSettings = 0,     // a second start: show the settings window
         ShowBreakOptions = 1, // `palvora --options`: show the "Break options" window
         PostponeBreak = 2,    // the break on the screen was postponed from its own button
+        Control = 3,          // a request of the command line, answered on its connection
     };
 
     // PrivateRuntimeDir::defaultPath(): $XDG_RUNTIME_DIR/palvora on Linux,
@@ -70,6 +73,11 @@ public:
     // CheckSingleInstance(); public for the turned-away road, `palvora --options` and tests.
     bool NotifyRunningInstance(Notice notice = Notice::ShowSettings);
 
+    // Asks the resident copy `request` (one line) and hands each line of its answer to
+    // `onLine`, waiting `answerBudgetMs` at most between lines (-1: for as long as it writes).
+    ControlSession::Outcome Ask(const QByteArray &request, int answerBudgetMs,
+                                const std::function<void(const QByteArray &)> &onLine) const;
+
     const QString &runtimeDir() const { return m_channel.runtimeDir(); }
     QString lockFilePath() const { return m_channel.lockFilePath(); }
     QString socketPath() const { return m_channel.socketPath(); }
@@ -89,6 +97,9 @@ Q_SIGNALS:
     void breakOptionsRequested();
     // The break on the screen was ended with its "Postpone" button (one byte of value 2).
     void postponeBreakRequested();
+    // A request of the command line: connect to the session's requested() at once, answer
+    // there and finish it (or keep it open to follow changes).
+    void controlRequested(ControlSession *session);
 
 private:
     LockedChannel m_channel;

@@ -104,3 +104,12 @@ bool LockedChannel::anyoneListening(int budgetMs) const
 {
     return directoryIsPrivate() && NoticeServer::anyoneListening(socketPath(), budgetMs);
 }
+
+ControlSession::Outcome LockedChannel::ask(char kind, const QByteArray &request,
+                                           int answerBudgetMs,
+                                           const std::function<void(const QByteArray &)> &onLine) const
+{
+    if (!directoryIsPrivate())
+        return ControlSession::Outcome::NotRunning;
+    return ControlSession::ask(socketPath(), kind, request, answerBudgetMs, onLine);
+}

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/ControlSession.h"
+
 #include <QString>
+
+#include <functional>
 
 #include <memory>
 
@@ -49,6 +53,10 @@ public:
     // private (anybody's socket could stand there) or nobody listens.
     bool send(char notice, int budgetMs) const;
     bool anyoneListening(int budgetMs) const;
+    // A conversation with the holder (see ControlSession::ask); NotRunning also when the
+    // directory is not private.
+    ControlSession::Outcome ask(char kind, const QByteArray &request, int answerBudgetMs,
+                                const std::function<void(const QByteArray &)> &onLine) const;
 
     bool holdsLock() const;
     bool isListening() const;

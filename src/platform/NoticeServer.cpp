@@ -1,5 +1,7 @@
 #include "platform/NoticeServer.h"
 
+#include "platform/ControlSession.h"
+
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QLocalSocket>
@@ -88,10 +90,14 @@ void NoticeServer::acceptClients()
         client->setReadBufferSize(1);
         connect(client, &QLocalSocket::readyRead, this, [this, client] { readNotice(client); });
         connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        QTimer::singleShot(m_clientPatienceMs, client, [client] {
+        auto *patience = new QTimer(client);
+        patience->setObjectName(QStringLiteral("patience"));
+        patience->setSingleShot(true);
+        connect(patience, &QTimer::timeout, client, [client] {
             client->abort();
             client->deleteLater();
         });
+        patience->start(m_clientPatienceMs);
         if (client->bytesAvailable() > 0)
             readNotice(client);
     }
@@ -102,8 +108,16 @@ void NoticeServer::readNotice(QLocalSocket *client)
     char byte = 0;
     if (client->read(&byte, 1) != 1)
         return;
-    // One byte per connection; whatever follows is not read.
     client->disconnect(this);
+    if (int(static_cast<unsigned char>(byte)) == m_conversationKind) {
+        // The session keeps its own patience for the request line.
+        delete client->findChild<QTimer *>(QStringLiteral("patience"), Qt::FindDirectChildrenOnly);
+        disconnect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+        // Ours to the end: a conversation still open when the server goes goes with it.
+        Q_EMIT conversationStarted(new ControlSession(client, m_clientPatienceMs, this));
+        return;
+    }
+    // One byte per connection; whatever follows is not read.
     client->abort();
     client->deleteLater();
     take(static_cast<unsigned char>(byte));

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+class ControlSession;
 class QLocalSocket;
 
 // A one-byte notice between a user's own processes: a local socket, reachable by this user
@@ -11,6 +12,9 @@ class QLocalSocket;
 // 0 .. kinds-1 are notices, anything else, and whatever follows the first byte, is ignored,
 // and a client that sends nothing is dropped after a while. Used by the guards that keep one
 // resident copy and one break at a time. Use from the GUI thread.
+//
+// One kind may open a conversation instead (setConversationKind()): its connection is not
+// closed after the byte but handed over as a ControlSession, which reads a request line.
 class NoticeServer : public QObject
 {
     Q_OBJECT
@@ -24,6 +28,8 @@ public:
     // False when it cannot listen; errorString() says why.
     bool listen(const QString &path);
     bool isListening() const { return m_server.isListening(); }
+    // The byte `kind` opens a conversation (conversationStarted()) rather than a notice.
+    void setConversationKind(int kind) { m_conversationKind = kind; }
     QString errorString() const { return m_server.errorString(); }
 
     // The sending end: the notice `kind` to whoever listens at `path`, waiting `budgetMs` at
@@ -35,6 +41,9 @@ public:
 
 Q_SIGNALS:
     void noticeReceived(int kind);
+    // A conversation's connection, handed over; it deletes itself when closed. A receiver
+    // connects to its requested() at once.
+    void conversationStarted(ControlSession *session);
 
 private:
     void acceptClients();
@@ -45,4 +54,5 @@ private:
     QString m_path;
     int m_clientPatienceMs;
     int m_kinds;
+    int m_conversationKind = -1;
 };

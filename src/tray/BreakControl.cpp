@@ -55,7 +55,15 @@ BreakControl::State BreakControl::state() const
         s.state = QStringLiteral("away");
         return s;
     }
-    s.nextShortBreakUtc = policy.nextShortBreakUtc();
+    // A count in whole minutes says "now plus N minutes", which wanders with the seconds; the
+    // break comes on the minute timer's tick, so the time is reckoned from the next tick.
+    const std::optional<qint64> toTick = m_scheduler.msToNextTick();
+    const auto onTick = [&](std::optional<QDateTime> at) {
+        if (at && toTick)
+            at = at->addMSecs(*toTick - 60000);
+        return at;
+    };
+    s.nextShortBreakUtc = onTick(policy.nextShortBreakUtc());
     const bool pending = phase == Phase::Notice || phase == Phase::Held || phase == Phase::Postponed;
     if (pending) {
         s.kind = HistoryCodes::kind(policy.kind());
@@ -67,6 +75,8 @@ BreakControl::State BreakControl::state() const
         if (const std::optional<qint64> end = policy.noticeEndMs();
             end && policy.kind() == BreakPolicy::Kind::Break)
             s.nextBreakUtc = nowUtc.addMSecs(std::max<qint64>(*end - m_clock.monotonicMs(), 0));
+        else if (phase == Phase::Counting)
+            s.nextBreakUtc = onTick(policy.nextBreakUtc());
         else
             s.nextBreakUtc = policy.nextBreakUtc();
     }
@@ -186,6 +196,12 @@ QString BreakControl::postpone()
         m_scheduler.postponeStartedBreak();
         m_scheduler.endBreakOnScreen();
         return {};
+    }
+    if (m_scheduler.breakOnScreen()) {
+        // Taken on request, postponed already as often as it may be, or strict.
+        return m_scheduler.options().strictBreaks != 0
+                   ? QStringLiteral("Breaks are strict: the break on the screen cannot be postponed")
+                   : QStringLiteral("The break on the screen cannot be postponed");
     }
     const BreakPolicy::Phase phase = policy.phase();
     if (phase == BreakPolicy::Phase::Notice || phase == BreakPolicy::Phase::Held)

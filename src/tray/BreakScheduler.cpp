@@ -500,6 +500,13 @@ void BreakScheduler::takeShortBreakNow(HistoryEvent::Start how)
     armDeadline();
 }
 
+std::optional<qint64> BreakScheduler::msToNextTick() const
+{
+    if (!tmrCenter->isActive())
+        return std::nullopt;
+    return tmrCenter->remainingTime();
+}
+
 bool BreakScheduler::breakOnScreen() const
 {
     return m_breakWatch->active();

@@ -83,6 +83,9 @@ public:
     // The last break taken in this run (one that stayed its length, or time away), as a UTC
     // time; none before the first.
     std::optional<QDateTime> lastBreakUtc() const;
+    // How long until the minute timer's next tick; none while it is stopped. Breaks counted in
+    // whole minutes fall due on a tick.
+    std::optional<qint64> msToNextTick() const;
 
 public Q_SLOTS:
     // One minute has passed.

@@ -52,5 +52,10 @@ args_case 1 'Palvora: no display found' ShowTime
 args_case 1 'Palvora: no display found' tea
 args_case 1 'Palvora: no display found' ShowTime now
 args_case 1 'Palvora: no display found' --options
+args_case 2 'Palvora: "--pause" needs a value' --pause
+# A request to the running copy needs no display: it goes to the copy's socket, and with no
+# copy running it says so (3).
+args_case 3 'Palvora is not running' --status
+args_case 3 'Palvora is not running' --pause 30
 check "-h prints the usage and exits 0" sh -c "env -u DISPLAY '$palvora' -h | grep -q '^Usage: palvora'"
 e2e_finish

@@ -5,6 +5,7 @@
 # Exit code 77 (skipped) only when Weston itself cannot start here.
 # Usage: wayland_e2e.sh <path to palvora>
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/control_lib.sh"
 palvora=$1
 
 command -v weston >/dev/null && command -v weston-screenshooter >/dev/null || {
@@ -111,4 +112,14 @@ check "the resident program is still running" ours "$resident_pid"
 check "no warning about the X11 tray signal" sh -c "! grep -q systemTrayWindowChanged '$rlog'"
 check "no 'No such signal' warning at all" sh -c "! grep -q 'No such signal' '$rlog'"
 echo "resident program's stderr:"; sed 's/^/  /' "$rlog"
+signal_ours -TERM "$resident_pid"
+wait_for 30 eval '! ours "$resident_pid"'
+
+# ---- The command line and D-Bus steer the resident program on Wayland --------------------
+start_private_bus
+write_file "$ini" '[PROGRAM]\nDirImage=%s/\ntmrAlarmBetween=30\ntmrShowDuration=15\nShortBreakSeconds=10\nAwayAfter=0\n' "$pics"
+shows_both() { shoot "$shot" && pixel_near "$shot" 400 300 255 0 0 && pixel_near "$shot" 1200 300 255 0 0; }
+break_shown() { slowly eventually 30 shows_both; }
+break_gone() { slowly eventually 60 desktop_up; }
+control_checks "$palvora"
 e2e_finish

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: scripts/package builds it (lintian finds no error),
-# apt-get installs it, the installed program answers --version and runs one break on a
-# private X server, its menu entries, icons, manual page and metainfo are where the desktop
+# apt-get installs it, the installed program answers --version and, in the tray on a private
+# X server, the menu entry's actions (one of them a break), its menu entries, icons, manual page and metainfo are where the desktop
 # looks for them, and apt-get purge takes every file away again.
 # Usage: package_test.sh <source dir> <project version>
 # Needs root for apt-get; without it (or without apt-get) it exits 77, which CTest reports as
@@ -99,17 +99,32 @@ for meta in $(printf '%s\n' "${files[@]}" | grep '^/usr/share/metainfo/.*\.xml$'
   check "$meta launches a desktop file of the package ($launch)" lists "/usr/share/applications/$launch"
 done
 
-# One break of the installed program, as the menu's "Take a break now" starts it.
+# The menu entry's actions, as a launcher or dock runs them, ask the installed program in the
+# tray: a pause for an hour, its end, and one break, which stores where it stopped.
 picture_folder
 solid_jpeg "$pics/one.jpg" 320x240 '#00ff00'
 write_file "$ini" '[PROGRAM]\nDirImage=%s/\ntmrShowDuration=3\ntmrChangePicture=3\n' "$pics"
-QT_LOGGING_RULES="palvora.*=true" /usr/bin/palvora ShowTime 2>"$E2E_TMP/show.log" &
-show_pid=$!
-E2E_PIDS+=($show_pid)
-check "the installed program shows the picture" eventually 60 grep -q "showing $pics/one.jpg" "$E2E_TMP/show.log"
-wait_exit 120 "$show_pid"
-check "the break ends with exit code 0 (got $EXIT_CODE)" test "$EXIT_CODE" = 0
-check "the break stored its position" grep -q '^ImgFileName=one.jpg' "$ini"
+entry=/usr/share/applications/org.palvora.Palvora.desktop
+action_exec() { sed -n "/^\[Desktop Action $1\]/,/^\[/s/^Exec=//p" "$entry" | head -n1; }
+# run_action <action>: its command line, as the desktop runs it; the exit code.
+run_action() { local cmd; cmd=$(action_exec "$1"); [ -n "$cmd" ] && eval "$cmd" >/dev/null 2>>"$E2E_TMP/actions.log"; }
+status_is() { [ "$(/usr/bin/palvora --status --json 2>/dev/null | jq -r .state)" = "$1" ]; }
+check "the menu entry offers its actions" \
+  test "$(sed -n 's/^Actions=//p' "$entry")" = "TakeBreak;Pause;Resume;"
+QT_LOGGING_RULES="palvora.*=true" spawn /usr/bin/palvora 2>"$E2E_TMP/resident.log"
+resident=$!
+check "the installed program in the tray answers" eventually 60 /usr/bin/palvora --status
+check "\"Pause for an hour\" runs $(action_exec Pause)" run_action Pause
+check "and breaks are paused for an hour" \
+  eval '/usr/bin/palvora --status --json | jq -e ".state == \"paused\" and .paused_until_in > 3500"'
+check "\"Resume breaks\" runs $(action_exec Resume)" run_action Resume
+check "and breaks count again" status_is counting
+check "\"Take a break now\" runs $(action_exec TakeBreak)" run_action TakeBreak
+check "the installed program shows the picture" eventually 60 grep -q "showing $pics/one.jpg" "$E2E_TMP/resident.log"
+check "the break ends by itself" eventually 60 grep -q "break ran to its end" "$E2E_TMP/resident.log"
+check "the break stored its position" eventually 10 grep -q '^ImgFileName=one.jpg' "$ini"
+signal_ours -TERM "$resident"
+wait_exit 30 "$resident"
 
 # Purge, and nothing of the package is left.
 installed=0

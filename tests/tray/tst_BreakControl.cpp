@@ -71,7 +71,7 @@ void tst_BreakControl::make(const QByteArray &programSection)
 }
 
 // Steps separated by commas: tick (a minute), held (a full-screen window), postpone,
-// pause N, shown (the started break is seen on the screen).
+// pause N, now (a break taken on request), shown (the started break is seen on the screen).
 void tst_BreakControl::go(const QString &road)
 {
     for (const QString &step : road.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -85,6 +85,8 @@ void tst_BreakControl::go(const QString &road)
             m_scheduler->postponeBreak();
         } else if (words[0] == QLatin1String("pause")) {
             QCOMPARE(m_control->pause(words[1].toInt()), QString());
+        } else if (words[0] == QLatin1String("now")) {
+            QCOMPARE(m_control->breakNow(), QString());
         } else if (words[0] == QLatin1String("shown")) {
             m_breakOnScreen = true;
             m_scheduler->tmrBreakWatchTimer();
@@ -181,7 +183,9 @@ void tst_BreakControl::requests_data()
                                                       << "postponed";
     QTest::newRow("postpone a strict break on the screen")
         << QByteArray("tmrAlarmBetween=1\nStrictBreaks=1\n") << "tick,shown" << "postpone"
-        << "There is no break to postpone" << "break";
+        << "Breaks are strict: the break on the screen cannot be postponed" << "break";
+    QTest::newRow("postpone a break taken on request") << plain << "now" << "postpone"
+        << "The break on the screen cannot be postponed" << "break";
     // The break started is ours on the screen from then on.
     QTest::newRow("a break now") << QByteArray("tmrAlarmBetween=3\n") << "" << "break-now" << ""
                                  << "break";

@@ -21,10 +21,12 @@ void tst_DesktopFile::installedEntryIsValid()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    // The break action starts a show, the main entry the resident program.
+    // The main entry starts the resident program; its actions ask the running copy.
     QVERIFY(text.contains("\nExec=palvora\n"));
-    QVERIFY(text.contains("\nActions=TakeBreak;\n"));
-    QVERIFY(text.contains("[Desktop Action TakeBreak]\nName=Take a break now\nExec=palvora ShowTime\n"));
+    QVERIFY(text.contains("\nActions=TakeBreak;Pause;Resume;\n"));
+    QVERIFY(text.contains("[Desktop Action TakeBreak]\nName=Take a break now\nExec=palvora --break-now\n"));
+    QVERIFY(text.contains("[Desktop Action Pause]\nName=Pause for an hour\nExec=palvora --pause 60\n"));
+    QVERIFY(text.contains("[Desktop Action Resume]\nName=Resume breaks\nExec=palvora --resume\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_DesktopFile)

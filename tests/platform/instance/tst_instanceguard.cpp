@@ -1,4 +1,5 @@
 #include "GuardTestSupport.h"
+#include "platform/ControlSession.h"
 #include "platform/InstanceGuard.h"
 #include "platform/NoticeServer.h"
 #include "ProbeProcess.h"
@@ -9,6 +10,9 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMutex>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -140,6 +144,10 @@ private Q_SLOTS:
     void postponeFromTheBreakReachesTheResidentCopy();
     void turnedAwayCopyAsksForItsNotice();
     void notifyTellsWhetherSomeoneListened();
+    void conversationRequests_data();
+    void conversationRequests();
+    void askHearsEveryLineUntilTheResidentCloses();
+    void askTellsWhoAnswered();
 
 private:
     QString palvoraDir() const { return m_env->runtimeDir() + QLatin1Char('/') + GuardTest::DirName; }
@@ -777,7 +785,7 @@ void TestInstanceGuard::noticeKinds_data()
     QTest::newRow("break options, then a settings byte") << QByteArray("\1\0", 2) << 0 << 1 << 0;
     QTest::newRow("postpone break") << QByteArray(1, '\2') << 0 << 0 << 1;
     QTest::newRow("postpone, then a settings byte") << QByteArray("\2\0", 2) << 0 << 0 << 1;
-    QTest::newRow("kind 3") << QByteArray(1, '\3') << 0 << 0 << 0;
+    QTest::newRow("kind 4") << QByteArray(1, '\4') << 0 << 0 << 0;
     QTest::newRow("kind 255") << QByteArray(1, '\xff') << 0 << 0 << 0;
 }
 
@@ -870,6 +878,135 @@ void TestInstanceGuard::notifyTellsWhetherSomeoneListened()
     QVERIFY(InstanceGuard(palvoraDir()).NotifyRunningInstance(
         InstanceGuard::Notice::ShowBreakOptions));
     QTRY_COMPARE_WITH_TIMEOUT(optionsSpy.count(), 1, kHangGuardMs);
+}
+
+// The command line's conversation: the byte of value 3, then one request line. Anything
+// else is no request: the resident copy hears nothing and hangs up.
+void TestInstanceGuard::conversationRequests_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QByteArrayList>("requests");
+    QTest::newRow("a request") << QByteArray("\3status json\n") << QByteArrayList{"status json"};
+    QTest::newRow("an empty request") << QByteArray("\3\n") << QByteArrayList{""};
+    QTest::newRow("a request, then more") << QByteArray("\3skip\nresume\n") << QByteArrayList{"skip"};
+    QTest::newRow("no line end, then closed") << QByteArray("\3status") << QByteArrayList{};
+    QTest::newRow("too long for a request")
+        << QByteArray("\3") + QByteArray(ControlSession::MaxRequestBytes + 1, 'a') + '\n'
+        << QByteArrayList{};
+    QTest::newRow("a megabyte without a line end")
+        << QByteArray("\3") + QByteArray(1 << 20, 'a') << QByteArrayList{};
+}
+
+void TestInstanceGuard::conversationRequests()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QByteArrayList, requests);
+    InstanceGuard guard(palvoraDir());
+    QVERIFY(guard.CheckSingleInstance());
+    guard.setClientPatience(kHangGuardMs);
+    QByteArrayList heard;
+    connect(&guard, &InstanceGuard::controlRequested, this, [&heard](ControlSession *session) {
+        connect(session, &ControlSession::requested, session, [&heard, session](const QByteArray &r) {
+            heard.append(r);
+            session->answer("ok");
+            session->finish();
+        });
+    });
+    guard.ListenForNotices();
+    QSignalSpy settingsSpy(&guard, &InstanceGuard::noticeReceived);
+
+    QLocalSocket client;
+    client.connectToServer(guard.socketPath());
+    QVERIFY(client.waitForConnected(kHangGuardMs));
+    client.write(payload);
+    if (!payload.endsWith('\n') && payload.size() < ControlSession::MaxRequestBytes)
+        client.disconnectFromServer();
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, kHangGuardMs);
+    QCOMPARE(heard, requests);
+    QCOMPARE(client.readAll(), requests.isEmpty() ? QByteArray() : QByteArray("ok\n"));
+    QCOMPARE(settingsSpy.count(), 0);
+
+    // Still answering notices and requests.
+    QVERIFY(InstanceGuard(palvoraDir()).NotifyRunningInstance());
+    QTRY_COMPARE_WITH_TIMEOUT(settingsSpy.count(), 1, kHangGuardMs);
+}
+
+// The asking end of `palvora --status --follow`: every line the resident copy writes, as it
+// writes them, until it closes. Ask blocks, so it runs on a thread of its own here.
+void TestInstanceGuard::askHearsEveryLineUntilTheResidentCloses()
+{
+    InstanceGuard resident(palvoraDir());
+    QVERIFY(resident.CheckSingleInstance());
+    QPointer<ControlSession> open;
+    connect(&resident, &InstanceGuard::controlRequested, this, [&open](ControlSession *session) {
+        connect(session, &ControlSession::requested, session, [&open, session](const QByteArray &r) {
+            session->answer("ok");
+            session->answer("asked: " + r);
+            open = session;
+        });
+    });
+    resident.ListenForNotices();
+
+    QMutex mutex;
+    QByteArrayList lines;
+    QFuture<ControlSession::Outcome> asked = QtConcurrent::run([&] {
+        return InstanceGuard(palvoraDir()).Ask("status follow", -1, [&](const QByteArray &line) {
+            const QMutexLocker locker(&mutex);
+            lines.append(line);
+        });
+    });
+    const auto heard = [&] {
+        const QMutexLocker locker(&mutex);
+        return lines;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(heard().size(), 2, kHangGuardMs);
+    QCOMPARE(heard(), (QByteArrayList{"ok", "asked: status follow"}));
+    QVERIFY(!asked.isFinished());
+    // Later lines come as they are written.
+    QVERIFY(open);
+    open->answer("a change");
+    QTRY_COMPARE_WITH_TIMEOUT(heard().size(), 3, kHangGuardMs);
+    QVERIFY(!asked.isFinished());
+    open->finish();
+    QTRY_VERIFY_WITH_TIMEOUT(asked.isFinished(), kHangGuardMs);
+    QCOMPARE(asked.result(), ControlSession::Outcome::Answered);
+    QCOMPARE(heard().constLast(), QByteArray("a change"));
+}
+
+// No resident copy; one that answers; one too old to know requests: it hangs up unanswered.
+void TestInstanceGuard::askTellsWhoAnswered()
+{
+    const auto ask = [this] {
+        return QtConcurrent::run([this] {
+            return InstanceGuard(palvoraDir()).Ask("status", kHangGuardMs, [](const QByteArray &) {});
+        });
+    };
+    QFuture<ControlSession::Outcome> nobody = ask();
+    QCOMPARE(nobody.result(), ControlSession::Outcome::NotRunning);
+
+    {
+        InstanceGuard resident(palvoraDir());
+        QVERIFY(resident.CheckSingleInstance());
+        connect(&resident, &InstanceGuard::controlRequested, this, [](ControlSession *session) {
+            connect(session, &ControlSession::requested, session, [session] {
+                session->answer("ok");
+                session->finish();
+            });
+        });
+        resident.ListenForNotices();
+        QFuture<ControlSession::Outcome> answered = ask();
+        QTRY_VERIFY_WITH_TIMEOUT(answered.isFinished(), kHangGuardMs);
+        QCOMPARE(answered.result(), ControlSession::Outcome::Answered);
+    }
+
+    // An older resident copy knew three notices and no conversation.
+    InstanceGuard holder(palvoraDir());
+    QVERIFY(holder.CheckSingleInstance());
+    NoticeServer older(kHangGuardMs, 3);
+    QVERIFY(older.listen(holder.socketPath()));
+    QFuture<ControlSession::Outcome> unanswered = ask();
+    QTRY_VERIFY_WITH_TIMEOUT(unanswered.isFinished(), kHangGuardMs);
+    QCOMPARE(unanswered.result(), ControlSession::Outcome::NoAnswer);
 }
 
 QTEST_GUILESS_MAIN(TestInstanceGuard)
