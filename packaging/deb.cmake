@@ -32,9 +32,10 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # dpkg-shlibdeps cannot find them.
 # libcanberra's sound server backend is a plugin too, and the sound theme is data: libcanberra0
 # itself comes from the libraries linked. Qt SQL's SQLite driver (the break history) is a
-# plugin as well.
+# plugin as well. Qt Charts (the history window) is linked, so dpkg-shlibdeps finds it too;
+# it is named here as well so that the package says what the window needs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, libqt6svg6, fonts-nanum, libcanberra-pulse, sound-theme-freedesktop, libqt6sql6-sqlite")
+    "qt6-qpa-plugins, libqt6svg6, fonts-nanum, libcanberra-pulse, sound-theme-freedesktop, libqt6sql6-sqlite, libqt6charts6")
 # Qt's Wayland plugin: without it a Wayland session runs the program through XWayland.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 # The first line is the short description, the rest the long one (CPack indents it).

@@ -3,15 +3,21 @@
 // ninth a picture break and the others short ones, with their notices, holds, postpones,
 // skips, a pause and a natural break), then the summaries the history window asks for (today,
 // 7, 30 and 365 days) timed, each on a history opened afresh (the driver already loaded, the
-// file not yet open) and again on the open one. Not a test: it prints figures.
+// file not yet open) and again on the open one. Then the "Break history" window itself: from
+// its construction on a history opened afresh to the end of its first paint (the first run of
+// the process apart, since it also pays for Qt Charts' and the fonts' first use), and a change
+// of its range to 30 days. Not a test: it prints figures.
 //
-//   palvora_bench_history [--dir DIR] [--runs N]
+//   QT_QPA_PLATFORM=offscreen palvora_bench_history [--dir DIR] [--runs N]
+//   DISPLAY=:N palvora_bench_history ...        (on Xvfb or a desktop)
 //
 // The file goes to --dir (default: the temp folder) and is removed afterwards.
 
 #include "core/history/BreakHistory.h"
+#include "forms/history/BreakHistoryWindow.h"
+#include "forms/history/HistoryChart.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -84,6 +90,34 @@ int writeYear(BreakHistory &history, BenchClock &clock, QDate lastDay)
     return events;
 }
 
+// Runs the event loop until `widget` has been painted once after `since`, then answers the
+// milliseconds since then.
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(QWidget *widget) { widget->installEventFilter(this); }
+
+    double waitMs(const QElapsedTimer &since)
+    {
+        while (!m_painted)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The paint event has been handled by now: processEvents returns after it.
+        m_painted = false;
+        return double(since.nsecsElapsed()) / 1e6;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted = true;
+        return false;
+    }
+
+private:
+    bool m_painted = false;
+};
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -94,7 +128,7 @@ double median(std::vector<double> values)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QString dirArg;
     int runs = 5;
     const QStringList args = app.arguments();
@@ -154,16 +188,49 @@ int main(int argc, char *argv[])
     }
 
     // What the window asks for at once: today, the last 7 and the last 30 days.
-    std::vector<double> window;
+    std::vector<double> data;
     for (int run = 0; run < runs; ++run) {
         BreakHistory history(clock, path, 400);
         timer.start();
         history.summary(today, today);
         history.summary(today.addDays(-6), today);
         history.summary(today.addDays(-29), today);
-        window.push_back(double(timer.nsecsElapsed()) / 1e6);
+        data.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::printf("the window's data (today, 7 and 30 days, history opened afresh): median %.2f ms "
-                "(target: under 200 ms)\n", median(window));
+                "(target: under 200 ms)\n", median(data));
+
+    // The window: built on a history opened afresh (as the first opening in a run of the
+    // program finds it), shown, and painted once; then its range changed to 30 days.
+    std::vector<double> opened;
+    std::vector<double> changed;
+    double firstOpen = 0;
+    for (int run = 0; run <= runs; ++run) {
+        BreakHistory history(clock, path, 400);
+        timer.start();
+        BreakHistoryWindow window(history, clock, {});
+        window.resize(900, 700);
+        FirstPaint painted(window.findChild<HistoryChart *>()->viewport());
+        window.open();
+        const double ms = painted.waitMs(timer);
+        if (run == 0)
+            firstOpen = ms;
+        else
+            opened.push_back(ms);
+        timer.start();
+        window.setRange(BreakHistoryWindow::Range::Last30Days);
+        const double change = painted.waitMs(timer);
+        if (run > 0)
+            changed.push_back(change);
+        if (window.summary().total.breaks.taken == 0) {
+            std::fprintf(stderr, "the window shows no breaks\n");
+            return 1;
+        }
+    }
+    std::printf("the window (%s): opened and painted in %.1f ms the first time in the process, "
+                "median %.1f ms after (%d runs; target: under 200 ms); 30 days chosen and painted: "
+                "median %.1f ms\n",
+                qPrintable(QGuiApplication::platformName()), firstOpen, median(opened), runs,
+                median(changed));
     return 0;
 }

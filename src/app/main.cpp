@@ -8,6 +8,9 @@
 #ifdef PALVORA_HISTORY
 #include "core/history/BreakHistory.h"
 #endif
+#ifdef PALVORA_HISTORY_WINDOW
+#include "forms/history/BreakHistoryWindow.h"
+#endif
 #include "core/settings/TqzPrjInfo.h"
 #include "forms/ErrorBox.h"
 #include "forms/ProgramServices.h"
@@ -88,6 +91,16 @@ void runResident(QApplication &app, TqzPrjInfo &info)
     QObject::connect(&info, &TqzPrjInfo::breakOptionsChanged, &history,
                      [&] { history.setDays(info.breakOptions().historyDays); });
     services.recordHistory = [&history](const HistoryEvent &event) { history.record(event); };
+#ifdef PALVORA_HISTORY_WINDOW
+    // One window, built the first time it is asked for: Qt Charts costs nothing before.
+    std::unique_ptr<BreakHistoryWindow> historyWindow;
+    services.showHistory = [&history, &historyWindow, report = services.reportError](QWidget *) {
+        if (!historyWindow)
+            historyWindow = std::make_unique<BreakHistoryWindow>(
+                history, Clock::system(), BreakHistoryWindow::Hooks{{}, report});
+        historyWindow->open();
+    };
+#endif
 #endif
     TrayController tray(info, session, services, Clock::system(), notice.get(), sound.get());
     QObject::connect(&guard, &InstanceGuard::noticeReceived, &tray,

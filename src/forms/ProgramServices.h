@@ -48,6 +48,10 @@ struct ProgramServices
     // Keeps an event in the break history; left empty (also by withDefaults()), nothing is
     // kept: main() gives it the history when the build has one.
     std::function<void(const HistoryEvent &event)> recordHistory;
+    // Opens the "Break history" window, or brings it to the front. Left empty (also by
+    // withDefaults()), the tray menu has no such entry: main() gives it the window where the
+    // build has the history.
+    std::function<void(QWidget *parent)> showHistory;
     // A message from the tray icon. Left empty, the tray controller shows it through its own
     // icon (withDefaults() has no icon to give it).
     std::function<void(const QString &title, const QString &message,

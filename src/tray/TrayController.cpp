@@ -116,6 +116,11 @@ void TrayController::buildMenu()
     connect(m_pauseMenu, &PauseMenu::resumeRequested, m_scheduler, &BreakScheduler::resume);
     m_trayMenu->addAction(QStringLiteral("Break options…"), this,
                           &TrayController::showBreakOptions);
+    if (m_hooks.showHistory) {
+        // The tray has no window to own it: the history window stands on its own.
+        m_trayMenu->addAction(QStringLiteral("Break history…"), this,
+                              [show = m_hooks.showHistory] { show(nullptr); });
+    }
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("Quit"), this, &TrayController::quit);
     // "Break in 20 s" moves between the scheduler's words: the line is read as the menu opens.

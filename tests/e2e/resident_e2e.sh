@@ -147,6 +147,27 @@ check "Take a break now starts a show that covers the screen" wait_for 30 show_v
 check "the show logs its picture" eventually 30 grep -q "showing $pics/a.jpg" "$log"
 check "the show ends by itself" wait_for 30 show_gone
 
+# "Break history…" sits just above Quit (the build has the history): its window opens beside
+# the tray, closing it leaves the program running, and it opens again.
+history_visible() { xdotool search --onlyvisible --name '^Break history' >/dev/null 2>&1; }
+history_hidden() { ! history_visible; }
+resident_runs() { kill -0 "$resident" 2>/dev/null; }
+wait_for 30 no_open_menu
+click_icon 3
+check "a right click opens the menu for Break history" wait_for 30 open_menu
+menu_keys Up Up Return
+check "Break history… opens its window" wait_for 30 history_visible
+wmctrl -c 'Break history'
+check "the Break history window closes" wait_for 30 history_hidden
+check "closing it leaves the program running" resident_runs
+wait_for 30 no_open_menu
+click_icon 3
+wait_for 30 open_menu
+menu_keys Up Up Return
+check "Break history… opens it again" wait_for 30 history_visible
+wmctrl -c 'Break history'
+wait_for 30 history_hidden
+
 # Quit from the menu: the last item.
 wait_for 30 no_open_menu
 click_icon 3

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void savedAwayAfterReachesTheSession_data();
     void savedAwayAfterReachesTheSession();
     void breakOptionsWindowIsOne();
+    void historyEntryOnlyWithItsHook_data();
+    void historyEntryOnlyWithItsHook();
 
     void pauseFromTheMenu_data();
     void pauseFromTheMenu();
@@ -76,6 +78,8 @@ private:
     std::unique_ptr<TrayController> m_tray;
     int m_launches = 0;
     QStringList m_errors;
+    // The program's "Break history" window, where the test gives one.
+    std::function<void(QWidget *parent)> m_showHistory;
 };
 
 void tst_TrayPolicy::init()
@@ -83,6 +87,7 @@ void tst_TrayPolicy::init()
     m_ground = std::make_unique<SchedulerTesting::Ground>();
     m_launches = 0;
     m_errors.clear();
+    m_showHistory = nullptr;
 }
 
 void tst_TrayPolicy::cleanup()
@@ -107,6 +112,7 @@ void tst_TrayPolicy::makeTray()
     hooks.endBreak = [] { return false; };
     hooks.trayMessage = [](const QString &, const QString &, QSystemTrayIcon::MessageIcon) {};
     hooks.reportError = [this](QWidget *, const QString &message) { m_errors.append(message); };
+    hooks.showHistory = m_showHistory;
     m_info = std::make_unique<TqzPrjInfo>(TqzPrjInfo::locate());
     m_tray = std::make_unique<TrayController>(*m_info, m_ground->session, hooks.withDefaults(),
                                               m_ground->clock);
@@ -296,6 +302,39 @@ void tst_TrayPolicy::sleepLongerThanABreakCountsAsOne()
     QCOMPARE(m_tray->countdown().position(), 0);
     QCOMPARE(statusLine(), QStringLiteral("Next break in 3 min"));
     QCOMPARE(m_launches, 0);
+}
+
+// The history window exists only where the build keeps a history: without the hook the menu
+// must not offer an entry that does nothing; with it, the entry beside "Break options…" opens
+// the window, once a choice.
+void tst_TrayPolicy::historyEntryOnlyWithItsHook_data()
+{
+    QTest::addColumn<bool>("hook");
+    QTest::newRow("build with a history") << true;
+    QTest::newRow("build without one") << false;
+}
+
+void tst_TrayPolicy::historyEntryOnlyWithItsHook()
+{
+    QFETCH(bool, hook);
+    int opened = 0;
+    if (hook)
+        m_showHistory = [&opened](QWidget *) { ++opened; };
+    makeTray();
+    const QList<QAction *> actions = m_tray->trayIcon()->contextMenu()->actions();
+    const auto entry = std::find_if(actions.begin(), actions.end(), [](QAction *action) {
+        return action->text() == QStringLiteral("Break history…");
+    });
+    QCOMPARE(entry != actions.end(), hook);
+    if (!hook)
+        return;
+    QVERIFY(entry != actions.begin());
+    QCOMPARE((*(entry - 1))->text(), QStringLiteral("Break options…"));
+    QVERIFY((*entry)->isEnabled());
+    (*entry)->trigger();
+    QCOMPARE(opened, 1);
+    (*entry)->trigger();
+    QCOMPARE(opened, 2);
 }
 
 void tst_TrayPolicy::pauseFromTheMenu_data()

@@ -66,6 +66,7 @@ void BreakHistory::setDays(int days)
 
 void BreakHistory::fail(const QString &reason)
 {
+    m_problem = reason;
     if (m_reported)
         return;
     m_reported = true;

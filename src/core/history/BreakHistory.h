@@ -51,6 +51,11 @@ public:
     // cannot be written.
     bool exportCsv(QIODevice &out);
 
+    // Why the history cannot be used in this run, in the program's words; empty while it can
+    // (an event lost to a busy file leaves it usable). Kept after failed() has told it once,
+    // for a window that asks later.
+    QString problem() const { return m_state == State::Broken ? m_problem : QString(); }
+
 Q_SIGNALS:
     // In the program's words, once a run.
     void failed(const QString &message);
@@ -71,5 +76,6 @@ private:
     int m_days;
     State m_state = State::Closed;
     bool m_reported = false;
+    QString m_problem;
     QDate m_prunedOn;
 };
