@@ -113,6 +113,12 @@ void runResident(QApplication &app, TqzPrjInfo &info)
     // The command line (`palvora --pause 30`, `--status --json --follow`) and D-Bus.
     BreakControl control(tray.scheduler(), Clock::system());
     ControlAnswers answers(control, tray.scheduler());
+    answers.addRequest("history", [open = services.showHistory] {
+        if (!open)
+            return QStringLiteral("This build has no break history window");
+        open(nullptr);
+        return QString();
+    });
     QObject::connect(&guard, &InstanceGuard::controlRequested, &answers, &ControlAnswers::serve);
 #ifdef PALVORA_DBUS
     // Only the resident copy gets here: a later start has been turned away by the guard.
@@ -146,9 +152,31 @@ void runBreakOptions(TqzPrjInfo &info)
     window.exec();
 }
 
+// `palvora --history` with no running copy to ask: the window on its own, until it closes. It
+// only reads the history: no file is made for it.
+int runHistoryAlone(QApplication &app, const TqzPrjInfo &info)
+{
+#ifdef PALVORA_HISTORY_WINDOW
+    BreakHistory history(Clock::system(), BreakHistory::defaultPath(),
+                         info.breakOptions().historyDays);
+    BreakHistoryWindow window(history, Clock::system(),
+                              {{}, [](QWidget *parent, const QString &message) {
+                                   ErrorBox::show(parent, message);
+                               }});
+    window.open();
+    return app.exec();
+#else
+    Q_UNUSED(app)
+    Q_UNUSED(info)
+    reportFatal(QStringLiteral("Palvora: this build has no break history window"));
+    return 1;
+#endif
+}
+
 // `palvora --status`, `--pause 30`, ...: the resident copy is asked over its socket and its
 // answer printed. No display is needed: scripts and panels ask from anywhere.
-int askResident(const CommandLine &command)
+// `--history` only: nothing when no copy runs (the window opens on its own then).
+std::optional<int> askResident(const CommandLine &command)
 {
     enum class Answer { None, Done, Refused } answer = Answer::None;
     const auto onLine = [&](const QByteArray &line) {
@@ -172,6 +200,8 @@ int askResident(const CommandLine &command)
     const ControlSession::Outcome outcome =
         guard.Ask(command.request, command.follow ? -1 : 10000, onLine);
     if (outcome == ControlSession::Outcome::NotRunning) {
+        if (command.mode == CommandLine::Mode::History)
+            return std::nullopt;
         std::fputs("Palvora is not running: start it with \"palvora\" first.\n", stderr);
         return 3;
     }
@@ -236,6 +266,8 @@ int runMode(QApplication &app, CommandLine::Mode mode, const QList<QByteArray> &
             runResident(app, info);
         } else if (mode == CommandLine::Mode::Options) {
             runBreakOptions(info);
+        } else if (mode == CommandLine::Mode::History) {
+            return runHistoryAlone(app, info);
         } else {
             // Tests and benchmarks may watch the GUI thread for stalls during the show.
             std::optional<StallProbe> probe;
@@ -267,7 +299,8 @@ int main(int argc, char *argv[])
     // The history window is the running copy's when one runs.
     if (command.mode == CommandLine::Mode::Control || command.mode == CommandLine::Mode::History) {
         const QCoreApplication app(argc, argv);
-        return askResident(command);
+        if (const std::optional<int> answered = askResident(command))
+            return *answered;
     }
     const QString noDisplay = SystemStart::missingDisplay();
     if (!noDisplay.isEmpty()) {
