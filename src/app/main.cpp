@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/HistoryWindowLoader.h"
 #include "app/SystemStart.h"
 #include "control/ControlAnswers.h"
 #ifdef PALVORA_DBUS
@@ -7,9 +8,6 @@
 #include "core/Logging.h"
 #ifdef PALVORA_HISTORY
 #include "core/history/BreakHistory.h"
-#endif
-#ifdef PALVORA_HISTORY_WINDOW
-#include "forms/history/BreakHistoryWindow.h"
 #endif
 #include "core/settings/TqzPrjInfo.h"
 #include "forms/ErrorBox.h"
@@ -92,13 +90,20 @@ void runResident(QApplication &app, TqzPrjInfo &info)
                      [&] { history.setDays(info.breakOptions().historyDays); });
     services.recordHistory = [&history](const HistoryEvent &event) { history.record(event); };
 #ifdef PALVORA_HISTORY_WINDOW
-    // One window, built the first time it is asked for: Qt Charts costs nothing before.
-    std::unique_ptr<BreakHistoryWindow> historyWindow;
-    services.showHistory = [&history, &historyWindow, report = services.reportError](QWidget *) {
-        if (!historyWindow)
-            historyWindow = std::make_unique<BreakHistoryWindow>(
-                history, Clock::system(), BreakHistoryWindow::Hooks{{}, report});
-        historyWindow->open();
+    // One window, made by its module the first time it is asked for: Qt Charts costs nothing
+    // before.
+    std::unique_ptr<QWidget> historyWindow;
+    services.showHistory = [&info, &historyWindow, report = services.reportError](QWidget *parent) {
+        if (!historyWindow) {
+            QString problem;
+            historyWindow = HistoryWindowLoader::make(BreakHistory::defaultPath(),
+                                                      info.breakOptions().historyDays, report, problem);
+            if (!historyWindow) {
+                report(parent, QStringLiteral("The Break history window cannot be opened: %1").arg(problem));
+                return;
+            }
+        }
+        HistoryWindowLoader::open(*historyWindow);
     };
 #endif
 #endif
@@ -157,13 +162,15 @@ void runBreakOptions(TqzPrjInfo &info)
 int runHistoryAlone(QApplication &app, const TqzPrjInfo &info)
 {
 #ifdef PALVORA_HISTORY_WINDOW
-    BreakHistory history(Clock::system(), BreakHistory::defaultPath(),
-                         info.breakOptions().historyDays);
-    BreakHistoryWindow window(history, Clock::system(),
-                              {{}, [](QWidget *parent, const QString &message) {
-                                   ErrorBox::show(parent, message);
-                               }});
-    window.open();
+    QString problem;
+    const std::unique_ptr<QWidget> window = HistoryWindowLoader::make(
+        BreakHistory::defaultPath(), info.breakOptions().historyDays,
+        [](QWidget *parent, const QString &message) { ErrorBox::show(parent, message); }, problem);
+    if (!window) {
+        reportFatal(QStringLiteral("Palvora: the Break history window cannot be opened: ") + problem);
+        return 1;
+    }
+    HistoryWindowLoader::open(*window);
     return app.exec();
 #else
     Q_UNUSED(app)

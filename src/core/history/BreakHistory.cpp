@@ -75,8 +75,10 @@ void BreakHistory::fail(const QString &reason)
 
 bool BreakHistory::open(bool create)
 {
-    if (m_state != State::Closed)
-        return m_state == State::Open;
+    if (m_state == State::Open)
+        return reopen();
+    if (m_state == State::Broken)
+        return false;
     if (!create && !QFileInfo::exists(m_path))
         return false;
 
@@ -106,7 +108,31 @@ bool BreakHistory::open(bool create)
         return false;
     }
     m_state = State::Open;
+    return reopen();
+}
+
+bool BreakHistory::reopen()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.isOpen() && !db.open()) {
+        fail(tr("%1 cannot be opened (%2)").arg(QDir::toNativeSeparators(m_path), db.lastError().text()));
+        return false;
+    }
+    // NORMAL syncs at checkpoints, not at each event: a power cut may cost the last events,
+    // a crash none. It holds for the connection, so it is said on each opening.
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
+        fail(tr("%1 cannot be written (%2)").arg(QDir::toNativeSeparators(m_path), query.lastError().text()));
+        return false;
+    }
     return true;
+}
+
+void BreakHistory::rest()
+{
+    // Between events the file stays closed: an open connection keeps SQLite's caches (some
+    // 120 kB) in a program that idles all day, for an event every few minutes.
+    QSqlDatabase::database(m_connection, false).close();
 }
 
 bool BreakHistory::prepareSchema(QSqlDatabase &db)
@@ -123,12 +149,9 @@ bool BreakHistory::prepareSchema(QSqlDatabase &db)
         fail(tr("%1 was written by a later version of Palvora").arg(file));
         return false;
     }
-    // WAL: a reader (the history window, an SQLite shell) never waits for a writer. NORMAL
-    // syncs at checkpoints, not at each event: a power cut may cost the last events, a
-    // crash none.
+    // WAL: a reader (the history window, an SQLite shell) never waits for a writer.
     if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next()
-        || query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0
-        || !query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
+        || query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
         fail(tr("%1 cannot be written (%2)").arg(file, query.lastError().text()));
         return false;
     }
@@ -174,6 +197,12 @@ void BreakHistory::record(const HistoryEvent &event)
 {
     if (m_days <= 0 || !open(true))
         return;
+    writeEvent(event);
+    rest();
+}
+
+void BreakHistory::writeEvent(const HistoryEvent &event)
+{
     pruneIfDue();
     // One statement outside a transaction is a transaction of its own in SQLite.
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
@@ -192,7 +221,13 @@ HistorySummary BreakHistory::summary(QDate fromDay, QDate toDay)
     HistoryTally tally(fromDay, toDay, m_clock.timeZone(), m_clock.nowUtc().toMSecsSinceEpoch());
     if (m_days <= 0 || !open(false))
         return tally.finish();
+    readRows(tally);
+    rest();
+    return tally.finish();
+}
 
+void BreakHistory::readRows(HistoryTally &tally)
+{
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
     // From the last start before the range: whether the program ran, was paused, and where
@@ -206,14 +241,13 @@ HistorySummary BreakHistory::summary(QDate fromDay, QDate toDay)
     query.addBindValue(tally.fromMs());
     query.addBindValue(tally.toMs());
     if (!query.exec())
-        return tally.finish();
+        return;
     while (query.next()) {
         const QVariant seconds = query.value(4);
         tally.add(query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
                   query.value(3).toString(),
                   seconds.isNull() ? std::nullopt : std::optional<qint64>(seconds.toLongLong()));
     }
-    return tally.finish();
 }
 
 bool BreakHistory::exportCsv(QIODevice &out)
@@ -223,7 +257,13 @@ bool BreakHistory::exportCsv(QIODevice &out)
         return false;
     if (m_days <= 0 || !open(false))
         return m_state != State::Broken;
+    const bool written = writeCsvRows(out);
+    rest();
+    return written;
+}
 
+bool BreakHistory::writeCsvRows(QIODevice &out)
+{
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT id, at, event, kind, how, seconds FROM events ORDER BY id")))

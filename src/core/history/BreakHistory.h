@@ -67,6 +67,13 @@ private:
     // or broken for this run.
     bool open(bool create);
     bool prepareSchema(QSqlDatabase &db);
+    // Opens the file again for the next event or read; false (said once) when it cannot.
+    bool reopen();
+    // Closes the file until the next event or read.
+    void rest();
+    void writeEvent(const HistoryEvent &event);
+    void readRows(HistoryTally &tally);
+    bool writeCsvRows(QIODevice &out);
     void fail(const QString &reason);
     void pruneIfDue();
 

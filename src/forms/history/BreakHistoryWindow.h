@@ -53,7 +53,7 @@ public:
     void refresh();
     // Shows the window with what the history holds now, or brings it to the front as it is
     // when it is open already.
-    void open();
+    Q_INVOKABLE void open();
 
     // The sums shown now.
     const HistorySummary &summary() const { return m_summary; }
