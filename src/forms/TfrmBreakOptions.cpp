@@ -135,6 +135,12 @@ std::span<const TfrmBreakOptions::ControlGroup> TfrmBreakOptions::controlGroups(
          "A line over the picture: \"Break \u00b7 1:23 left\" or \"Short break \u00b7 0:14 "
          "left\". A short break still shows its advice when this is off."},
     };
+    static const ControlRow history[] = {
+        {&BreakOptions::historyDays, &W::spnHistoryDays, nullptr, "spnHistoryDays",
+         "&Keep the break history for:", " days", "No history",
+         "What happened to your breaks, shown in the Break history window, is kept this long. "
+         "0: nothing more is kept; what was kept stays in its file."},
+    };
     static const ControlGroup groups[] = {
         {"Before a break", before},
         {"When you are away", away},
@@ -142,6 +148,7 @@ std::span<const TfrmBreakOptions::ControlGroup> TfrmBreakOptions::controlGroups(
         {"Short eye breaks", eyes},
         {"Sounds", sounds},
         {"The break screen", screen},
+        {"Break history", history},
     };
     return groups;
 }

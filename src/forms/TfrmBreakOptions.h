@@ -84,6 +84,7 @@ private:
     QSpinBox *spnShortBreakSeconds = nullptr;
     QSpinBox *spnShortBreakNotice = nullptr;
     QCheckBox *chkBreakCaption = nullptr;
+    QSpinBox *spnHistoryDays = nullptr;
     QTimeEdit *tedDayStart = nullptr;
     QLineEdit *edtWorkingHours = nullptr;
     QDialogButtonBox *m_buttons = nullptr;

@@ -186,6 +186,10 @@ void tst_TfrmBreakOptions::fieldIsStoredInItsKey_data()
         [](BreakOptions &o) { o.shortBreakNotice = 0; });
     row("caption off", "chkBreakCaption", false, "BreakCaption=0",
         [](BreakOptions &o) { o.breakCaption = 0; });
+    row("history for a month", "spnHistoryDays", 30, "HistoryDays=30",
+        [](BreakOptions &o) { o.historyDays = 30; });
+    row("no history", "spnHistoryDays", 0, "HistoryDays=0",
+        [](BreakOptions &o) { o.historyDays = 0; });
 }
 
 void tst_TfrmBreakOptions::fieldIsStoredInItsKey()

@@ -123,6 +123,14 @@ check "\"Take a break now\" runs $(action_exec TakeBreak)" run_action TakeBreak
 check "the installed program shows the picture" eventually 60 grep -q "showing $pics/one.jpg" "$E2E_TMP/resident.log"
 check "the break ends by itself" eventually 60 grep -q "break ran to its end" "$E2E_TMP/resident.log"
 check "the break stored its position" eventually 10 grep -q '^ImgFileName=one.jpg' "$ini"
+# The history window comes from a module of its own, loaded on first use.
+check "the package holds the history window's module" \
+  sh -c "printf '%s\n' \"\$@\" | grep -q '^/usr/lib/.*/palvora/palvora-history-window\.so$'" _ "${files[@]}"
+check "palvora --history asks the installed program in the tray" /usr/bin/palvora --history
+check "which opens its Break history window" eventually 30 \
+  eval 'xdotool search --onlyvisible --name "^Break history" | grep -q .'
+check "the window is the program's in the tray" \
+  eval 'test "$(xdotool getwindowpid "$(xdotool search --onlyvisible --name "^Break history" | head -n1)")" = "$resident"'
 signal_ours -TERM "$resident"
 wait_exit 30 "$resident"
 
