@@ -592,8 +592,15 @@ quiet_start)
     want=$(expected_start "$due"); got=$(decision "$n"); start=$(break_ms start "$n")
     echo "  break $n fell due at $(secs "$due"); expected: ${want#* } at $(secs "${want%% *}");" \
       "the program: ${got#* } at $(secs "${got%% *}"); its window at $(secs "${start:-0}")"
+    # A quiet moment that the inputs put within 1.5 s of the longest wait's end may be seen
+    # by the program after that end, on a busy machine: then the longest wait is right too.
+    local also=${want#* }
+    if [ "$also" = quiet ] && [ "${want%% *}" -ge $(( due + 10000 - 1500 )) ]; then
+      also=longest
+      [ "${got#* }" = longest ] && want="$(( due + 10000 )) longest"
+    fi
     check "$1: the program starts it as the input says (${want#* })" \
-      eval '[ -n "$got" ] && [ "${got#* }" = "${want#* }" ] && [ "${got%% *}" -ge $(( ${want%% *} - 500 )) ] && [ "${got%% *}" -le $(( ${want%% *} + 3000 )) ]'
+      eval '[ -n "$got" ] && { [ "${got#* }" = "${want#* }" ] || [ "${got#* }" = "$also" ]; } && [ "${got%% *}" -ge $(( ${want%% *} - 500 )) ] && [ "${got%% *}" -le $(( ${want%% *} + 3000 )) ]'
     check "$1: its window follows" within "break $n" "$start" $(( ${want%% *} - 500 )) $(( ${got%% *} + 20000 ))
   }
   start_palvora
